@@ -1,0 +1,49 @@
+#pragma once
+
+#include "agents/movable.h"
+
+namespace boids {
+
+/// The flocking agent. In every step it looks at the neighbours and the nearest obstacle the
+/// engine found and changes its own Heading and Speed by three rules, in this order:
+/// AvoidObstacle, AvoidBoid, StayCentered. Its Color tells what it did in the step: white
+/// (no speed change), blue (last change faster), red (last change slower), green (steered
+/// away from an obstacle). The flock settings are the boid's own copies, written by the
+/// boid engine.
+class TBoid : public TMovable {
+public:
+    using TMovable::TMovable;
+
+    bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
+                       TCanvas& Canvas) override;
+    void TurnLeft(double Amount) override;
+    void TurnRight(double Amount) override;
+    void IncreaseSpeed(double Amount) override;
+    void DecreaseSpeed(double Amount) override;
+
+    void AvoidObstacle(TCanvas& Canvas, TObstacle* ClosestObstacle);
+    bool AvoidBoid(const TMovable& Closest);
+    void StayCentered();
+
+    // Per step, set by PrepareToMove when there are neighbours.
+    double HeadingDifference = 0.0;     // normalised |closest.Heading - Heading|
+    double AngleToClosest = 0.0;        // direction to the closest neighbour, (-pi, pi]
+    double CenterDistanceSquared = 0.0; // pixels² to (CenterX, CenterY)
+    double CenterX = 0.0;               // mean X of the neighbours
+    double CenterY = 0.0;
+    double AngleToCenter = 0.0;
+    double AverageSpeed = 0.0;
+    double AverageHeading = 0.0;        // plain mean of the headings, no wrapping
+    // Flock settings.
+    double SpeedChange = 0.0;           // largest change of Speed in one speed operation
+    double SensorRange = 0.0;           // held only; the engine uses its own copy
+    double OptimalDistance = 0.0;       // pixels
+    double StayInCenter = 0.0;          // pixels, subtracted from OptimalDistance
+    double TooClose = 0.0;              // pixels
+    double TooCloseInner = 0.0;         // pixels
+    double TurnRate = 0.0;              // largest change of Heading in one turn, radians
+    // Per step: factor on the turns of AvoidBoid and StayCentered.
+    double SteeringWeight = 0.0;
+};
+
+}  // namespace boids

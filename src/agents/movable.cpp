@@ -1,0 +1,58 @@
+#include "agents/movable.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/random.h"
+#include "platform/trunc.h"
+
+namespace boids {
+
+TMovable::TMovable(TCanvas* Canvas) {
+    Speed = Random(50) * 0.01 + 0.5;
+    Heading = Random(627) * 0.01 - std::numbers::pi;
+    if (Canvas != nullptr) {
+        X = Random(Canvas->ClipRect().Right);
+        Y = Random(Canvas->ClipRect().Bottom);
+    }
+}
+
+void TMovable::Draw(TCanvas& Canvas) {
+    Canvas.Pen.Color = Color;
+    Canvas.Brush.Color = Color;
+    const double hx = LineLength * std::cos(Heading) * 0.5;
+    const double hy = LineLength * std::sin(Heading) * 0.5;
+    Canvas.MoveTo(Trunc(X - hx), Trunc(Y - hy));
+    Canvas.LineTo(Trunc(X + hx), Trunc(Y + hy));
+}
+
+bool TMovable::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) { return false; }
+
+void TMovable::Move(TCanvas& Canvas) {
+    DeltaX = std::cos(Heading) * Speed * MaxSpeed;
+    DeltaY = std::sin(Heading) * Speed * MaxSpeed;
+    X = X + DeltaX;
+    Y = Y + DeltaY;
+    WrapCoordinate(X, 0, Canvas.ClipRect().Right);
+    WrapCoordinate(Y, 0, Canvas.ClipRect().Bottom);
+}
+
+void TMovable::TurnLeft(double Amount) { Heading = Heading - std::fabs(Amount); }
+
+void TMovable::TurnRight(double Amount) { Heading = Heading + std::fabs(Amount); }
+
+void TMovable::IncreaseSpeed(double Amount) {
+    Speed = Speed + Amount;
+    if (Color != clGreen) {
+        Color = clBlue;
+    }
+}
+
+void TMovable::DecreaseSpeed(double Amount) {
+    Speed = Speed - Amount;
+    if (Color != clGreen) {
+        Color = clRed;
+    }
+}
+
+}  // namespace boids

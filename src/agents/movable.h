@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/canvas.h"
+#include "platform/color.h"
+#include "platform/list.h"
+
+namespace boids {
+
+class TObstacle;
+
+/// The base of everything that lives on the drawing area: a position, a direction of
+/// travel, a speed and a colour. It moves itself one step along its heading, wraps round
+/// the edges of the canvas and draws itself as a short line centred on its position.
+/// Coordinates are canvas pixels (X to the right, Y downward); Heading is in radians,
+/// 0 = +X, growing clockwise on the screen.
+class TMovable {
+public:
+    /// Random Speed (0.50 to 0.99) and Heading (-pi to 6.26 - pi, steps of 0.01) and, with
+    /// a canvas, a random whole-pixel position on it, drawn from the program's generator in
+    /// that order.
+    explicit TMovable(TCanvas* Canvas);
+    virtual ~TMovable() = default;
+
+    TMovable(const TMovable&) = delete;
+    TMovable& operator=(const TMovable&) = delete;
+
+    virtual void Draw(TCanvas& Canvas);
+    /// Decides the next move from the neighbours the engine found (their DistanceSquared
+    /// holds their squared distance from this movable) and the nearest visible obstacle.
+    /// The result is read by no caller.
+    virtual bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
+                               TCanvas& Canvas);
+    virtual void Move(TCanvas& Canvas);
+    virtual void TurnLeft(double Amount);
+    virtual void TurnRight(double Amount);
+    virtual void IncreaseSpeed(double Amount);
+    virtual void DecreaseSpeed(double Amount);
+
+    double X = 0.0;               // pixels
+    double Y = 0.0;               // pixels, downward
+    double DeltaX = 0.0;          // displacement of the last Move, pixels
+    double DeltaY = 0.0;
+    double Speed = 0.0;           // factor of MaxSpeed
+    double MaxSpeed = 0.0;        // pixels per step at Speed 1
+    double Heading = 0.0;         // radians, never wrapped
+    TColor Color = clBlack;
+    double LineLength = 0.0;      // pixels
+    double DistanceSquared = 0.0; // pixels², written by the engine's neighbour search
+    bool Visible = false;         // only obstacles use it
+};
+
+/// Puts a coordinate that left [Low, High] back on the opposite edge (strict comparisons:
+/// Low and High themselves stay).
+inline void WrapCoordinate(double& Value, double Low, double High) noexcept {
+    if (Value < Low) {
+        Value = High;
+    }
+    if (Value > High) {
+        Value = Low;
+    }
+}
+
+}  // namespace boids

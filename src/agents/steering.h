@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cmath>
+#include <numbers>
+
+namespace boids {
+
+// The small real functions of the boid steering.
+
+[[nodiscard]] constexpr double MaxReal(double A, double B) noexcept { return A > B ? A : B; }
+[[nodiscard]] constexpr double MinReal(double A, double B) noexcept { return A < B ? A : B; }
+
+/// One pass into [-pi, pi]: inputs within [-3 pi, 3 pi] come out in range, larger ones do
+/// not; -pi and pi stay as they are.
+[[nodiscard]] constexpr double NormalizeAngle(double Angle) noexcept {
+    constexpr double pi = std::numbers::pi;
+    if (Angle < -pi) {
+        Angle = Angle + 2 * pi;
+    }
+    if (Angle > pi) {
+        Angle = Angle - 2 * pi;
+    }
+    return Angle;
+}
+
+/// Both bounds inclusive.
+[[nodiscard]] constexpr bool InRange(double Value, double Low, double High) noexcept {
+    if (Value < Low) {
+        return false;
+    }
+    return Value <= High;
+}
+
+/// The direction of (DX, DY) in (-pi, pi]: atan2(DY, DX), except that a zero DX is taken
+/// as 0.0001, so straight up or down gives just under pi/2 in size.
+[[nodiscard]] inline double DirectionAngle(double DX, double DY) noexcept {
+    if (DX == 0) {
+        DX = 0.0001;
+    }
+    double T = std::atan(DY / DX);
+    T = DY < 0 ? -std::fabs(T) : std::fabs(T);
+    if (DX < 0) {
+        T = std::numbers::pi - T;
+    }
+    return NormalizeAngle(T);
+}
+
+}  // namespace boids

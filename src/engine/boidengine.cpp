@@ -1,0 +1,54 @@
+#include "engine/boidengine.h"
+
+#include <memory>
+
+namespace boids {
+
+TBoidEngine::TBoidEngine(std::int32_t Count, TCanvas* Canvas_) : TMovableEngine(Canvas_) {
+    for (std::int32_t i = 0; i < Count; ++i) {
+        AddBoid();
+    }
+}
+
+void TBoidEngine::AddBoid() {
+    auto boid = std::make_unique<TBoid>(Canvas);
+    TBoid& added = *boid;
+    MovableList.Add(std::move(boid));
+    CopySettingsToBoid(added);
+}
+
+void TBoidEngine::CopySettingsToBoid(TBoid& Boid) const noexcept {
+    Boid.MaxSpeed = MaxSpeed;
+    Boid.SpeedChange = SpeedChange;
+    Boid.SensorRange = SensorRange;
+    Boid.OptimalDistance = OptimalDistance;
+    Boid.StayInCenter = StayInCenter;
+    Boid.TooClose = TooClose;
+    Boid.TooCloseInner = TooCloseInner;
+    Boid.TurnRate = TurnRate;
+    Boid.LineLength = LineLength;
+}
+
+void TBoidEngine::CopySettingsToAllBoids() noexcept {
+    for (int i = 0; i < MovableList.Count(); ++i) {
+        // Only boids ever join the list; anything else is left alone.
+        if (auto* boid = dynamic_cast<TBoid*>(MovableList[i])) {
+            CopySettingsToBoid(*boid);
+        }
+    }
+}
+
+void TBoidEngine::AdjustMovableCount(std::int32_t NewCount) {
+    const int c = MovableList.Count();
+    if (NewCount > c) {
+        for (std::int32_t i = 0; i < NewCount - c; ++i) {
+            AddBoid();
+        }
+        return;
+    }
+    while (MovableList.Count() > NewCount && MovableList.Count() > 0) {
+        MovableList.Delete(MovableList.Count() - 1);
+    }
+}
+
+}  // namespace boids

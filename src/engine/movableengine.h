@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "agents/movable.h"
+#include "agents/obstacle.h"
+#include "platform/application.h"
+#include "platform/canvas.h"
+#include "platform/list.h"
+
+namespace boids {
+
+/// Where a movable lies relative to the neighbour-search square.
+enum class TSquarePosition : std::uint8_t { spLeft = 0, spInside = 1, spAboveBelow = 2, spRight = 3 };
+
+/// The neighbour-search square; all four edges belong to it.
+struct TSquare {
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Right = 0;
+    std::int32_t Bottom = 0;
+};
+
+/// The order of the movable list: the X difference cut toward zero, then the Y difference.
+/// Not transitive: movables less than a pixel apart in X are equal on X.
+[[nodiscard]] std::int32_t CompareMovables(const TMovable& A, const TMovable& B) noexcept;
+
+/// Binary search of the sorted list for `Key` (compared like a movable by X and Y). Low is an
+/// exclusive bound, High an inclusive one, Low < High; the result lies in (Low, High].
+[[nodiscard]] int FindPosition(const TObjectList<TMovable>& List, const TMovable& Key, int Low,
+                               int High) noexcept;
+
+[[nodiscard]] TSquarePosition ClassifyInSquare(const TMovable& Movable, const TSquare& Square) noexcept;
+
+/// Paints the whole clip rectangle black; leaves pen and brush black.
+void BlankCanvas(TCanvas& Canvas) noexcept;
+
+/// Owns everything that moves on the drawing area and advances it one step at a time.
+///
+/// RunStep sorts the movables by position, lets each movable prepare its move from the
+/// neighbours inside a square of side SensorRange and the nearest obstacle, lets the window
+/// handle pending messages, then moves, blanks and draws everything. Handlers that run inside
+/// the message processing may add or free movables and obstacles and change any setting.
+class TMovableEngine {
+public:
+    explicit TMovableEngine(TCanvas* Canvas);
+    virtual ~TMovableEngine();
+
+    TMovableEngine(const TMovableEngine&) = delete;
+    TMovableEngine& operator=(const TMovableEngine&) = delete;
+
+    void SetNewCanvas(TCanvas* NewCanvas) noexcept { Canvas = NewCanvas; }
+
+    /// One simulation step. Does nothing without a canvas.
+    virtual void RunStep();
+    /// Appends to ClosestMovables the movables the sort-and-sweep search finds inside the
+    /// square of side SensorRange centred on Movable (never Movable itself), writing each
+    /// one's DistanceSquared. The list is not emptied first. Not an exact range query: the
+    /// sweep follows the roughly sorted list and may miss movables inside the square.
+    virtual void GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables);
+    /// The obstacle nearest to Movable's position, visible or not; none for an empty list.
+    [[nodiscard]] virtual TObstacle* GetClosestObstacle(const TMovable& Movable);
+
+    TObjectList<TMovable> MovableList;
+    TObjectList<TObstacle> ObstacleList;
+    TCanvas* Canvas = nullptr;            // not owned
+    bool Blanking = true;                 // paint the canvas black in every step
+    double MaxSpeed = 5.0;                // flock setting, pixels per step at full speed
+    double SpeedChange = 0.09;            // flock setting
+    double SensorRange = 60.0;            // side of the neighbour-search square, pixels
+    TApplication* Application = nullptr;  // not owned; processes window messages in a step
+
+private:
+    // A movable's position as the step's sort left it, laid out for the comparisons of the
+    // sort, the position search and the sweep.
+    struct TPlace {
+        double X;
+        double Y;
+        TMovable* Movable;
+        int Index;  // position in the list before the sort
+    };
+
+    void SortMovables();
+
+    TList<TMovable> m_closest;        // the neighbour list, reused from step to step
+    std::vector<TPlace> m_places;     // the sorted positions; valid while m_placesValid
+    bool m_placesValid = false;       // true during the preparation, where nothing moves
+    std::vector<std::unique_ptr<TMovable>> m_reorder;  // scratch for applying the sort
+};
+
+}  // namespace boids

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bitmap.h"
+#include "color.h"
+
+namespace boids {
+
+/// A rectangle of integer pixels; Right and Bottom lie just outside it.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+struct TPen {
+    TColor Color = clBlack;  // solid, 1 pixel wide, paints over what is there
+};
+
+struct TBrush {
+    TColor Color = clWhite;  // solid
+};
+
+/// The drawing surface of a bitmap, with the operations the agents and the engine use.
+///
+/// The canvas remembers which tiles of the bitmap were painted since the last fill of the
+/// whole bitmap with one colour. Filling the whole bitmap again with that same colour then
+/// repaints only those tiles: the pixels are exactly those of a full fill, at a fraction of
+/// the cost when little was drawn.
+class TCanvas {
+public:
+    /// The canvas draws on `bitmap`, which must outlive it. The bitmap may hold anything.
+    explicit TCanvas(TBitmap& bitmap);
+
+    TPen Pen;
+    TBrush Brush;
+
+    /// The whole bitmap: (0, 0) to (width, height).
+    [[nodiscard]] TRect ClipRect() const noexcept { return {0, 0, m_bitmap.Width(), m_bitmap.Height()}; }
+    [[nodiscard]] TPoint PenPos() const noexcept { return m_penPos; }
+    [[nodiscard]] TBitmap& Bitmap() noexcept { return m_bitmap; }
+    [[nodiscard]] const TBitmap& Bitmap() const noexcept { return m_bitmap; }
+
+    void MoveTo(int x, int y) noexcept;
+    /// Draws a line with the pen from the pen position to (x, y); (x, y) itself is not
+    /// painted. The pen position becomes (x, y).
+    void LineTo(int x, int y) noexcept;
+    /// An ellipse inscribed in the box from (x1, y1) to (x2, y2), right and bottom edges
+    /// excluded: filled with the brush, outlined with the pen. A box without area paints
+    /// nothing.
+    void Ellipse(int x1, int y1, int x2, int y2) noexcept;
+    /// Fills `rect` (right and bottom edges excluded) with the brush.
+    void FillRect(const TRect& rect) noexcept;
+
+    /// Tells the canvas that the bitmap was changed behind its back.
+    void Invalidate() noexcept { m_uniform = false; }
+
+private:
+    static constexpr int TileSize = 16;  // side of a tile of the record of painted areas, pixels
+
+    void Plot(int x, int y, TColor c) noexcept;
+    void MarkDirty(int x1, int y1, int x2, int y2) noexcept;  // inclusive pixel box
+    void FillSpan(int y, int x1, int x2, TColor c) noexcept;  // x2 excluded
+
+    TBitmap& m_bitmap;
+    TPoint m_penPos;
+    int m_tilesX = 0;
+    int m_tilesY = 0;
+    bool m_uniform = false;   // the bitmap is m_uniformColor except for the dirty tiles
+    TColor m_uniformColor = clBlack;
+    std::vector<std::uint8_t> m_tileDirty;
+    std::vector<std::int32_t> m_dirtyTiles;  // indices of the dirty tiles, each once
+};
+
+}  // namespace boids

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace boids {
+
+/// A text that cannot be converted to a number; the message is the one shown to the user.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Text to a 32-bit integer: optional leading blanks, an optional sign and decimal digits,
+/// or "$" followed by hexadecimal digits, nothing after them, within the 32-bit signed
+/// range. Throws EConvertError "'%s' is not a valid integer value".
+[[nodiscard]] std::int32_t StrToInt(std::string_view text);
+
+/// As StrToInt, but gives false instead of throwing.
+[[nodiscard]] bool TryStrToInt(std::string_view text, std::int32_t& value) noexcept;
+
+/// Text to a real: optional blanks around, an optional sign, digits with "." as the
+/// decimal separator, an optional exponent. Throws EConvertError
+/// "'%s' is not a valid floating point value".
+[[nodiscard]] double StrToFloat(std::string_view text);
+
+/// A real in general form with up to 15 significant digits: whole numbers without a
+/// decimal point ("245", "-3").
+[[nodiscard]] std::string FloatToStr(double value);
+
+/// Replaces the first "%s" of `pattern` by `argument`.
+[[nodiscard]] std::string FormatMessage(std::string_view pattern, std::string_view argument);
+
+}  // namespace boids

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace boids {
+
+/// Quicksort with Hoare's partition over positions L to R of any random-access sequence,
+/// carried out exactly step by step, so that the result depends only on what `compare`
+/// answers. The comparison need not be a strict weak ordering (it may be intransitive):
+/// the sweeps stay inside the range because the pivot is one of its values. `pivotOf`
+/// copies what the comparison needs of the element at a position, so the pivot stays the
+/// same value while swaps move the element that held it.
+template <typename Seq, typename PivotOf, typename Compare>
+void HoareQuickSort(Seq& items, int L, int R, PivotOf pivotOf, Compare compare) {
+    using std::swap;
+    int I = 0;
+    do {
+        I = L;
+        int J = R;
+        const auto P = pivotOf(items[static_cast<std::size_t>((L + R) / 2)]);
+        do {
+            while (compare(items[static_cast<std::size_t>(I)], P) < 0) {
+                ++I;
+            }
+            while (compare(items[static_cast<std::size_t>(J)], P) > 0) {
+                --J;
+            }
+            if (I <= J) {
+                swap(items[static_cast<std::size_t>(I)], items[static_cast<std::size_t>(J)]);
+                ++I;
+                --J;
+            }
+        } while (I <= J);
+        if (L < J) {
+            HoareQuickSort(items, L, J, pivotOf, compare);
+        }
+        L = I;
+    } while (I < R);
+}
+
+/// An ordered list of object references: count, access by position, append, removal at a
+/// position (later entries move up), emptying and an in-place quicksort.
+///
+/// `TList<T>` refers to objects it does not own. `TObjectList<T>` owns its entries: whoever
+/// removes an entry (Delete, Clear, Extract) frees it, or takes it over with Extract.
+template <typename Holder>
+class TBasicList {
+public:
+    using Element = typename std::pointer_traits<Holder>::element_type;
+
+    [[nodiscard]] int Count() const noexcept { return static_cast<int>(m_items.size()); }
+    [[nodiscard]] Element* operator[](int index) const noexcept {
+        return std::to_address(m_items[static_cast<std::size_t>(index)]);
+    }
+    [[nodiscard]] Element* Last() const noexcept { return (*this)[Count() - 1]; }
+
+    void Add(Holder item) { m_items.push_back(std::move(item)); }
+    void Delete(int index) { m_items.erase(m_items.begin() + index); }
+    void Clear() noexcept { m_items.clear(); }
+    void Reserve(int capacity) { m_items.reserve(static_cast<std::size_t>(capacity)); }
+
+    /// Removes the entry at `index` and hands it to the caller.
+    [[nodiscard]] Holder Extract(int index) {
+        Holder item = std::move(m_items[static_cast<std::size_t>(index)]);
+        Delete(index);
+        return item;
+    }
+
+    /// Sorts in place by `compare(a, b)` (negative: a before b), with Hoare's quicksort.
+    template <typename Compare>
+    void Sort(Compare compare) {
+        if (m_items.empty()) {
+            return;
+        }
+        HoareQuickSort(
+            m_items, 0, Count() - 1, [](const Holder& h) { return std::to_address(h); },
+            [&compare](const Holder& a, const Element* b) { return compare(*std::to_address(a), *b); });
+    }
+
+    /// The underlying storage, for owners that reorder it wholesale.
+    [[nodiscard]] std::vector<Holder>& Items() noexcept { return m_items; }
+    [[nodiscard]] const std::vector<Holder>& Items() const noexcept { return m_items; }
+
+    [[nodiscard]] auto begin() const noexcept { return m_items.begin(); }
+    [[nodiscard]] auto end() const noexcept { return m_items.end(); }
+
+private:
+    std::vector<Holder> m_items;
+};
+
+template <typename T>
+using TList = TBasicList<T*>;
+
+template <typename T>
+using TObjectList = TBasicList<std::unique_ptr<T>>;
+
+}  // namespace boids
