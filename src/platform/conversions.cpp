@@ -36,6 +36,16 @@ std::string FormatMessage(std::string_view pattern, std::string_view argument) {
     return result;
 }
 
+std::string TextBefore(char separator, std::string_view text) {
+    const auto at = text.find(separator);
+    return at == std::string_view::npos ? std::string() : std::string(text.substr(0, at));
+}
+
+std::string TextAfter(char separator, std::string_view text) {
+    const auto at = text.find(separator);
+    return at == std::string_view::npos ? std::string() : std::string(text.substr(at + 1));
+}
+
 bool TryStrToInt(std::string_view text, std::int32_t& value) noexcept {
     std::size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) {

@@ -30,6 +30,12 @@ public:
 /// decimal point ("245", "-3").
 [[nodiscard]] std::string FloatToStr(double value);
 
+/// The characters of `text` before the first `separator`; empty when it does not occur.
+[[nodiscard]] std::string TextBefore(char separator, std::string_view text);
+
+/// The characters of `text` after the first `separator`; empty when it does not occur.
+[[nodiscard]] std::string TextAfter(char separator, std::string_view text);
+
 /// Replaces the first "%s" of `pattern` by `argument`.
 [[nodiscard]] std::string FormatMessage(std::string_view pattern, std::string_view argument);
 

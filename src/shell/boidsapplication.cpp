@@ -1,0 +1,24 @@
+#include "shell/boidsapplication.h"
+
+#include <exception>
+
+#include "shell/errordisplay.h"
+
+namespace boids {
+
+TBoidsApplication::TBoidsApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TBoidsApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowError(QString::fromStdString(error.what()));
+    } catch (...) {
+        ShowError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+void TQtMessageProcessing::ProcessMessages() { QCoreApplication::processEvents(); }
+
+}  // namespace boids

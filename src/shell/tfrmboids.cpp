@@ -1,0 +1,639 @@
+#include "shell/tfrmboids.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <stdexcept>
+
+#include "agents/obstacle.h"
+#include "platform/conversions.h"
+#include "platform/random.h"
+#include "platform/trunc.h"
+#include "shell/timage.h"
+
+namespace boids {
+
+namespace {
+
+constexpr int ClientWidth = 664;
+constexpr int ClientHeight = 430;
+constexpr int ImageWidth = 528;
+constexpr int ImageHeight = 387;
+constexpr int ObstacleRadius = 20;
+constexpr std::int32_t DefaultBoidCount = 25;
+
+const char* const PresetsFileName = "boids.ini";
+const char* const BoidCountKey = "boidcount";
+const char* const ObstacleCountKey = "obstacle count";
+
+// A value that no INI line can hold, to tell a missing key from an empty value.
+const char* const MissingValue = "\n";
+
+std::string ObstacleKey(int index) { return "obstacle " + std::to_string(index); }
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                    int width, int height) {
+    return Place(new QLabel(caption, parent), name, left, top, width, height);
+}
+
+// Factors other than 0.5 and 2 are applied in the widest precision, then stored as a double.
+double Scaled(int position, long double factor) {
+    return static_cast<double>(static_cast<long double>(position) * factor);
+}
+
+}  // namespace
+
+TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmBoids"));
+    setWindowTitle(QStringLiteral("Quorin's Boids 0.1 (boids@quorin.example)"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(10);
+    setFont(font);
+    ExitProcess = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    Image1 = Place(new TImage(ImageWidth, ImageHeight, client), "Image1", 0, 0, ImageWidth, ImageHeight);
+    connect(Image1, &TImage::MouseMoved, this, &TfrmBoids::Image1MouseMove);
+    connect(Image1, &TImage::Clicked, this, &TfrmBoids::Image1Click);
+    Image1->Changed();
+
+    Panel1 = Place(new QFrame(client), "Panel1", 0, ImageHeight, ClientWidth, ClientHeight - ImageHeight);
+    Panel2 = Place(new QFrame(client), "Panel2", ImageWidth, 0, ClientWidth - ImageWidth, ImageHeight);
+    CreateBottomPanel();
+    CreateRightPanel();
+    CreateMenus();
+
+    tmrBoidCount = new QTimer(this);
+    tmrBoidCount->setObjectName(QStringLiteral("tmrBoidCount"));
+    tmrBoidCount->setInterval(1000);
+    connect(tmrBoidCount, &QTimer::timeout, this, &TfrmBoids::tmrBoidCountTimer);
+    tmrBoidCount->start();
+
+    // Enter anywhere in the window presses the default button.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, cmdAdjustBoidCount, &QPushButton::click);
+    }
+
+    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    move(93, 87);
+}
+
+TfrmBoids::~TfrmBoids() = default;
+
+void TfrmBoids::CreateBottomPanel() {
+    CreateLabel(Panel1, "Label1", QStringLiteral("Boids/s"), 16, 8, 49, 18);
+    lblBoidsPerSecond = CreateLabel(Panel1, "lblBoidsPerSecond", QStringLiteral("0"), 104, 7, 41, 18);
+    CreateLabel(Panel1, "Label2", QStringLiteral("Number of boids"), 16, 24, 84, 11);
+    txtNumberOfBoids = Place(new QLineEdit(QStringLiteral("25"), Panel1), "txtNumberOfBoids", 104, 26, 98, 21);
+
+    chkObstacle = Place(new QCheckBox(QStringLiteral("&Use obstacles"), Panel1), "chkObstacle", 232, 8, 89, 17);
+    chkObstacle->setChecked(true);
+    connect(chkObstacle, &QCheckBox::toggled, this, &TfrmBoids::chkObstacleClick);
+
+    cmdAdjustBoidCount = Place(new QPushButton(QStringLiteral("Adjust boid count"), Panel1),
+                               "cmdAdjustBoidCount", 336, 8, 97, 25);
+    cmdAdjustBoidCount->setDefault(true);
+    connect(cmdAdjustBoidCount, &QPushButton::clicked, this, &TfrmBoids::cmdAdjustBoidCountClick);
+
+    chkBlanking = Place(new QCheckBox(QStringLiteral("&Blanking"), Panel1), "chkBlanking", 232, 24, 97, 17);
+    chkBlanking->setChecked(true);
+    connect(chkBlanking, &QCheckBox::toggled, this, &TfrmBoids::chkBlankingClick);
+
+    // Beyond the classic layout: a limit on the steps per second, 0 for none.
+    CreateLabel(Panel1, "lblStepLimit", QStringLiteral("Steps/s"), 456, 8, 44, 18);
+    txtStepLimit = Place(new QSpinBox(Panel1), "txtStepLimit", 504, 6, 72, 21);
+    txtStepLimit->setRange(0, 100000);
+    txtStepLimit->setValue(0);
+    txtStepLimit->setSpecialValueText(QStringLiteral("no limit"));
+    txtStepLimit->setToolTip(QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
+}
+
+QSlider* TfrmBoids::CreateTrackBar(const char* name, int left, int top, int min, int max,
+                                   int position, const char* hint, void (TfrmBoids::*change)()) {
+    auto* bar = Place(new QSlider(Qt::Horizontal, Panel2), name, left, top, 121, 17);
+    bar->setRange(min, max);
+    bar->setValue(position);
+    bar->setPageStep(2);
+    bar->setSingleStep(1);
+    bar->setTickPosition(QSlider::TicksBelow);
+    bar->setTickInterval(std::max(1, max - min));  // marks at both ends only
+    bar->setToolTip(QString::fromLatin1(hint));
+    // Positions set by the program go through a signal blocker, so this fires for the
+    // user's movements only.
+    connect(bar, &QSlider::valueChanged, this, change);
+    m_trackBars.push_back({bar, change});
+    return bar;
+}
+
+void TfrmBoids::CreateRightPanel() {
+    // Created in the component order that ApplyAllTrackBars and the presets follow.
+    CreateLabel(Panel2, "Label3", QStringLiteral("Maximum speed"), 8, 8, 121, 16);
+    tbMaxSpeed = CreateTrackBar("tbMaxSpeed", 8, 24, 1, 30, 12,
+                                "Determines the maximum speed a boid can reach", &TfrmBoids::tbMaxSpeedChange);
+    CreateLabel(Panel2, "Label4", QStringLiteral("Acceleration"), 8, 40, 121, 16);
+    tbSpeedChange = CreateTrackBar("tbSpeedChange", 7, 56, 1, 50, 9, "Sets how fast a boid can acceletare",
+                                   &TfrmBoids::tbSpeedChangeChange);
+    CreateLabel(Panel2, "Label5", QStringLiteral("Sensor Range"), 8, 72, 121, 16);
+    tbSensorRange = CreateTrackBar("tbSensorRange", 7, 88, 0, 150, 60,
+                                   "The sensor range indicates how far away a boid can detect another boid",
+                                   &TfrmBoids::tbSensorRangeChange);
+    CreateLabel(Panel2, "Label6", QStringLiteral("Optimal distance"), 8, 104, 121, 16);
+    tbOptimalDistance = CreateTrackBar("tbOptimalDistance", 7, 120, 0, 50, 20,
+                                       "Optimal distance to keep from the center of the flock",
+                                       &TfrmBoids::tbOptimalDistanceChange);
+    CreateLabel(Panel2, "Label7", QStringLiteral("Too close for comfort"), 8, 168, 121, 16);
+    tbTooClose = CreateTrackBar("tbTooClose", 7, 184, 0, 50, 19, "Indicates at what range it's time to turn away",
+                                &TfrmBoids::tbTooCloseChange);
+    CreateLabel(Panel2, "Label9", QStringLiteral("Turn rate"), 8, 200, 121, 16);
+    tbTurnRate = CreateTrackBar("tbTurnRate", 7, 216, 0, 30, 5, "Sets how fast a boid can turn",
+                                &TfrmBoids::tbTurnRateChange);
+    CreateLabel(Panel2, "Label10", QStringLiteral("Line length"), 8, 232, 121, 16);
+    tbLineLength = CreateTrackBar("tbLineLength", 7, 248, 1, 10, 4,
+                                  "Sets the length of the line representing the boid", &TfrmBoids::tbLineLengthChange);
+
+    cboBoidStyles = Place(new QComboBox(Panel2), "cboBoidStyles", 8, 280, 113, 21);
+    cboBoidStyles->setEditable(true);
+    cboBoidStyles->setInsertPolicy(QComboBox::NoInsert);
+    cboBoidStyles->setToolTip(QStringLiteral("Select preset values"));
+    // Only the user's own picks and edits load a preset; filling and selecting by program
+    // must not.
+    connect(cboBoidStyles, &QComboBox::activated, this, [this](int index) {
+        m_itemIndex = index;
+        cboBoidStylesChange();
+    });
+    connect(cboBoidStyles->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
+        m_itemIndex = -1;
+        cboBoidStylesChange();
+    });
+
+    cmdSaveSettings = Place(new QPushButton(QStringLiteral("Save settings"), Panel2), "cmdSaveSettings", 24, 320, 75, 25);
+    cmdSaveSettings->setToolTip(QStringLiteral("Save the settings under the name indicated in the combo box"));
+    connect(cmdSaveSettings, &QPushButton::clicked, this, &TfrmBoids::cmdSaveSettingsClick);
+    cmdEraseStyle = Place(new QPushButton(QStringLiteral("Erase settings"), Panel2), "cmdEraseStyle", 24, 352, 75, 25);
+    connect(cmdEraseStyle, &QPushButton::clicked, this, &TfrmBoids::cmdEraseStyleClick);
+
+    CreateLabel(Panel2, "Label8", QStringLiteral("Try to stay in center"), 8, 136, 121, 16);
+    tbStayInCenter = CreateTrackBar("tbStayInCenter", 7, 152, 0, 150, 0, "How hard a boid tries to stay in center",
+                                    &TfrmBoids::tbStayInCenterChange);
+    for (auto* button : {cmdSaveSettings, cmdEraseStyle}) {
+        button->setAutoDefault(false);
+    }
+}
+
+void TfrmBoids::CreateMenus() {
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption, void (TfrmBoids::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    item(file, "Startboids1", QStringLiteral("&Start boids"), &TfrmBoids::cmdStartClick);
+    item(file, "Stopboids1", QStringLiteral("S&top boids"), &TfrmBoids::cmdStopClick);
+    item(file, "Causesometurmoil1", QStringLiteral("&Cause some turmoil"), &TfrmBoids::Causesometurmoil1Click);
+    item(file, "Savepicture1", QStringLiteral("Save &picture..."), &TfrmBoids::Savepicture1Click);
+    file->addSeparator()->setObjectName(QStringLiteral("N2"));
+    item(file, "Exit1", QStringLiteral("E&xit"), &TfrmBoids::Exit1Click);
+
+    QMenu* obstacles = menuBar()->addMenu(QStringLiteral("&Obstacles"));
+    obstacles->setObjectName(QStringLiteral("Obstacles1"));
+    item(obstacles, "Clearallobstacles1", QStringLiteral("&Clear obstacles"), &TfrmBoids::Clearallobstacles1Click);
+    item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"), &TfrmBoids::Hideobstacles1Click);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    item(help, "About1", QStringLiteral("&About..."), &TfrmBoids::About1Click);
+}
+
+// ---- Start-up, run loop, timer, mouse, commands ----
+
+void TfrmBoids::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TfrmBoids::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    ExitProcess(0);
+}
+
+void TfrmBoids::FormShow() {
+    if (!CursorBoid) {
+        CreateCursorBoid();
+    }
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    IniFile = std::make_unique<TIniFile>((folder + QLatin1String(PresetsFileName)).toStdString());
+    ReadPresetNames();
+    if (cboBoidStyles->count() > 0) {
+        cboBoidStyles->setCurrentIndex(0);
+        m_itemIndex = 0;
+    }
+}
+
+void TfrmBoids::RunBoids() {
+    if (Running) {
+        return;
+    }
+    if (m_inLoop) {
+        // A stopped run is still finishing its step; start once it has destroyed its engine.
+        m_startPending = true;
+        return;
+    }
+    TCanvas& canvas = Image1->Canvas();
+    const std::int32_t count = StrToInt(txtNumberOfBoids->text().toStdString());
+    Engine.reset();  // left over from a start whose preset failed to load
+    Engine = std::make_unique<TBoidEngine>(count, &canvas);
+    Engine->Application = &m_messages;
+    Running = true;
+    LoadPreset();
+    BoidMoveCount = 0;
+
+    {
+        // However the loop ends, the run's engine goes and the next start may begin.
+        struct TLoopEnd {
+            TfrmBoids& Window;
+            ~TLoopEnd() {
+                Window.Engine.reset();
+                Window.m_inLoop = false;
+                Window.CreateCursorBoid();
+            }
+        } loopEnd{*this};
+        m_inLoop = true;
+        std::int64_t nextDueNs = NowNs();
+        while (Running) {
+            BoidMoveCount += Engine->MovableList.Count();
+            Engine->RunStep();
+            Image1->Changed();
+            QCoreApplication::processEvents();
+            if (Running && txtStepLimit->value() > 0) {
+                WaitForNextStep(nextDueNs);
+            }
+        }
+    }
+    if (m_startPending) {
+        m_startPending = false;
+        QueueRun(false);
+    }
+}
+
+void TfrmBoids::CreateCursorBoid() {
+    CursorBoid = std::make_unique<TCursorBoid>(nullptr);
+    CursorBoid->MouseX = &MouseX;
+    CursorBoid->MouseY = &MouseY;
+}
+
+void TfrmBoids::WaitForNextStep(std::int64_t& nextDueNs) {
+    const std::int64_t period = 1'000'000'000LL / txtStepLimit->value();
+    const std::int64_t now = NowNs();
+    nextDueNs += period;
+    if (nextDueNs < now - period) {
+        nextDueNs = now;  // fell far behind: no burst to catch up
+    }
+    if (nextDueNs <= now) {
+        return;
+    }
+    // Wait in an event loop of our own, so that the window stays responsive meanwhile.
+    QEventLoop wait;
+    QTimer::singleShot(static_cast<int>((nextDueNs - now) / 1'000'000), Qt::PreciseTimer, &wait,
+                       &QEventLoop::quit);
+    wait.exec();
+}
+
+void TfrmBoids::QueueRun(bool fromTimer) {
+    // The run loop must not sit inside the slot that asked for it: Qt would not deliver the
+    // timer's next tick while its own slot is still running.
+    QTimer::singleShot(0, this, [this, fromTimer] {
+        RunBoids();
+        if (fromTimer) {
+            AutoStarted = true;
+        }
+    });
+}
+
+void TfrmBoids::cmdStartClick() { QueueRun(false); }
+
+void TfrmBoids::cmdStopClick() { Running = false; }
+
+void TfrmBoids::tmrBoidCountTimer() {
+    if (!AutoStarted) {
+        QueueRun(true);
+    }
+    lblBoidsPerSecond->setText(QString::number(BoidMoveCount));
+    BoidMoveCount = 0;
+}
+
+void TfrmBoids::Image1MouseMove(int x, int y) {
+    MouseX = x;
+    MouseY = y;
+}
+
+void TfrmBoids::Image1Click() {
+    if (CursorBoid) {
+        CursorBoid->TurnLeft(1.0);
+    }
+    if (!Engine) {
+        return;
+    }
+    Engine->ObstacleList.Add(
+        std::make_unique<TObstacle>(MouseX, MouseY, ObstacleRadius, clYellow, &Image1->Canvas()));
+}
+
+void TfrmBoids::About1Click() {
+    if (AboutWindow == nullptr) {
+        return;
+    }
+    AboutWindow->show();
+    AboutWindow->raise();
+    AboutWindow->activateWindow();
+}
+
+void TfrmBoids::Exit1Click() { ExitProcess(0); }
+
+void TfrmBoids::Savepicture1Click() {
+    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save picture"), QString(),
+                                                          QStringLiteral("PNG images (*.png)"));
+    if (!fileName.isEmpty()) {
+        SavePicture(fileName);
+    }
+}
+
+void TfrmBoids::SavePicture(const QString& fileName) {
+    if (!Image1->Picture().save(fileName, "PNG")) {
+        throw std::runtime_error(FormatMessage("Cannot create file %s", fileName.toStdString()));
+    }
+}
+
+// ---- Flock controls ----
+
+void TfrmBoids::tbMaxSpeedChange() {
+    if (!Engine) {
+        return;
+    }
+    Engine->MaxSpeed = tbMaxSpeed->value() * 0.5;
+    Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::tbSpeedChangeChange() {
+    if (!Engine) {
+        return;
+    }
+    Engine->SpeedChange = Scaled(tbSpeedChange->value(), 0.01L);
+    Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::tbSensorRangeChange() {
+    if (!Engine) {
+        return;
+    }
+    Engine->SensorRange = tbSensorRange->value();
+    Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::tbOptimalDistanceChange() {
+    if (!Engine) {
+        return;
+    }
+    Engine->OptimalDistance = tbOptimalDistance->value();
+    Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::tbStayInCenterChange() {
+    if (!Engine) {
+        return;
+    }
+    Engine->StayInCenter = Scaled(tbStayInCenter->value(), 0.1L);
+    Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::tbTooCloseChange() {
+    if (!Engine) {
+        return;
+    }
+    Engine->TooClose = tbTooClose->value();
+    Engine->TooCloseInner = Engine->TooClose - 2;
+    Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::tbTurnRateChange() {
+    if (!Engine) {
+        return;
+    }
+    Engine->TurnRate = Scaled(tbTurnRate->value(), 0.01L);
+    Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::tbLineLengthChange() {
+    if (!Engine) {
+        return;
+    }
+    Engine->LineLength = tbLineLength->value();
+    Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::ApplyAllTrackBars() {
+    for (const TTrackBar& bar : m_trackBars) {
+        (this->*bar.Change)();
+    }
+}
+
+void TfrmBoids::cmdAdjustBoidCountClick() {
+    if (!Running) {
+        return;
+    }
+    const std::int32_t count = StrToInt(txtNumberOfBoids->text().toStdString());
+    Engine->AdjustMovableCount(count);
+}
+
+void TfrmBoids::chkObstacleClick() {
+    if (!Engine) {
+        return;
+    }
+    const bool visible = chkObstacle->isChecked();
+    for (int i = 0; i < Engine->ObstacleList.Count(); ++i) {
+        Engine->ObstacleList[i]->Visible = visible;
+    }
+}
+
+void TfrmBoids::chkBlankingClick() {
+    if (!Engine) {
+        return;
+    }
+    Engine->Blanking = chkBlanking->isChecked();
+}
+
+void TfrmBoids::Clearallobstacles1Click() {
+    if (!Engine) {
+        return;
+    }
+    Engine->ObstacleList.Clear();
+}
+
+void TfrmBoids::Hideobstacles1Click() { chkObstacle->setChecked(!chkObstacle->isChecked()); }
+
+void TfrmBoids::Causesometurmoil1Click() {
+    if (!Running) {
+        return;
+    }
+    for (int i = 0; i < Engine->MovableList.Count(); ++i) {
+        Engine->MovableList[i]->Heading = Random(627) * 0.01 - std::numbers::pi;
+    }
+}
+
+// ---- Presets ----
+
+std::string TfrmBoids::PresetName() const { return cboBoidStyles->currentText().toStdString(); }
+
+void TfrmBoids::ReadPresetNames() {
+    std::vector<std::string> names;
+    if (IniFile) {
+        IniFile->ReadSections(names);
+    }
+    const QString text = cboBoidStyles->currentText();
+    const QSignalBlocker quiet(cboBoidStyles);
+    cboBoidStyles->clear();
+    for (const auto& name : names) {
+        cboBoidStyles->addItem(QString::fromStdString(name));
+    }
+    cboBoidStyles->setCurrentIndex(-1);
+    cboBoidStyles->setEditText(text);
+    m_itemIndex = -1;
+}
+
+void TfrmBoids::LoadPreset() {
+    const std::string name = PresetName();
+    const auto readInteger = [this, &name](const std::string& key, std::int32_t fallback) {
+        return IniFile ? IniFile->ReadInteger(name, key, fallback) : fallback;
+    };
+    for (const TTrackBar& bar : m_trackBars) {
+        const std::int32_t position = readInteger(bar.Bar->objectName().toStdString(), bar.Bar->value());
+        const QSignalBlocker quiet(bar.Bar);
+        bar.Bar->setValue(std::clamp(position, bar.Bar->minimum(), bar.Bar->maximum()));
+    }
+    ApplyAllTrackBars();
+
+    const std::int32_t count = readInteger(BoidCountKey, DefaultBoidCount);
+    if (Engine) {
+        Engine->AdjustMovableCount(count);
+    }
+    txtNumberOfBoids->setText(QString::number(count));
+
+    const std::int32_t n = readInteger(ObstacleCountKey, 0);
+    if (!Running || n <= 0 || !Engine) {
+        return;
+    }
+    auto& obstacles = Engine->ObstacleList;
+    while (obstacles.Count() > 0) {
+        obstacles.Delete(obstacles.Count() - 1);
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::string line = IniFile->ReadString(name, ObstacleKey(i), MissingValue);
+        if (line == MissingValue) {
+            continue;  // promised by the count but not in the file: skip it
+        }
+        const std::string rest = TextAfter(',', line);
+        const std::int32_t x = Trunc(StrToFloat(TextBefore(',', line)));
+        const std::int32_t y = Trunc(StrToFloat(TextBefore(',', rest)));
+        const std::int32_t radius = Trunc(StrToFloat(TextAfter(',', rest)));
+        obstacles.Add(std::make_unique<TObstacle>(x, y, radius, clYellow, Engine->Canvas));
+    }
+}
+
+void TfrmBoids::SavePreset() {
+    const std::string name = PresetName();
+    const bool unusable = name.empty() || name.find_first_of(std::string("[]\r\n\0", 5)) != std::string::npos;
+    if (unusable) {
+        throw std::runtime_error(FormatMessage(
+            "'%s' cannot be used as a preset name: it must not be empty or hold \"[\", \"]\" or a line break",
+            name));
+    }
+    // Without an engine the flock size comes from the box; a bad number stops the save
+    // before anything is written.
+    const std::int32_t boidCount =
+        Engine ? Engine->MovableList.Count() : StrToInt(txtNumberOfBoids->text().toStdString());
+    if (!IniFile) {
+        const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        IniFile = std::make_unique<TIniFile>((folder + QLatin1String(PresetsFileName)).toStdString());
+    }
+    for (const TTrackBar& bar : m_trackBars) {
+        IniFile->WriteInteger(name, bar.Bar->objectName().toStdString(), bar.Bar->value());
+    }
+    IniFile->WriteInteger(name, BoidCountKey, boidCount);
+    std::int32_t obstacleCount = 0;
+    if (Running && Engine) {
+        const auto& obstacles = Engine->ObstacleList;
+        for (int i = 0; i < obstacles.Count(); ++i) {
+            const TObstacle& o = *obstacles[i];
+            IniFile->WriteString(name, ObstacleKey(i),
+                                 FloatToStr(o.X) + "," + FloatToStr(o.Y) + "," + FloatToStr(o.Radius));
+        }
+        obstacleCount = obstacles.Count();
+    }
+    IniFile->WriteInteger(name, ObstacleCountKey, obstacleCount);
+}
+
+void TfrmBoids::cboBoidStylesChange() { LoadPreset(); }
+
+void TfrmBoids::cmdSaveSettingsClick() {
+    SavePreset();
+    ReadPresetNames();
+}
+
+void TfrmBoids::cmdEraseStyleClick() {
+    if (IniFile) {
+        IniFile->EraseSection(PresetName());
+    }
+    if (m_itemIndex >= 0 && m_itemIndex < cboBoidStyles->count()) {
+        const QString text = cboBoidStyles->currentText();
+        const QSignalBlocker quiet(cboBoidStyles);
+        cboBoidStyles->removeItem(m_itemIndex);
+        cboBoidStyles->setCurrentIndex(-1);
+        cboBoidStyles->setEditText(text);
+        m_itemIndex = -1;
+    }
+}
+
+}  // namespace boids

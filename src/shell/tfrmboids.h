@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents/cursorboid.h"
+#include "engine/boidengine.h"
+#include "platform/inifile.h"
+#include "shell/boidsapplication.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QWidget;
+
+namespace boids {
+
+class TImage;
+
+/// The main window: the drawing area, the flock controls, the presets and the run loop.
+///
+/// The simulation runs only inside RunBoids, on the GUI thread: it steps the engine back to
+/// back and processes pending events after every step (and the engine once more in the
+/// middle of each step), so every other handler runs nested inside it.
+class TfrmBoids : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmBoids(QWidget* parent = nullptr);
+    ~TfrmBoids() override;
+
+    /// Starts a run and returns only when it has ended. Returns at once when a run is under
+    /// way; a start while a stopped run has not yet left its loop waits for that run's end.
+    void RunBoids();
+    void LoadPreset();
+    void SavePreset();
+    void ApplyAllTrackBars();
+    /// Writes the drawing area to `fileName` as a PNG.
+    void SavePicture(const QString& fileName);
+
+    // The window's state.
+    bool Running = false;
+    std::unique_ptr<TBoidEngine> Engine;        // the current run's engine; empty between runs
+    std::unique_ptr<TIniFile> IniFile;          // the presets file, from the first showing on
+    std::unique_ptr<TCursorBoid> CursorBoid;
+    std::int32_t MouseX = 0;                    // last mouse position over the drawing area
+    std::int32_t MouseY = 0;
+    std::int32_t BoidMoveCount = 0;             // boid moves since the last timer tick
+    bool AutoStarted = false;                   // the timer has made its one automatic start
+
+    /// The About window, shown by Help, About...; not owned.
+    QWidget* AboutWindow = nullptr;
+    /// Ends the process; Exit and closing the window call it. Tests replace it.
+    std::function<void(int)> ExitProcess;
+
+    // Components, named as their object names.
+    TImage* Image1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QLabel* lblBoidsPerSecond = nullptr;
+    QLineEdit* txtNumberOfBoids = nullptr;
+    QCheckBox* chkObstacle = nullptr;
+    QCheckBox* chkBlanking = nullptr;
+    QPushButton* cmdAdjustBoidCount = nullptr;
+    QSpinBox* txtStepLimit = nullptr;           // steps per second, 0 = no limit
+    QSlider* tbMaxSpeed = nullptr;
+    QSlider* tbSpeedChange = nullptr;
+    QSlider* tbSensorRange = nullptr;
+    QSlider* tbOptimalDistance = nullptr;
+    QSlider* tbStayInCenter = nullptr;
+    QSlider* tbTooClose = nullptr;
+    QSlider* tbTurnRate = nullptr;
+    QSlider* tbLineLength = nullptr;
+    QComboBox* cboBoidStyles = nullptr;
+    QPushButton* cmdSaveSettings = nullptr;
+    QPushButton* cmdEraseStyle = nullptr;
+    QTimer* tmrBoidCount = nullptr;
+
+public slots:
+    void FormShow();
+    void cmdStartClick();
+    void cmdStopClick();
+    void tmrBoidCountTimer();
+    void Image1MouseMove(int x, int y);
+    void Image1Click();
+    void About1Click();
+    void Exit1Click();
+    void Savepicture1Click();
+
+    void tbMaxSpeedChange();
+    void tbSpeedChangeChange();
+    void tbSensorRangeChange();
+    void tbOptimalDistanceChange();
+    void tbStayInCenterChange();
+    void tbTooCloseChange();
+    void tbTurnRateChange();
+    void tbLineLengthChange();
+    void cmdAdjustBoidCountClick();
+    void chkObstacleClick();
+    void chkBlankingClick();
+    void Clearallobstacles1Click();
+    void Hideobstacles1Click();
+    void Causesometurmoil1Click();
+
+    void cboBoidStylesChange();
+    void cmdSaveSettingsClick();
+    void cmdEraseStyleClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct TTrackBar {
+        QSlider* Bar;
+        void (TfrmBoids::*Change)();
+    };
+
+    void CreateBottomPanel();
+    void CreateRightPanel();
+    void CreateMenus();
+    QSlider* CreateTrackBar(const char* name, int left, int top, int min, int max, int position,
+                            const char* hint, void (TfrmBoids::*change)());
+    void QueueRun(bool fromTimer);
+    void CreateCursorBoid();
+    void WaitForNextStep(std::int64_t& nextDueNs);
+    void ReadPresetNames();
+    [[nodiscard]] std::string PresetName() const;
+
+    std::vector<TTrackBar> m_trackBars;  // in component order
+    TQtMessageProcessing m_messages;
+    bool m_inLoop = false;               // a run loop is on the call stack
+    bool m_startPending = false;         // a start waits for the stopping run to end
+    int m_itemIndex = -1;                // the preset list's selected entry, -1 for none
+};
+
+}  // namespace boids
