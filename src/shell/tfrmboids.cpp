@@ -265,13 +265,20 @@ void TfrmBoids::FormShow() {
     if (!CursorBoid) {
         CreateCursorBoid();
     }
-    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    IniFile = std::make_unique<TIniFile>((folder + QLatin1String(PresetsFileName)).toStdString());
+    OpenPresetsFile();
     ReadPresetNames();
     if (cboBoidStyles->count() > 0) {
         cboBoidStyles->setCurrentIndex(0);
         m_itemIndex = 0;
     }
+}
+
+void TfrmBoids::OpenPresetsFile() {
+    QString fileName = PresetsFile;
+    if (fileName.isEmpty()) {
+        fileName = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(PresetsFileName);
+    }
+    IniFile = std::make_unique<TIniFile>(fileName.toStdString());
 }
 
 void TfrmBoids::RunBoids() {
@@ -595,8 +602,7 @@ void TfrmBoids::SavePreset() {
     const std::int32_t boidCount =
         Engine ? Engine->MovableList.Count() : StrToInt(txtNumberOfBoids->text().toStdString());
     if (!IniFile) {
-        const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        IniFile = std::make_unique<TIniFile>((folder + QLatin1String(PresetsFileName)).toStdString());
+        OpenPresetsFile();
     }
     for (const TTrackBar& bar : m_trackBars) {
         IniFile->WriteInteger(name, bar.Bar->objectName().toStdString(), bar.Bar->value());

@@ -61,6 +61,8 @@ public:
     std::int32_t BoidMoveCount = 0;             // boid moves since the last timer tick
     bool AutoStarted = false;                   // the timer has made its one automatic start
 
+    /// The presets file; empty for "boids.ini" in the folder of the program file.
+    QString PresetsFile;
     /// The About window, shown by Help, About...; not owned.
     QWidget* AboutWindow = nullptr;
     /// Ends the process; Exit and closing the window call it. Tests replace it.
@@ -138,6 +140,7 @@ private:
     void CreateCursorBoid();
     void WaitForNextStep(std::int64_t& nextDueNs);
     void ReadPresetNames();
+    void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;
 
     std::vector<TTrackBar> m_trackBars;  // in component order

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The real program in a real X server: the window appears, about a second later the flock
+# moves by itself, a click puts a yellow disc on the drawing area, File, Exit ends it with 0.
+set -euo pipefail
+program=$(readlink -f "$1")
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "smoke: $*" >&2; exit 1; }
+
+# A free display number of our own.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+[ -n "${display:-}" ] || fail "no free X display"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+
+# The program runs in a folder of its own, so its presets and documents are fresh.
+cp "$program" "$work/boids"
+cd "$work"
+unset QT_QPA_PLATFORM
+./boids >"$work/boids.log" 2>&1 &
+app=$!
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name "Quorin's Boids 0.1" 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
+[ "$WIDTH" -eq 664 ] || fail "window width $WIDTH, expected 664"
+
+# The drawing area lies below the menu bar: the window's height less the 430-pixel client area.
+menu=$((HEIGHT - 430))
+shot() { import -window root -crop "528x387+$X+$((Y + menu))" +repage "$1"; }
+
+sleep 2.5   # the first timer tick starts the flock about a second after start-up
+shot a.png
+sleep 0.5
+shot b.png
+difference=$(compare -metric AE a.png b.png null: 2>&1 || true)
+echo "pixels changed between two frames: $difference"
+[ "${difference%%.*}" -gt 0 ] 2>/dev/null || fail "the flock does not move"
+nonblack=$(convert a.png -fuzz 0% -fill white +opaque black -format '%[fx:int(mean*w*h+0.5)]' info:)
+echo "lit pixels: $nonblack"
+[ "$nonblack" -gt 0 ] || fail "no boids on the drawing area"
+
+# A click at (200, 150) of the drawing area places a yellow disc there.
+xdotool mousemove --sync $((X + 200)) $((Y + menu + 150))
+sleep 0.2
+xdotool click 1
+sleep 0.5
+shot c.png
+pixel=$(convert c.png -format '%[pixel:p{200,150}]' info:)
+echo "pixel at the click: $pixel"
+case "$pixel" in
+  *"255,255,0"*|yellow) ;;
+  *) fail "no yellow disc at the click ($pixel)" ;;
+esac
+
+# File, Exit through the keyboard: Alt+F, then x.
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
+xdotool key --window "$window" alt+f
+sleep 0.5
+xdotool key x
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then fail "File, Exit did not end the program"; fi
+set +e
+wait "$app"
+code=$?
+set -e
+app=""
+[ "$code" -eq 0 ] || fail "exit code $code"
+echo "smoke: passed"

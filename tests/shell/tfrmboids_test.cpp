@@ -1,0 +1,718 @@
+// The main window driven as a user drives it: layout, runs, flock controls and presets.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "agents/obstacle.h"
+#include "platform/conversions.h"
+#include "platform/inifile.h"
+#include "shell/boidsapplication.h"
+#include "shell/errordisplay.h"
+#include "shell/tfrmboids.h"
+#include "shell/timage.h"
+
+using boids::TfrmBoids;
+
+namespace {
+
+QStringList g_errors;
+
+// One stage of a scripted run: `Body` runs inside the run, `DelayMs` after the previous
+// stage (the run steps meanwhile).
+struct TStage {
+    int DelayMs;
+    std::function<void()> Body;
+};
+
+void Schedule(TfrmBoids& window, const std::shared_ptr<std::vector<TStage>>& stages, std::size_t i) {
+    QTimer::singleShot((*stages)[i].DelayMs, &window, [&window, stages, i] {
+        (*stages)[i].Body();
+        if (i + 1 < stages->size()) {
+            Schedule(window, stages, i + 1);
+        } else {
+            window.cmdStopClick();
+        }
+    });
+}
+
+// Starts a run, plays the stages inside it, stops it and waits for RunBoids to return.
+void RunStages(TfrmBoids& window, std::vector<TStage> stages) {
+    Schedule(window, std::make_shared<std::vector<TStage>>(std::move(stages)), 0);
+    window.RunBoids();
+}
+
+// Runs `body` inside a run, right after its first step.
+void InsideRun(TfrmBoids& window, const std::function<void()>& body) { RunStages(window, {{0, body}}); }
+
+// The user picks entry `index` from the preset list.
+void Pick(TfrmBoids& window, int index) {
+    window.cboBoidStyles->setCurrentIndex(index);
+    emit window.cboBoidStyles->activated(index);
+}
+
+QAction* Action(TfrmBoids& window, const char* name) {
+    return window.findChild<QAction*>(QString::fromLatin1(name));
+}
+
+std::vector<std::pair<double, double>> Positions(const boids::TBoidEngine& engine) {
+    std::vector<std::pair<double, double>> result;
+    for (int i = 0; i < engine.MovableList.Count(); ++i) {
+        result.emplace_back(engine.MovableList[i]->X, engine.MovableList[i]->Y);
+    }
+    return result;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfrmBoids> m_window;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::vector<int> m_exitCodes;
+
+    TfrmBoids& Window() { return *m_window; }
+    QString IniPath() const { return m_folder->filePath(QStringLiteral("boids.ini")); }
+    void NewWindow() {
+        m_window = std::make_unique<TfrmBoids>();
+        m_window->tmrBoidCount->stop();  // the automatic start has a test of its own
+        m_window->ExitProcess = [this](int code) { m_exitCodes.push_back(code); };
+        m_window->PresetsFile = IniPath();
+        m_window->show();
+    }
+
+private slots:
+    void initTestCase() {
+        boids::SetErrorDisplay([](const QString& message) { g_errors << message; });
+    }
+
+    void init() {
+        g_errors.clear();
+        m_exitCodes.clear();
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        NewWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_folder.reset();
+    }
+
+    void layout_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Image1") << "Image1" << QRect(0, 0, 528, 387) << "";
+        QTest::newRow("Panel1") << "Panel1" << QRect(0, 387, 664, 43) << "";
+        QTest::newRow("Panel2") << "Panel2" << QRect(528, 0, 136, 387) << "";
+        QTest::newRow("Label1") << "Label1" << QRect(16, 8, 49, 18) << "Boids/s";
+        QTest::newRow("lblBoidsPerSecond") << "lblBoidsPerSecond" << QRect(104, 7, 41, 18) << "0";
+        QTest::newRow("Label2") << "Label2" << QRect(16, 24, 84, 11) << "Number of boids";
+        QTest::newRow("txtNumberOfBoids") << "txtNumberOfBoids" << QRect(104, 26, 98, 21) << "25";
+        QTest::newRow("chkObstacle") << "chkObstacle" << QRect(232, 8, 89, 17) << "&Use obstacles";
+        QTest::newRow("cmdAdjustBoidCount") << "cmdAdjustBoidCount" << QRect(336, 8, 97, 25) << "Adjust boid count";
+        QTest::newRow("chkBlanking") << "chkBlanking" << QRect(232, 24, 97, 17) << "&Blanking";
+        QTest::newRow("Label3") << "Label3" << QRect(8, 8, 121, 16) << "Maximum speed";
+        QTest::newRow("Label4") << "Label4" << QRect(8, 40, 121, 16) << "Acceleration";
+        QTest::newRow("Label5") << "Label5" << QRect(8, 72, 121, 16) << "Sensor Range";
+        QTest::newRow("Label6") << "Label6" << QRect(8, 104, 121, 16) << "Optimal distance";
+        QTest::newRow("Label8") << "Label8" << QRect(8, 136, 121, 16) << "Try to stay in center";
+        QTest::newRow("Label7") << "Label7" << QRect(8, 168, 121, 16) << "Too close for comfort";
+        QTest::newRow("Label9") << "Label9" << QRect(8, 200, 121, 16) << "Turn rate";
+        QTest::newRow("Label10") << "Label10" << QRect(8, 232, 121, 16) << "Line length";
+        QTest::newRow("cboBoidStyles") << "cboBoidStyles" << QRect(8, 280, 113, 21) << "";
+        QTest::newRow("cmdSaveSettings") << "cmdSaveSettings" << QRect(24, 320, 75, 25) << "Save settings";
+        QTest::newRow("cmdEraseStyle") << "cmdEraseStyle" << QRect(24, 352, 75, 25) << "Erase settings";
+    }
+
+    void layout() {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(QString, text);
+        auto* widget = Window().findChild<QWidget*>(name);
+        QVERIFY2(widget != nullptr, qPrintable(name));
+        QCOMPARE(widget->geometry(), place);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->text(), text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            QCOMPARE(button->text(), text);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            QCOMPARE(edit->text(), text);
+        }
+    }
+
+    void windowAndDefaults() {
+        QCOMPARE(Window().windowTitle().left(19), QStringLiteral("Quorin's Boids 0.1 "));
+        QVERIFY(Window().windowTitle().contains(QLatin1Char('(')));
+        QCOMPARE(Window().centralWidget()->size(), QSize(664, 430));
+        QCOMPARE(Window().minimumSize(), Window().maximumSize());
+        QVERIFY(Window().chkObstacle->isChecked());
+        QVERIFY(Window().chkBlanking->isChecked());
+        QVERIFY(Window().cmdAdjustBoidCount->isDefault());
+        QCOMPARE(Window().cboBoidStyles->toolTip(), QStringLiteral("Select preset values"));
+        QVERIFY(Window().cboBoidStyles->isEditable());
+        QCOMPARE(Window().cmdSaveSettings->toolTip(),
+                 QStringLiteral("Save the settings under the name indicated in the combo box"));
+        QCOMPARE(Window().tmrBoidCount->interval(), 1000);
+        QVERIFY(Window().Image1->hasMouseTracking());
+        // Black before the first step.
+        for (const auto pixel : Window().Image1->Bitmap().Pixels()) {
+            QCOMPARE(pixel, boids::clBlack);
+        }
+    }
+
+    void trackBars_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("tbMaxSpeed") << "tbMaxSpeed" << QRect(8, 24, 121, 17) << 1 << 30 << 12
+                                    << "Determines the maximum speed a boid can reach";
+        QTest::newRow("tbSpeedChange") << "tbSpeedChange" << QRect(7, 56, 121, 17) << 1 << 50 << 9
+                                       << "Sets how fast a boid can acceletare";
+        QTest::newRow("tbSensorRange") << "tbSensorRange" << QRect(7, 88, 121, 17) << 0 << 150 << 60
+                                       << "The sensor range indicates how far away a boid can detect another boid";
+        QTest::newRow("tbOptimalDistance") << "tbOptimalDistance" << QRect(7, 120, 121, 17) << 0 << 50 << 20
+                                           << "Optimal distance to keep from the center of the flock";
+        QTest::newRow("tbStayInCenter") << "tbStayInCenter" << QRect(7, 152, 121, 17) << 0 << 150 << 0
+                                        << "How hard a boid tries to stay in center";
+        QTest::newRow("tbTooClose") << "tbTooClose" << QRect(7, 184, 121, 17) << 0 << 50 << 19
+                                    << "Indicates at what range it's time to turn away";
+        QTest::newRow("tbTurnRate") << "tbTurnRate" << QRect(7, 216, 121, 17) << 0 << 30 << 5
+                                    << "Sets how fast a boid can turn";
+        QTest::newRow("tbLineLength") << "tbLineLength" << QRect(7, 248, 121, 17) << 1 << 10 << 4
+                                      << "Sets the length of the line representing the boid";
+    }
+
+    void trackBars() {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(int, start);
+        QFETCH(QString, hint);
+        auto* bar = Window().findChild<QSlider*>(name);
+        QVERIFY(bar != nullptr);
+        QCOMPARE(bar->geometry(), place);
+        QCOMPARE(bar->minimum(), min);
+        QCOMPARE(bar->maximum(), max);
+        QCOMPARE(bar->value(), start);
+        QCOMPARE(bar->toolTip(), hint);
+        QCOMPARE(bar->orientation(), Qt::Horizontal);
+        QCOMPARE(bar->tickInterval(), std::max(1, max - min));
+    }
+
+    void menus() {
+        const std::vector<std::pair<const char*, const char*>> items = {
+            {"Startboids1", "&Start boids"},         {"Stopboids1", "S&top boids"},
+            {"Causesometurmoil1", "&Cause some turmoil"}, {"Exit1", "E&xit"},
+            {"Clearallobstacles1", "&Clear obstacles"},  {"Hideobstacles1", "&Hide obstacles"},
+            {"About1", "&About..."}};
+        for (const auto& [name, caption] : items) {
+            QAction* action = Action(Window(), name);
+            QVERIFY2(action != nullptr, name);
+            QCOMPARE(action->text(), QString::fromLatin1(caption));
+            QVERIFY(action->shortcut().isEmpty());
+        }
+        QStringList titles;
+        for (QAction* menu : Window().menuBar()->actions()) {
+            titles << menu->text();
+        }
+        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "&Help"}));
+    }
+
+    // The start of a run applies the track bars and the flock size of the (here missing)
+    // preset, and the run's engine goes when it stops.
+    void runStartsWithTrackBarsAndDefaultSize() {
+        Window().txtNumberOfBoids->setText(QStringLiteral("7"));
+        int boidsAtStart = -1;
+        InsideRun(Window(), [&] {
+            QVERIFY(Window().Running);
+            auto& engine = *Window().Engine;
+            boidsAtStart = engine.MovableList.Count();
+            QCOMPARE(engine.MaxSpeed, 6.0);
+            QCOMPARE(engine.LineLength, 4.0);
+            QCOMPARE(engine.TooCloseInner, 17.0);
+            QCOMPARE(engine.SpeedChange, 0.09);
+            QCOMPARE(engine.TurnRate, 0.05);
+            QCOMPARE(engine.ObstacleList.Count(), 0);
+        });
+        QCOMPARE(boidsAtStart, 25);
+        QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("25"));
+        QVERIFY(!Window().Engine);
+        QVERIFY(!Window().Running);
+    }
+
+    void trackBarByKeyboardChangesEngineAndEveryBoid() {
+        InsideRun(Window(), [&] {
+            Window().tbMaxSpeed->setFocus();
+            QTest::keyClick(Window().tbMaxSpeed, Qt::Key_Right);
+            QCOMPARE(Window().tbMaxSpeed->value(), 13);
+            auto& engine = *Window().Engine;
+            QCOMPARE(engine.MaxSpeed, 6.5);
+            for (int i = 0; i < engine.MovableList.Count(); ++i) {
+                QCOMPARE(engine.MovableList[i]->MaxSpeed, 6.5);
+            }
+            QTest::keyClick(Window().tbTooClose, Qt::Key_Home);
+            QCOMPARE(engine.TooClose, 0.0);
+            QCOMPARE(engine.TooCloseInner, -2.0);
+            QTest::keyClick(Window().tbStayInCenter, Qt::Key_End);
+            QCOMPARE(engine.StayInCenter, 15.0);
+            QTest::keyClick(Window().tbSpeedChange, Qt::Key_PageUp);
+            QCOMPARE(Window().tbSpeedChange->value(), 11);
+            QCOMPARE(engine.SpeedChange, static_cast<double>(11 * 0.01L));
+        });
+    }
+
+    void trackBarWithoutRunAppliesAtNextStart() {
+        QTest::keyClick(Window().tbMaxSpeed, Qt::Key_End);
+        QCOMPARE(Window().tbMaxSpeed->value(), 30);
+        InsideRun(Window(), [&] { QCOMPARE(Window().Engine->MaxSpeed, 15.0); });
+    }
+
+    // The first tick starts the run, later ticks still update the label every second with
+    // the boid moves since the previous tick.
+    void automaticStartAndRateLabel() {
+        QStringList readings;
+        Window().tmrBoidCount->start();
+        QTimer probe;
+        probe.setInterval(1000);
+        int seen = 0;
+        connect(&probe, &QTimer::timeout, [&] {
+            readings << Window().lblBoidsPerSecond->text();
+            if (++seen == 4) {
+                Window().cmdStopClick();
+            }
+        });
+        QTimer::singleShot(500, [&] { probe.start(); });
+        QVERIFY(QTest::qWaitFor([&] { return seen >= 4 && !Window().Running; }, 15000));
+        QVERIFY(Window().AutoStarted);
+        QCOMPARE(readings.size(), 4);
+        // From the second reading on the run is under way: counts of whole steps of 25 boids.
+        for (int i = 1; i < 4; ++i) {
+            const int value = readings[i].toInt();
+            QVERIFY2(value > 0 && value % 25 == 0, qPrintable(readings.join(',')));
+        }
+        QVERIFY2(readings[1] != readings[2] || readings[2] != readings[3], qPrintable(readings.join(',')));
+        // Stopped: the label falls to 0 by the second tick after the stop.
+        QTRY_COMPARE_WITH_TIMEOUT(Window().lblBoidsPerSecond->text(), QStringLiteral("0"), 3500);
+    }
+
+    void failedTimerStartIsRetried() {
+        Window().txtNumberOfBoids->setText(QStringLiteral("abc"));
+        Window().tmrBoidCount->start();
+        QTRY_VERIFY_WITH_TIMEOUT(g_errors.size() >= 2, 4000);
+        QCOMPARE(g_errors.first(), QStringLiteral("'abc' is not a valid integer value"));
+        QVERIFY(!Window().AutoStarted);
+        QVERIFY(!Window().Engine);
+        Window().txtNumberOfBoids->setText(QStringLiteral("25"));
+        QTimer::singleShot(2500, [&] { Window().cmdStopClick(); });
+        QTRY_VERIFY_WITH_TIMEOUT(Window().AutoStarted, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Window().Running && !Window().Engine, 5000);
+    }
+
+    void badNumberOfBoids() {
+        Window().txtNumberOfBoids->setText(QStringLiteral(" $1Z"));
+        Action(Window(), "Startboids1")->trigger();
+        QTRY_COMPARE(g_errors.size(), 1);
+        QCOMPARE(g_errors.first(), QStringLiteral("' $1Z' is not a valid integer value"));
+        QVERIFY(!Window().Engine);
+        QVERIFY(!Window().Running);
+
+        g_errors.clear();
+        Window().txtNumberOfBoids->setText(QStringLiteral(" $A"));  // blanks and hex: 10 boids
+        InsideRun(Window(), [&] {
+            QCOMPARE(Window().Engine->MovableList.Count(), 25);  // the preset's size
+            Window().txtNumberOfBoids->setText(QStringLiteral("12x"));
+            QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
+            QCOMPARE(g_errors, QStringList{"'12x' is not a valid integer value"});
+            QCOMPARE(Window().Engine->MovableList.Count(), 25);
+            QVERIFY(Window().Running);
+        });
+    }
+
+    void adjustBoidCountAndEnter() {
+        InsideRun(Window(), [&] {
+            auto& list = Window().Engine->MovableList;
+            std::vector<boids::TMovable*> first;
+            for (int i = 0; i < 10; ++i) {
+                first.push_back(list[i]);
+            }
+            Window().txtNumberOfBoids->setText(QStringLiteral("10"));
+            QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
+            QCOMPARE(list.Count(), 10);
+            for (int i = 0; i < 10; ++i) {
+                QCOMPARE(list[i], first[static_cast<std::size_t>(i)]);
+            }
+            // Enter in the box presses the default button.
+            Window().txtNumberOfBoids->setFocus();
+            Window().txtNumberOfBoids->selectAll();
+            QTest::keyClicks(Window().txtNumberOfBoids, QStringLiteral("40"));
+            QTest::keyClick(Window().txtNumberOfBoids, Qt::Key_Return);
+            QCOMPARE(list.Count(), 40);
+            QCOMPARE(list.Last()->MaxSpeed, 6.0);
+        });
+        // Outside a run the button does nothing.
+        Window().txtNumberOfBoids->setText(QStringLiteral("abc"));
+        QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
+        QVERIFY(g_errors.isEmpty());
+    }
+
+    void stopThenStartGivesNewFlock() {
+        std::vector<std::pair<double, double>> before;
+        bool sawNewRun = false;
+        QTimer::singleShot(0, &Window(), [&] {
+            before = Positions(*Window().Engine);
+            // Stop and start in the same handler: the start waits for the stopping run.
+            Window().cmdStopClick();
+            Window().cmdStartClick();
+            QTimer::singleShot(300, &Window(), [&] {
+                sawNewRun = Window().Running && Window().Engine;
+                QVERIFY(sawNewRun);
+                QVERIFY(Positions(*Window().Engine) != before);
+                Window().cmdStopClick();
+            });
+        });
+        Window().RunBoids();
+        QTRY_VERIFY(sawNewRun && !Window().Running && !Window().Engine);
+    }
+
+    void startWhileRunningDoesNothing() {
+        boids::TBoidEngine* engine = nullptr;
+        RunStages(Window(), {{0,
+                              [&] {
+                                  engine = Window().Engine.get();
+                                  Action(Window(), "Startboids1")->trigger();
+                              }},
+                             {100, [&] { QCOMPARE(Window().Engine.get(), engine); }}});
+        QVERIFY(!Window().Engine);
+    }
+
+    void clickPlacesObstacleAlsoWhenHidden() {
+        // Without a run a click places nothing.
+        QTest::mouseMove(Window().Image1, QPoint(50, 60));
+        QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(50, 60));
+        QCOMPARE(Window().MouseX, 50);
+        QCOMPARE(Window().MouseY, 60);
+        RunStages(Window(), {{0, [&] {
+            auto& obstacles = Window().Engine->ObstacleList;
+            QTest::mouseMove(Window().Image1, QPoint(100, 80));
+            QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(100, 80));
+            QCOMPARE(obstacles.Count(), 1);
+            Window().chkObstacle->click();  // "Use obstacles" off: hides the existing one
+            QVERIFY(!obstacles[0]->Visible);
+            QTest::mouseMove(Window().Image1, QPoint(300, 200));
+            QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(300, 200));
+            QCOMPARE(obstacles.Count(), 2);
+            const boids::TObstacle& placed = *obstacles[1];
+            QCOMPARE(placed.X, 300.0);
+            QCOMPARE(placed.Y, 200.0);
+            QCOMPARE(placed.Radius, 20);
+            QCOMPARE(placed.Color, boids::clYellow);
+            QVERIFY(placed.Visible);
+        }}, {100, [&] {
+            // Drawn by the steps since: the new disc's centre is yellow, the hidden one is not drawn.
+            QCOMPARE(Window().Image1->Bitmap().Pixel(300, 200), boids::clYellow);
+            QCOMPARE(Window().Image1->Bitmap().Pixel(100, 80) == boids::clYellow, false);
+        }}});
+    }
+
+    void cursorBoidTurnsLeftOnClick() {
+        QVERIFY(Window().CursorBoid);
+        const double heading = Window().CursorBoid->Heading;
+        QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(Window().CursorBoid->Heading, heading - 1.0);
+    }
+
+    void hideObstaclesTwice() {
+        InsideRun(Window(), [&] {
+            auto& obstacles = Window().Engine->ObstacleList;
+            obstacles.Add(std::make_unique<boids::TObstacle>(10, 10, 20, boids::clYellow, nullptr));
+            QAction* hide = Action(Window(), "Hideobstacles1");
+            hide->trigger();
+            QVERIFY(!Window().chkObstacle->isChecked());
+            QVERIFY(!obstacles[0]->Visible);
+            hide->trigger();
+            QVERIFY(Window().chkObstacle->isChecked());
+            QVERIFY(obstacles[0]->Visible);
+            QCOMPARE(hide->text(), QStringLiteral("&Hide obstacles"));
+            Action(Window(), "Clearallobstacles1")->trigger();
+            QCOMPARE(obstacles.Count(), 0);
+        });
+    }
+
+    void blankingBoxAndNewRun() {
+        InsideRun(Window(), [&] {
+            Window().chkBlanking->click();
+            QVERIFY(!Window().Engine->Blanking);
+        });
+        // A new engine blanks again whatever the box shows.
+        InsideRun(Window(), [&] { QVERIFY(Window().Engine->Blanking); });
+        QVERIFY(!Window().chkBlanking->isChecked());
+    }
+
+    void turmoil() {
+        Action(Window(), "Causesometurmoil1")->trigger();  // no run: nothing to do
+        InsideRun(Window(), [&] {
+            auto& list = Window().Engine->MovableList;
+            Action(Window(), "Causesometurmoil1")->trigger();
+            for (int i = 0; i < list.Count(); ++i) {
+                const double steps = (list[i]->Heading + std::numbers::pi) / 0.01;
+                QVERIFY(std::fabs(steps - std::round(steps)) < 1e-6);
+                QVERIFY(steps > -0.5 && steps < 626.5);
+            }
+        });
+    }
+
+    void exitAndCloseEndTheProcess() {
+        InsideRun(Window(), [&] {
+            Action(Window(), "Exit1")->trigger();
+            QCOMPARE(m_exitCodes, std::vector<int>{0});
+        });
+        Window().close();
+        QCOMPARE(m_exitCodes, (std::vector<int>{0, 0}));
+        QVERIFY(Window().isVisible());
+    }
+
+    void stepLimitPacesTheRun() {
+        Window().txtStepLimit->setValue(50);
+        int boidMoves = 0;
+        RunStages(Window(), {{0, [&] { Window().BoidMoveCount = 0; }},
+                             {1000, [&] { boidMoves = Window().BoidMoveCount; }}});
+        const int steps = boidMoves / 25;
+        QVERIFY2(steps >= 5 && steps <= 60, qPrintable(QString::number(steps)));
+    }
+
+    void savePicture() {
+        const QString path = m_folder->filePath(QStringLiteral("frame.png"));
+        InsideRun(Window(), [&] { Window().SavePicture(path); });
+        QImage image(path);
+        QCOMPARE(image.size(), QSize(528, 387));
+    }
+
+    // ---- Presets ----
+
+    void saveDuringRunThenPickRestores() {
+        InsideRun(Window(), [&] {
+            auto& engine = *Window().Engine;
+            engine.ObstacleList.Add(std::make_unique<boids::TObstacle>(245, 130, 20, boids::clYellow, nullptr));
+            engine.ObstacleList.Add(std::make_unique<boids::TObstacle>(100, 300, 20, boids::clYellow, nullptr));
+            Window().txtNumberOfBoids->setText(QStringLiteral("30"));
+            QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
+            QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
+            Window().cboBoidStyles->setEditText(QStringLiteral("Calm"));
+            QTest::mouseClick(Window().cmdSaveSettings, Qt::LeftButton);
+            QVERIFY(g_errors.isEmpty());
+            QCOMPARE(Window().cboBoidStyles->count(), 1);
+            QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("Calm"));
+            // Change everything, then pick the preset from the list.
+            QTest::keyClick(Window().tbTurnRate, Qt::Key_Home);
+            engine.ObstacleList.Clear();
+            engine.AdjustMovableCount(5);
+            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("x"));  // "Calmx": no preset
+            QCOMPARE(engine.MovableList.Count(), 25);
+            QCOMPARE(Window().tbTurnRate->value(), 0);
+            Pick(Window(), 0);
+            QCOMPARE(Window().tbTurnRate->value(), 30);
+            QCOMPARE(engine.TurnRate, 0.3);
+            QCOMPARE(engine.MovableList.Count(), 30);
+            QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("30"));
+            QCOMPARE(engine.ObstacleList.Count(), 2);
+            QCOMPARE(engine.ObstacleList[0]->X, 245.0);
+            QCOMPARE(engine.ObstacleList[1]->Y, 300.0);
+        });
+        QFile file(IniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("[Calm]\r\ntbMaxSpeed=12\r\ntbSpeedChange=9\r\n"));
+        QVERIFY(text.contains("tbLineLength=4\r\ntbStayInCenter=0\r\nboidcount=30\r\n"
+                              "obstacle 0=245,130,20\r\nobstacle 1=100,300,20\r\nobstacle count=2\r\n"));
+        // Outside a run a pick restores the bars and the box but no obstacles.
+        QTest::keyClick(Window().tbTurnRate, Qt::Key_Home);
+        Pick(Window(), 0);
+        QCOMPARE(Window().tbTurnRate->value(), 30);
+        QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("30"));
+    }
+
+    void staleObstacleLinesStayAndAreIgnored() {
+        Window().cboBoidStyles->setEditText(QStringLiteral("Rocks"));
+        InsideRun(Window(), [&] {
+            auto& obstacles = Window().Engine->ObstacleList;
+            for (int i = 0; i < 3; ++i) {
+                obstacles.Add(std::make_unique<boids::TObstacle>(10 * i, 20, 20, boids::clYellow, nullptr));
+            }
+            Window().cmdSaveSettingsClick();
+            obstacles.Delete(2);
+            obstacles.Delete(1);
+            Window().cmdSaveSettingsClick();
+            obstacles.Clear();
+            Window().LoadPreset();
+            QCOMPARE(obstacles.Count(), 1);
+        });
+        boids::TIniFile ini(IniPath().toStdString());
+        QCOMPARE(QString::fromStdString(ini.ReadString("Rocks", "obstacle 2", "")), QStringLiteral("20,20,20"));
+        QCOMPARE(ini.ReadInteger("Rocks", "obstacle count", -1), 1);
+    }
+
+    void badObstacleLineStopsTheLoad() {
+        boids::TIniFile ini(IniPath().toStdString());
+        ini.WriteInteger("Bad", "boidcount", 12);
+        ini.WriteString("Bad", "obstacle 0", "10.9,3.7,20.5");
+        ini.WriteString("Bad", "obstacle 1", "5,,20");
+        ini.WriteString("Bad", "obstacle 2", "7,7,7");
+        ini.WriteInteger("Bad", "obstacle count", 3);
+        ini.WriteInteger("Bad", "tbMaxSpeed", 99);
+        InsideRun(Window(), [&] {
+            Window().cboBoidStyles->setEditText(QStringLiteral("Bad"));
+            auto& obstacles = Window().Engine->ObstacleList;
+            obstacles.Add(std::make_unique<boids::TObstacle>(1, 1, 20, boids::clYellow, nullptr));
+            QVERIFY_THROWS_EXCEPTION(boids::EConvertError, Window().LoadPreset());
+            QCOMPARE(obstacles.Count(), 1);  // the old ones went, the first good line came
+            QCOMPARE(obstacles[0]->X, 10.0);
+            QCOMPARE(obstacles[0]->Y, 3.0);
+            QCOMPARE(obstacles[0]->Radius, 20);
+            QCOMPARE(Window().tbMaxSpeed->value(), 30);
+            QCOMPARE(Window().Engine->MovableList.Count(), 12);
+        });
+        try {
+            Window().LoadPreset();
+        } catch (const boids::EConvertError&) {
+            QFAIL("outside a run the obstacle lines are not read");
+        }
+    }
+
+    // A start whose preset fails to load shows the error and leaves the flock motionless in
+    // its engine; Stop and Start then replace it.
+    void failedPresetLoadAtStart() {
+        boids::TIniFile ini(IniPath().toStdString());
+        ini.WriteString("Broken", "obstacle 0", "x,1,1");
+        ini.WriteInteger("Broken", "obstacle count", 1);
+        Window().cboBoidStyles->setEditText(QStringLiteral("Broken"));
+        Action(Window(), "Startboids1")->trigger();
+        QTRY_COMPARE(g_errors.size(), 1);
+        QCOMPARE(g_errors.first(), QStringLiteral("'x' is not a valid floating point value"));
+        QVERIFY(Window().Running);
+        QVERIFY(Window().Engine);
+        Window().cmdStopClick();
+        Window().cboBoidStyles->setEditText(QString());
+        InsideRun(Window(), [&] { QCOMPARE(Window().Engine->MovableList.Count(), 25); });
+        QVERIFY(!Window().Engine);
+    }
+
+    void missingObstacleLineIsSkipped() {
+        boids::TIniFile ini(IniPath().toStdString());
+        ini.WriteString("Gap", "obstacle 1", "50,60,20");
+        ini.WriteInteger("Gap", "obstacle count", 2);
+        Window().cboBoidStyles->setEditText(QStringLiteral("Gap"));
+        InsideRun(Window(), [&] {
+            QCOMPARE(Window().Engine->ObstacleList.Count(), 1);
+            QCOMPARE(Window().Engine->ObstacleList[0]->X, 50.0);
+        });
+        QVERIFY(g_errors.isEmpty());
+    }
+
+    void saveWithoutRunAndRefusedNames() {
+        Window().txtNumberOfBoids->setText(QStringLiteral("40"));
+        Window().cboBoidStyles->setEditText(QStringLiteral("Idle"));
+        Window().cmdSaveSettingsClick();
+        boids::TIniFile ini(IniPath().toStdString());
+        QCOMPARE(ini.ReadInteger("Idle", "boidcount", -1), 40);
+        QCOMPARE(ini.ReadInteger("Idle", "obstacle count", -1), 0);
+
+        const QByteArray before = [&] {
+            QFile f(IniPath());
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        Window().txtNumberOfBoids->setText(QStringLiteral("many"));
+        Window().cboBoidStyles->setEditText(QStringLiteral("Other"));
+        QVERIFY_THROWS_EXCEPTION(boids::EConvertError, Window().SavePreset());
+        for (const QString& name : {QString(), QStringLiteral("a[b"), QStringLiteral("a]"), QStringLiteral("two\nlines")}) {
+            Window().txtNumberOfBoids->setText(QStringLiteral("25"));
+            Window().cboBoidStyles->setEditText(name);
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, Window().SavePreset());
+        }
+        QFile after(IniPath());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+    }
+
+    void listFilledOnShowAndErase() {
+        {
+            boids::TIniFile ini(IniPath().toStdString());
+            ini.WriteInteger("First", "tbTurnRate", 9);
+            ini.WriteInteger("Second", "tbTurnRate", 3);
+        }
+        // A fresh window reads the list when it is shown and selects the first entry
+        // without loading it.
+        NewWindow();
+        QCOMPARE(Window().cboBoidStyles->count(), 2);
+        QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("First"));
+        QCOMPARE(Window().tbTurnRate->value(), 5);
+        // Picking the second and erasing it removes the section and the entry.
+        Pick(Window(), 1);
+        QCOMPARE(Window().tbTurnRate->value(), 3);
+        QTest::mouseClick(Window().cmdEraseStyle, Qt::LeftButton);
+        QCOMPARE(Window().cboBoidStyles->count(), 1);
+        QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("Second"));
+        std::vector<std::string> sections;
+        boids::TIniFile(IniPath().toStdString()).ReadSections(sections);
+        QCOMPARE(sections, std::vector<std::string>{"First"});
+        // Right after a save nothing is selected: erase removes the section only.
+        Window().cboBoidStyles->setEditText(QStringLiteral("First"));
+        Window().cmdSaveSettingsClick();
+        QTest::mouseClick(Window().cmdEraseStyle, Qt::LeftButton);
+        QCOMPARE(Window().cboBoidStyles->count(), 1);
+        boids::TIniFile(IniPath().toStdString()).ReadSections(sections);
+        QVERIFY(sections.empty());
+    }
+
+    void typingLoadsKeystrokeByKeystroke() {
+        {
+            boids::TIniFile ini(IniPath().toStdString());
+            ini.WriteInteger("ab", "boidcount", 11);
+        }
+        InsideRun(Window(), [&] {
+            auto& engine = *Window().Engine;
+            Window().cboBoidStyles->lineEdit()->clear();
+            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("AB"));
+            QCOMPARE(engine.MovableList.Count(), 11);  // "AB" finds [ab]
+            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("c"));
+            QCOMPARE(engine.MovableList.Count(), 25);
+        });
+    }
+};
+
+int main(int argc, char** argv) {
+    boids::TBoidsApplication application(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tfrmboids_test.moc"
