@@ -693,6 +693,25 @@ private slots:
         QVERIFY(sections.empty());
     }
 
+    // A presets file written by hand, in another program's spacing and letter case.
+    void handWrittenPresetsLoad() {
+        QVERIFY(QFile::copy(QStringLiteral(BOIDS_TEST_DATA_DIR "/ini/handwritten.ini"), IniPath()));
+        NewWindow();
+        QCOMPARE(Window().cboBoidStyles->count(), 2);
+        QCOMPARE(Window().cboBoidStyles->itemText(0), QStringLiteral("CALM"));
+        QCOMPARE(Window().cboBoidStyles->itemText(1), QStringLiteral("windy"));
+        InsideRun(Window(), [&] {
+            auto& engine = *Window().Engine;
+            QCOMPARE(engine.MovableList.Count(), 30);  // the run loaded CALM, the first entry
+            QCOMPARE(engine.ObstacleList.Count(), 1);
+            QCOMPARE(engine.ObstacleList[0]->X, 245.0);
+            Pick(Window(), 1);
+            QCOMPARE(engine.MaxSpeed, 15.0);
+            QCOMPARE(engine.MovableList.Count(), 64);
+            QCOMPARE(engine.ObstacleList.Count(), 1);  // windy lists no obstacles: they stay
+        });
+    }
+
     void typingLoadsKeystrokeByKeystroke() {
         {
             boids::TIniFile ini(IniPath().toStdString());
