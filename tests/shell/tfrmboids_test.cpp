@@ -693,6 +693,25 @@ private slots:
         QVERIFY(sections.empty());
     }
 
+    // A presets file that cannot be written: the error names it, and nothing else changes.
+    void failedSaveAndEraseShowUnableToWrite() {
+        boids::TIniFile(IniPath().toStdString()).WriteInteger("A", "boidcount", 30);
+        QVERIFY(QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        NewWindow();
+        QCOMPARE(Window().cboBoidStyles->count(), 1);
+        Window().cboBoidStyles->setEditText(QStringLiteral("B"));
+        QTest::mouseClick(Window().cmdSaveSettings, Qt::LeftButton);
+        const QString message = QStringLiteral("Unable to write to ") + IniPath();
+        QCOMPARE(g_errors, QStringList{message});
+        QCOMPARE(Window().cboBoidStyles->count(), 1);
+        QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("B"));
+        Pick(Window(), 0);
+        QTest::mouseClick(Window().cmdEraseStyle, Qt::LeftButton);
+        QCOMPARE(g_errors, (QStringList{message, message}));
+        QCOMPARE(Window().cboBoidStyles->count(), 1);
+        QCOMPARE(boids::TIniFile(IniPath().toStdString()).ReadInteger("A", "boidcount", 0), 30);
+    }
+
     // A presets file written by hand, in another program's spacing and letter case.
     void handWrittenPresetsLoad() {
         QVERIFY(QFile::copy(QStringLiteral(BOIDS_TEST_DATA_DIR "/ini/handwritten.ini"), IniPath()));
