@@ -16,6 +16,30 @@ namespace {
     return Trunc(ay - by);
 }
 
+// Whether CompareXY(ax, ay, bx, by) > 0: Trunc(d) > 0 exactly when d >= 1, and Trunc(d) = 0
+// exactly when neither d >= 1 nor d <= -1 (NaN included), so this is the same test on the
+// same rounded differences, without the conversions to integers. The three comparisons are
+// combined as bits, so that the search that runs this has one branch per probe, not three.
+[[nodiscard]] inline bool ComesAfter(double ax, double ay, double bx, double by) noexcept {
+    const double dx = ax - bx;
+    const double dy = ay - by;
+    const int xAfter = dx >= 1.0;
+    const int xLevel = !(dx <= -1.0);
+    const int yAfter = dy >= 1.0;
+    return (xAfter | (xLevel & yAfter)) != 0;
+}
+
+// The sign of CompareXY(ax, ay, bx, by), from the same tests: Trunc(d) < 0 exactly when
+// d <= -1.
+[[nodiscard]] inline int CompareSign(double ax, double ay, double bx, double by) noexcept {
+    const double dx = ax - bx;
+    const double dy = ay - by;
+    const int xLevel = static_cast<int>(!(dx >= 1.0)) & static_cast<int>(!(dx <= -1.0));
+    const int after = static_cast<int>(dx >= 1.0) | (xLevel & static_cast<int>(dy >= 1.0));
+    const int before = static_cast<int>(dx <= -1.0) | (xLevel & static_cast<int>(dy <= -1.0));
+    return after - before;
+}
+
 // The neighbour search reads positions through one of these: straight from the list, or
 // from the engine's packed copy of the sorted positions.
 struct TListPositions {
@@ -25,20 +49,23 @@ struct TListPositions {
     [[nodiscard]] TMovable* Movable(int i) const noexcept { return List[i]; }
 };
 
-template <typename Place>
+template <typename Position>
 struct TPackedPositions {
-    const Place* Places;
-    [[nodiscard]] double X(int i) const noexcept { return Places[i].X; }
-    [[nodiscard]] double Y(int i) const noexcept { return Places[i].Y; }
-    [[nodiscard]] TMovable* Movable(int i) const noexcept { return Places[i].Movable; }
+    const Position* Positions;
+    const std::unique_ptr<TMovable>* Movables;
+    [[nodiscard]] double X(int i) const noexcept { return Positions[i].X; }
+    [[nodiscard]] double Y(int i) const noexcept { return Positions[i].Y; }
+    [[nodiscard]] TMovable* Movable(int i) const noexcept { return Movables[i].get(); }
 };
 
 template <typename Positions>
 [[nodiscard]] int FindPositionIn(const Positions& positions, double keyX, double keyY, int Low,
                                  int High) noexcept {
     while (High - Low > 1) {
-        const int Mid = (Low + High) / 2;
-        if (CompareXY(keyX, keyY, positions.X(Mid), positions.Y(Mid)) > 0) {
+        // Low >= -1 and High >= Low + 2, so the sum is never negative and a shift halves it
+        // as the division cut toward zero does.
+        const int Mid = static_cast<int>(static_cast<unsigned>(Low + High) >> 1u);
+        if (ComesAfter(keyX, keyY, positions.X(Mid), positions.Y(Mid))) {
             Low = Mid;
         } else {
             High = Mid;
@@ -142,9 +169,10 @@ void TMovableEngine::SortMovables() {
     const int n = MovableList.Count();
     m_places.clear();
     for (int i = 0; i < n; ++i) {
-        TMovable* m = items[static_cast<std::size_t>(i)].get();
-        m_places.push_back({m->X, m->Y, m, i});
+        const TMovable* m = items[static_cast<std::size_t>(i)].get();
+        m_places.push_back({m->X, m->Y, i});
     }
+    m_positions.clear();
     if (n == 0) {
         return;
     }
@@ -156,10 +184,11 @@ void TMovableEngine::SortMovables() {
     };
     HoareQuickSort(
         m_places, 0, n - 1, [](const TPlace& p) { return TPivot{p.X, p.Y}; },
-        [](const TPlace& a, const TPivot& p) { return CompareXY(a.X, a.Y, p.X, p.Y); });
+        [](const TPlace& a, const TPivot& p) { return CompareSign(a.X, a.Y, p.X, p.Y); });
     m_reorder.clear();
     for (const TPlace& place : m_places) {
         m_reorder.push_back(std::move(items[static_cast<std::size_t>(place.Index)]));
+        m_positions.push_back({place.X, place.Y});
     }
     items.swap(m_reorder);
 }
@@ -170,6 +199,9 @@ void TMovableEngine::RunStep() {
     }
     TCanvas& canvas = *Canvas;
     m_closest.Clear();
+    // A neighbour list never holds more than the other movables; with room for them all,
+    // a step allocates only when the flock has grown.
+    m_closest.Reserve(MovableList.Count());
     SortMovables();
 
     // Preparation: no handler runs here and nothing moves, so the packed positions stay true.
@@ -215,8 +247,9 @@ void TMovableEngine::RunStep() {
 
 void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables) {
     const int n = MovableList.Count();
-    if (m_placesValid && static_cast<int>(m_places.size()) == n) {
-        Sweep(TPackedPositions<TPlace>{m_places.data()}, n, Movable, SensorRange, ClosestMovables);
+    if (m_placesValid && static_cast<int>(m_positions.size()) == n) {
+        const TPackedPositions<TPosition> positions{m_positions.data(), MovableList.Items().data()};
+        Sweep(positions, n, Movable, SensorRange, ClosestMovables);
     } else {
         Sweep(TListPositions{MovableList}, n, Movable, SensorRange, ClosestMovables);
     }

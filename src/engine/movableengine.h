@@ -73,20 +73,25 @@ public:
     TApplication* Application = nullptr;  // not owned; processes window messages in a step
 
 private:
-    // A movable's position as the step's sort left it, laid out for the comparisons of the
-    // sort, the position search and the sweep.
+    // A movable's position with its place in the list before the sort, for the sort.
     struct TPlace {
         double X;
         double Y;
-        TMovable* Movable;
-        int Index;  // position in the list before the sort
+        int Index;
+    };
+    // The positions of the sorted list side by side, 16 bytes each, for the position search
+    // and the sweep: one cache line holds four of them.
+    struct TPosition {
+        double X;
+        double Y;
     };
 
     void SortMovables();
 
-    TList<TMovable> m_closest;        // the neighbour list, reused from step to step
-    std::vector<TPlace> m_places;     // the sorted positions; valid while m_placesValid
-    bool m_placesValid = false;       // true during the preparation, where nothing moves
+    TList<TMovable> m_closest;            // the neighbour list, reused from step to step
+    std::vector<TPlace> m_places;         // scratch for the sort
+    std::vector<TPosition> m_positions;   // the sorted positions; valid while m_placesValid
+    bool m_placesValid = false;           // true during the preparation, where nothing moves
     std::vector<std::unique_ptr<TMovable>> m_reorder;  // scratch for applying the sort
 };
 

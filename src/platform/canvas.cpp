@@ -194,7 +194,9 @@ void TCanvas::FillRect(const TRect& rect) noexcept {
         }
         return;
     }
-    if (m_uniform && color == m_uniformColor) {
+    // Once half the tiles are dirty, whole rows are filled faster than tile by tile.
+    const bool fewDirty = m_dirtyTiles.size() * 2 < m_tileDirty.size();
+    if (m_uniform && color == m_uniformColor && fewDirty) {
         // Everything outside the dirty tiles already has this colour.
         for (const auto index : m_dirtyTiles) {
             const int tx = (index % m_tilesX) * TileSize;

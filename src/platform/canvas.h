@@ -66,7 +66,9 @@ public:
     void Invalidate() noexcept { m_uniform = false; }
 
 private:
-    static constexpr int TileSize = 16;  // side of a tile of the record of painted areas, pixels
+    // Side of a tile of the record of painted areas, pixels. A boid's line of a few pixels
+    // dirties one or two tiles; smaller tiles repaint less, larger ones cost less to mark.
+    static constexpr int TileSize = 8;
 
     void Plot(int x, int y, TColor c) noexcept;
     void MarkDirty(int x1, int y1, int x2, int y2) noexcept;  // inclusive pixel box

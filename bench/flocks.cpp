@@ -1,0 +1,52 @@
+#include "flocks.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "agents/boid.h"
+#include "platform/random.h"
+
+namespace boids::bench {
+
+namespace {
+
+class TSilentBoid final : public TBoid {
+public:
+    using TBoid::TBoid;
+    void Draw(TCanvas&) override {}
+};
+
+}  // namespace
+
+void ApplyStartSettings(TBoidEngine& Engine) {
+    Engine.MaxSpeed = 6;
+    Engine.SpeedChange = 0.09;
+    Engine.SensorRange = 60;
+    Engine.OptimalDistance = 20;
+    Engine.StayInCenter = 0;
+    Engine.TooClose = 19;
+    Engine.TooCloseInner = 17;
+    Engine.TurnRate = 0.05;
+    Engine.LineLength = 4;
+    Engine.CopySettingsToAllBoids();
+}
+
+void AddFlock(TBoidEngine& Engine, int Count, bool Silent) {
+    ProgramRandom().Reset();
+    if (!Silent) {
+        Engine.AdjustMovableCount(Count);
+        return;
+    }
+    // The same draws, in the same order, as the engine's own creation of a boid.
+    for (int i = 0; i < Count; ++i) {
+        auto boid = std::make_unique<TSilentBoid>(Engine.Canvas);
+        Engine.CopySettingsToBoid(*boid);
+        Engine.MovableList.Add(std::move(boid));
+    }
+}
+
+int WarmUpSteps(int Count) {
+    return std::clamp(100000 / std::max(Count, 1), 4, 400);
+}
+
+}  // namespace boids::bench

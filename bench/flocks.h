@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/boidengine.h"
+#include "platform/application.h"
+
+namespace boids::bench {
+
+/// The drawing area of the program's window, pixels.
+inline constexpr int AreaWidth = 528;
+inline constexpr int AreaHeight = 387;
+
+class TNoMessages final : public TApplication {
+public:
+    void ProcessMessages() override {}
+};
+
+/// The flock settings the window's track bars give at start: MaxSpeed 6, SpeedChange 0.09,
+/// SensorRange 60, OptimalDistance 20, StayInCenter 0, TooClose 19, TooCloseInner 17,
+/// TurnRate 0.05, LineLength 4; copied into every boid.
+void ApplyStartSettings(TBoidEngine& Engine);
+
+/// Fills an empty engine with `Count` boids made as the boid engine makes them, from the
+/// generator's fixed seed. With `Silent` the boids draw nothing: the step then does the
+/// simulation alone.
+void AddFlock(TBoidEngine& Engine, int Count, bool Silent);
+
+/// Steps before measuring, so that the flock has formed groups as it does in the program.
+[[nodiscard]] int WarmUpSteps(int Count);
+
+}  // namespace boids::bench

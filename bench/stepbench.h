@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace boids::bench {
+
+/// The flock sizes measured: 25 (the program's default) to 25,000.
+inline constexpr int FlockSizes[] = {25, 250, 2500, 25000};
+
+/// Names of the benchmarks, so that the ratio table can find them.
+[[nodiscard]] std::string StepName(int Count, bool Blanking);
+[[nodiscard]] std::string BruteForceName(int Count);
+[[nodiscard]] std::string SimulationOnlyName(int Count);
+[[nodiscard]] std::string FullBlankName();
+
+/// Registers every benchmark with Google Benchmark.
+void RegisterStepBenchmarks();
+
+}  // namespace boids::bench

@@ -1,0 +1,260 @@
+#include "headless/commandline.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+
+#include "headless/flockrun.h"
+#include "headless/pngwriter.h"
+#include "headless/scenario.h"
+#include "headless/scenariorun.h"
+#include "platform/atomicfile.h"
+
+namespace boids {
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage:\n"
+    "  boids-headless --scenario IN.json --steps K --out OUT.json [--png FRAME.png]\n"
+    "      Runs the scenario in IN.json for K steps and writes the boids, the obstacles and\n"
+    "      the last step's neighbour lists to OUT.json.\n"
+    "  boids-headless --boids N --steps K [--png FRAME.png]\n"
+    "      Runs the program's own flock of N boids for K steps and prints one line:\n"
+    "      steps, boids, polarisation and boid moves per second.\n"
+    "  --png FRAME.png writes the drawing area after the last step.\n"
+    "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or input.\n";
+
+/// Bad arguments or input: reported, exit code 2.
+class EBadInput : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TOptions {
+    bool Help = false;
+    std::optional<std::string> Scenario;
+    std::optional<std::string> Out;
+    std::optional<std::string> Png;
+    std::optional<std::int64_t> Steps;
+    std::optional<std::int64_t> Boids;
+};
+
+// Decimal digits only, no sign or blanks, from 0 to `high`.
+std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t high) {
+    const auto fail = [&] {
+        return EBadInput(option + ": expected a whole number from 0 to " + std::to_string(high) +
+                         ", got '" + text + "'");
+    };
+    if (text.empty()) {
+        throw fail();
+    }
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            throw fail();
+        }
+        value = value * 10 + (c - '0');
+        if (value > high) {
+            throw fail();
+        }
+    }
+    return value;
+}
+
+TOptions ParseArguments(const std::vector<std::string>& arguments) {
+    TOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            options.Help = true;
+            continue;
+        }
+        const bool known = option == "--scenario" || option == "--out" || option == "--png" ||
+                           option == "--steps" || option == "--boids";
+        if (!known) {
+            if (option.rfind('-', 0) == 0) {
+                throw EBadInput("unknown option '" + option + "' (see --help)");
+            }
+            throw EBadInput("unexpected argument '" + option + "' (see --help)");
+        }
+        if (i + 1 >= arguments.size()) {
+            throw EBadInput(option + " needs a value");
+        }
+        const std::string& value = arguments[++i];
+        const auto once = [&](auto& slot, auto parsed) {
+            if (slot) {
+                throw EBadInput(option + " is given more than once");
+            }
+            slot = parsed;
+        };
+        if (option == "--scenario") {
+            once(options.Scenario, value);
+        } else if (option == "--out") {
+            once(options.Out, value);
+        } else if (option == "--png") {
+            once(options.Png, value);
+        } else if (option == "--steps") {
+            once(options.Steps, WholeNumber(option, value, MaxSteps));
+        } else {
+            once(options.Boids, WholeNumber(option, value, MaxFlockBoids));
+        }
+    }
+    if (options.Help) {
+        return options;
+    }
+    if (options.Scenario && options.Boids) {
+        throw EBadInput("--scenario and --boids cannot be used together");
+    }
+    if (!options.Scenario && !options.Boids) {
+        throw EBadInput("give --scenario IN.json or --boids N (see --help)");
+    }
+    if (!options.Steps) {
+        throw EBadInput("--steps K is missing");
+    }
+    if (options.Scenario && !options.Out) {
+        throw EBadInput("--scenario needs --out OUT.json");
+    }
+    if (options.Boids && options.Out) {
+        throw EBadInput("--out goes with --scenario; --boids prints its summary");
+    }
+    if (options.Out && options.Png && *options.Out == *options.Png) {
+        throw EBadInput("--out and --png name the same file");
+    }
+    for (const auto& path : {options.Out, options.Png}) {
+        if (path && path->empty()) {
+            throw EBadInput("an output file name is empty");
+        }
+    }
+    return options;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Refuses, before any work, an output that WriteFileAtomically would refuse at the end.
+void CheckWritable(const std::string& option, const std::string& path) {
+    const auto fail = [&](const char* reason) {
+        return EBadInput(option + " " + path + ": cannot write: " + reason);
+    };
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            throw fail(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+        }
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+            ::access(path.c_str(), W_OK) != 0) {
+            throw fail("the file is read-only");
+        }
+        return;
+    }
+    if (errno != ENOENT) {
+        throw fail(std::strerror(errno));
+    }
+    const std::string folder = FolderOf(path);
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw fail("its folder does not exist");
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        throw fail(std::strerror(errno));
+    }
+}
+
+void CheckPngSize(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        throw EBadInput("--png: the bitmap is " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels, a PNG needs at least 1 x 1");
+    }
+}
+
+void Write(const std::string& path, const std::string& contents) {
+    WriteFileAtomically(path, contents);
+}
+
+int RunScenarioCommand(const TOptions& options) {
+    CheckWritable("--out", *options.Out);
+    if (options.Png) {
+        CheckWritable("--png", *options.Png);
+    }
+    TScenario scenario;
+    try {
+        scenario = ReadScenarioFile(*options.Scenario);
+    } catch (const EScenarioError& error) {
+        throw EBadInput(error.what());
+    }
+    if (options.Png) {
+        CheckPngSize(scenario.Width, scenario.Height);
+    }
+    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps);
+    const std::string json = FormatOutcome(outcome);
+    const std::string png = options.Png ? EncodePng(outcome.Frame) : std::string();
+    Write(*options.Out, json);
+    if (options.Png) {
+        Write(*options.Png, png);
+    }
+    return ExitSuccess;
+}
+
+int RunFlockCommand(const TOptions& options, std::ostream& out) {
+    if (options.Png) {
+        CheckWritable("--png", *options.Png);
+    }
+    const TFlockOutcome outcome = RunFlock(static_cast<int>(*options.Boids), *options.Steps);
+    if (options.Png) {
+        Write(*options.Png, EncodePng(outcome.Frame));
+    }
+    out << FormatFlockSummary(outcome) << '\n';
+    out.flush();
+    return ExitSuccess;
+}
+
+// A message from a file name or the input may hold line breaks; the report is one line.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err) {
+    const auto report = [&Err](const std::string& message, int code) {
+        Err << "boids-headless: " << OneLine(message) << '\n';
+        Err.flush();
+        return code;
+    };
+    try {
+        const TOptions options = ParseArguments(Arguments);
+        if (options.Help) {
+            Out << Usage;
+            Out.flush();
+            return ExitSuccess;
+        }
+        return options.Scenario ? RunScenarioCommand(options) : RunFlockCommand(options, Out);
+    } catch (const EBadInput& error) {
+        return report(error.what(), ExitBadInput);
+    } catch (const EFileError& error) {
+        return report(std::string("cannot write ") + error.what(), ExitFailure);
+    } catch (const std::bad_alloc&) {
+        return report("out of memory", ExitFailure);
+    } catch (const std::exception& error) {
+        return report(error.what(), ExitFailure);
+    }
+}
+
+}  // namespace boids

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace boids {
+
+/// Exit codes of boids-headless.
+inline constexpr int ExitSuccess = 0;
+inline constexpr int ExitFailure = 1;   // a file could not be written, or memory ran out
+inline constexpr int ExitBadInput = 2;  // bad arguments or a bad scenario; nothing written
+
+/// Runs boids-headless with the arguments that follow the program's name:
+///
+///     --scenario IN.json --steps K --out OUT.json [--png FRAME.png]
+///     --boids N --steps K [--png FRAME.png]
+///     --help
+///
+/// Errors are one line on `Err`, "boids-headless: ...". Nothing is written before the
+/// arguments and the scenario have been checked, and every file is written whole or not at
+/// all. Returns the exit code.
+[[nodiscard]] int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out,
+                              std::ostream& Err);
+
+}  // namespace boids

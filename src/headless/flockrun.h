@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/bitmap.h"
+#include "platform/list.h"
+
+namespace boids {
+
+class TMovable;
+
+struct TFlockOutcome {
+    std::int64_t Steps = 0;
+    int Boids = 0;
+    /// Length of the mean of the boids' unit heading vectors: 0 for disorder, 1 for a flock
+    /// that flies one way (0 without boids).
+    double Polarisation = 0.0;
+    double MovesPerSecond = 0.0;  // boids times steps per second of the steps alone
+    TBitmap Frame;                // the drawing area after the last step
+};
+
+/// The drawing area of the program's window, pixels.
+inline constexpr int FlockWidth = 528;
+inline constexpr int FlockHeight = 387;
+/// The largest flock `--boids` accepts.
+inline constexpr int MaxFlockBoids = 1000000;
+
+/// Makes the flock as the program makes it and runs it for `Steps` steps: the generator
+/// starts from its fixed seed; the window's cursor boid is created first (it draws a speed
+/// and a heading); then a boid engine with `Count` boids on a 528 x 387 bitmap; then the
+/// track bars' start values are applied as the window applies them (MaxSpeed 6,
+/// SpeedChange 0.09, SensorRange 60, OptimalDistance 20, StayInCenter 0, TooClose 19,
+/// TooCloseInner 17, TurnRate 0.05, LineLength 4) and copied into every boid. Blanking is
+/// on; message processing does nothing.
+[[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t Steps);
+
+[[nodiscard]] double Polarisation(const TObjectList<TMovable>& Movables);
+
+/// One line, "steps=K boids=N polarisation=P moves_per_second=R". Everything but the last
+/// field depends only on the arguments; the rate is measured and comes last, so that runs
+/// can be compared without it.
+[[nodiscard]] std::string FormatFlockSummary(const TFlockOutcome& Outcome);
+
+}  // namespace boids

@@ -1,0 +1,300 @@
+#include "headless/scenario.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace boids {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t KeyShown = 40;  // longest unknown key quoted in a message, bytes
+
+// A key from the input as it appears in a message: quoted, control bytes escaped, cut short.
+std::string Quoted(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string result = "\"";
+    for (std::size_t i = 0; i < text.size() && i < KeyShown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
+            result += "\\x";
+            result += hex[c >> 4];
+            result += hex[c & 0xF];
+        } else {
+            result += static_cast<char>(c);
+        }
+    }
+    if (text.size() > KeyShown) {
+        result += "...";
+    }
+    return result + "\"";
+}
+
+std::string KindOf(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::object:
+            return "an object";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "an integer";
+        case Json::value_t::number_float:
+            return "a number with a fraction or an exponent";
+        default:
+            return "something else";
+    }
+}
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    throw EScenarioError(where + ": " + what);
+}
+
+// nlohmann's messages begin with "[json.exception.<kind>.<id>] "; the rest says it all.
+std::string WithoutPrefix(const char* message) {
+    std::string text = message;
+    if (!text.empty() && text.front() == '[') {
+        if (const auto end = text.find("] "); end != std::string::npos) {
+            text.erase(0, end + 2);
+        }
+    }
+    return text;
+}
+
+double ReadReal(const Json& value, const std::string& where) {
+    if (!value.is_number()) {
+        Fail(where, "expected a number, got " + KindOf(value));
+    }
+    const auto real = value.get<double>();
+    if (!std::isfinite(real)) {
+        Fail(where, "not a finite number");
+    }
+    if (std::fabs(real) > TScenario::MaxMagnitude) {
+        Fail(where, "larger in size than the limit of 1e12");
+    }
+    return real;
+}
+
+std::int64_t ReadInteger(const Json& value, const std::string& where, std::int64_t low,
+                         std::int64_t high) {
+    std::int64_t integer = 0;
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue > static_cast<std::uint64_t>(high)) {
+            Fail(where, "larger than the limit of " + std::to_string(high));
+        }
+        integer = static_cast<std::int64_t>(unsignedValue);
+    } else if (value.is_number_integer()) {
+        integer = value.get<std::int64_t>();
+    } else {
+        Fail(where, "expected an integer, got " + KindOf(value));
+    }
+    if (integer < low) {
+        Fail(where, low == 0 ? "must not be negative, got " + std::to_string(integer)
+                             : "smaller than the limit of " + std::to_string(low));
+    }
+    if (integer > high) {
+        Fail(where, "larger than the limit of " + std::to_string(high));
+    }
+    return integer;
+}
+
+bool ReadBoolean(const Json& value, const std::string& where) {
+    if (!value.is_boolean()) {
+        Fail(where, "expected true or false, got " + KindOf(value));
+    }
+    return value.get<bool>();
+}
+
+const Json& ExpectObject(const Json& value, const std::string& where) {
+    if (!value.is_object()) {
+        Fail(where, "expected an object, got " + KindOf(value));
+    }
+    return value;
+}
+
+const Json& ExpectArray(const Json& value, const std::string& where) {
+    if (!value.is_array()) {
+        Fail(where, "expected an array, got " + KindOf(value));
+    }
+    return value;
+}
+
+std::string Member(const std::string& where, const std::string& key) {
+    return where.empty() ? key : where + "." + key;
+}
+
+[[noreturn]] void FailUnknownKey(const std::string& where, const std::string& key) {
+    Fail(where.empty() ? std::string("scenario") : where, "unknown key " + Quoted(key));
+}
+
+template <typename Target>
+struct TRealKey {
+    const char* Name;
+    std::optional<double> Target::*Field;
+};
+
+constexpr TRealKey<TScenarioSettings> SettingKeys[] = {
+    {"MaxSpeed", &TScenarioSettings::MaxSpeed},
+    {"SpeedChange", &TScenarioSettings::SpeedChange},
+    {"SensorRange", &TScenarioSettings::SensorRange},
+    {"LineLength", &TScenarioSettings::LineLength},
+    {"OptimalDistance", &TScenarioSettings::OptimalDistance},
+    {"StayInCenter", &TScenarioSettings::StayInCenter},
+    {"TooClose", &TScenarioSettings::TooClose},
+    {"TooCloseInner", &TScenarioSettings::TooCloseInner},
+    {"TurnRate", &TScenarioSettings::TurnRate},
+};
+
+constexpr TRealKey<TScenarioBoid> BoidKeys[] = {
+    {"X", &TScenarioBoid::X},
+    {"Y", &TScenarioBoid::Y},
+    {"Speed", &TScenarioBoid::Speed},
+    {"Heading", &TScenarioBoid::Heading},
+};
+
+template <typename Target, std::size_t N>
+void ReadReals(const Json& object, const std::string& where, const TRealKey<Target> (&keys)[N],
+               Target& target) {
+    for (const auto& [key, value] : ExpectObject(object, where).items()) {
+        bool known = false;
+        for (const auto& entry : keys) {
+            if (key == entry.Name) {
+                target.*entry.Field = ReadReal(value, Member(where, key));
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            FailUnknownKey(where, key);
+        }
+    }
+}
+
+TScenarioObstacle ReadObstacle(const Json& object, const std::string& where) {
+    constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+    TScenarioObstacle obstacle;
+    for (const auto& [key, value] : ExpectObject(object, where).items()) {
+        const std::string at = Member(where, key);
+        if (key == "X") {
+            obstacle.X = static_cast<std::int32_t>(ReadInteger(value, at, low, high));
+        } else if (key == "Y") {
+            obstacle.Y = static_cast<std::int32_t>(ReadInteger(value, at, low, high));
+        } else if (key == "Radius") {
+            obstacle.Radius = static_cast<std::int32_t>(ReadInteger(value, at, low, high));
+        } else if (key == "Visible") {
+            obstacle.Visible = ReadBoolean(value, at);
+        } else {
+            FailUnknownKey(where, key);
+        }
+    }
+    return obstacle;
+}
+
+TScenario ReadRoot(const Json& root) {
+    TScenario scenario;
+    if (!root.is_object()) {
+        Fail("scenario", "expected a JSON object, got " + KindOf(root));
+    }
+    for (const auto& [key, value] : root.items()) {
+        if (key == "width") {
+            scenario.Width = static_cast<int>(ReadInteger(value, key, 0, TScenario::MaxSide));
+        } else if (key == "height") {
+            scenario.Height = static_cast<int>(ReadInteger(value, key, 0, TScenario::MaxSide));
+        } else if (key == "blanking") {
+            scenario.Blanking = ReadBoolean(value, key);
+        } else if (key == "settings") {
+            ReadReals(value, key, SettingKeys, scenario.Settings);
+        } else if (key == "boids") {
+            const Json& list = ExpectArray(value, key);
+            scenario.Boids.reserve(list.size());
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                TScenarioBoid boid;
+                ReadReals(list[i], "boids[" + std::to_string(i) + "]", BoidKeys, boid);
+                scenario.Boids.push_back(boid);
+            }
+        } else if (key == "obstacles") {
+            const Json& list = ExpectArray(value, key);
+            scenario.Obstacles.reserve(list.size());
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                scenario.Obstacles.push_back(
+                    ReadObstacle(list[i], "obstacles[" + std::to_string(i) + "]"));
+            }
+        } else {
+            FailUnknownKey("", key);
+        }
+    }
+    return scenario;
+}
+
+}  // namespace
+
+TScenario ParseScenario(std::string_view json) {
+    Json root;
+    try {
+        root = Json::parse(json.begin(), json.end());
+    } catch (const Json::out_of_range& error) {
+        // The parser refuses a number too large for a double (1e999) with this error.
+        throw EScenarioError("not a finite number: " + WithoutPrefix(error.what()));
+    } catch (const Json::exception& error) {
+        throw EScenarioError("malformed JSON: " + WithoutPrefix(error.what()));
+    }
+    return ReadRoot(root);
+}
+
+TScenario ReadScenarioFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw EScenarioError(path + ": cannot open: " + std::strerror(errno));
+    }
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw EScenarioError(path + ": cannot read: " + std::strerror(EISDIR));
+    }
+    // Pipes and other streams are read as well, so the size is known only at the end.
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EScenarioError(path + ": cannot read: " + std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (text.size() + static_cast<std::size_t>(got) > TScenario::MaxFileSize) {
+            throw EScenarioError(path + ": larger than the limit of 64 MiB");
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    try {
+        return ParseScenario(text);
+    } catch (const EScenarioError& error) {
+        throw EScenarioError(path + ": " + error.what());
+    }
+}
+
+}  // namespace boids

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace boids {
+
+/// A scenario that cannot be read: the message is one line that names the file (when there
+/// is one), the key and what is wrong with it.
+class EScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The nine flock settings of a scenario; a setting left out keeps the boid engine's default.
+struct TScenarioSettings {
+    std::optional<double> MaxSpeed;
+    std::optional<double> SpeedChange;
+    std::optional<double> SensorRange;
+    std::optional<double> LineLength;
+    std::optional<double> OptimalDistance;
+    std::optional<double> StayInCenter;
+    std::optional<double> TooClose;
+    std::optional<double> TooCloseInner;
+    std::optional<double> TurnRate;
+};
+
+/// A boid of a scenario; a value left out keeps what the boid's creation gave it.
+struct TScenarioBoid {
+    std::optional<double> X;        // pixels
+    std::optional<double> Y;        // pixels, downward
+    std::optional<double> Speed;    // factor of MaxSpeed
+    std::optional<double> Heading;  // radians
+};
+
+struct TScenarioObstacle {
+    std::int32_t X = 0;        // pixels
+    std::int32_t Y = 0;        // pixels
+    std::int32_t Radius = 20;  // pixels, as a click on the drawing area places it
+    bool Visible = true;
+};
+
+/// What `boids-headless --scenario` reads:
+///
+///     {"width": 528, "height": 387, "blanking": true,
+///      "settings": {"MaxSpeed": 6.0, ...},
+///      "boids": [{"X": 10.5, "Y": 20.0, "Speed": 0.7, "Heading": 1.2}],
+///      "obstacles": [{"X": 100, "Y": 80, "Radius": 20, "Visible": true}]}
+///
+/// Every key is optional. Sizes and obstacle values are JSON integers, the other values JSON
+/// numbers (reals) or booleans; an unknown key is an error, so that a misspelt one is not
+/// silently ignored.
+struct TScenario {
+    static constexpr int MaxSide = 16384;  // largest width or height, pixels (a 1 GiB bitmap)
+    /// Largest magnitude of a real: large enough for any drawing area, small enough that no
+    /// product or square in a step overflows to infinity.
+    static constexpr double MaxMagnitude = 1e12;
+    static constexpr std::size_t MaxFileSize = 64u << 20;  // bytes
+
+    int Width = 528;   // pixels
+    int Height = 387;  // pixels
+    bool Blanking = true;
+    TScenarioSettings Settings;
+    std::vector<TScenarioBoid> Boids;
+    std::vector<TScenarioObstacle> Obstacles;
+};
+
+/// Reads a scenario from JSON text. Throws EScenarioError.
+[[nodiscard]] TScenario ParseScenario(std::string_view json);
+
+/// Reads the file and parses it; the error messages begin with the file's name. Throws
+/// EScenarioError.
+[[nodiscard]] TScenario ReadScenarioFile(const std::string& path);
+
+}  // namespace boids

@@ -1,0 +1,346 @@
+// Runs the real boids-headless program and checks what it writes, prints and exits with.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pngreader.h"
+
+extern char** environ;
+
+namespace boids {
+namespace {
+
+struct TRun {
+    int ExitCode = -1;  // the negated signal number when the program was killed
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+class HeadlessProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/headless_cli_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    [[nodiscard]] std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+    std::string Write(const std::string& name, const std::string& text) const {
+        std::ofstream(Path(name), std::ios::binary) << text;
+        return Path(name);
+    }
+
+    [[nodiscard]] TRun Run(const std::vector<std::string>& arguments) const {
+        const std::string outPath = Path(".stdout");
+        const std::string errPath = Path(".stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<std::string> words{BOIDS_HEADLESS};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        TRun run;
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, BOIDS_HEADLESS, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << BOIDS_HEADLESS;
+            return run;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        run.Out = ReadFile(outPath);
+        run.Err = ReadFile(errPath);
+        return run;
+    }
+
+    std::string m_folder;
+};
+
+// Two boids 10 pixels apart on the same row, both heading along +X (heading 0) at Speed 0.5,
+// listed right one first; one hidden obstacle beyond the right edge. One step.
+//
+// Sort: trunc(110 - 100) = 10 > 0, so A (100, 100) goes to position 0 and B (110, 100) to 1.
+// Squares (SensorRange 60, h = 30): A's is [70, 130] x [70, 130], B's [80, 140] x [70, 130];
+// each holds the other, at a squared distance of 10² = 100. Neighbours: [[1], [0]].
+// The nearest obstacle is hidden, so neither boid has one.
+//
+// A, prepared first, neighbour B (heading 0, speed 0.5):
+//   AngleToClosest = DirectionAngle(10, 0) = 0; HeadingDifference = |0 - 0| = 0.
+//   AvoidBoid: 100 < 19²; |0| < 0.02, so HeadingDifference = 0.1. AngleToClosest is not
+//   below 0: TurnLeft(0.1 x 1) turns by TurnRate, heading h1 = 0 - 0.05.
+//   InRange(0, -pi/2, 0) and InRange(0.1, 0, pi): DecreaseSpeed(|0.5 - 0.5| + 0.09):
+//   0.5 - 0.09 = 0.41 is clamped to 0.5; colour red. 100 < 17², so SteeringWeight = 0.01.
+//   StayCentered: 100 is inside the zone 20², target = mean heading of B = 0; h1 < 0, so
+//   TurnRight(|h1 - 0| x 0.01 = 0.0005): hA = h1 + 0.0005.
+// B, prepared second, sees A's new heading hA (about -0.0495):
+//   AngleToClosest = DirectionAngle(-10, 0) = pi - 0 = pi; HeadingDifference = |hA - 0|.
+//   AvoidBoid: 100 < 19²; 0.0495 is neither below 0.02 nor (below 0.09 and beyond 17): no
+//   change. pi is not below 0: TurnLeft(|hA| x 1), less than TurnRate, so hB = 0 - |hA| = hA.
+//   Neither speed rule applies to pi. SteeringWeight = 0.01.
+//   StayCentered: inside the zone, target = hA; hB is not below hA: TurnLeft(0): hB = hA.
+//   No speed change: colour white.
+// Move: DeltaX = cos(h) x 0.5 x 4, DeltaY = sin(h) x 0.5 x 4, for both boids the same h.
+// The obstacle at X 600 > 528 wraps to X 0.
+constexpr const char* CloseBoids = R"({
+  "width": 528, "height": 387, "blanking": true,
+  "settings": {"MaxSpeed": 4.0, "SpeedChange": 0.09, "SensorRange": 60.0, "LineLength": 4.0,
+               "OptimalDistance": 20.0, "StayInCenter": 0.0, "TooClose": 19.0,
+               "TooCloseInner": 17.0, "TurnRate": 0.05},
+  "boids": [{"X": 110, "Y": 100, "Speed": 0.5, "Heading": 0},
+            {"X": 100, "Y": 100, "Speed": 0.5, "Heading": 0}],
+  "obstacles": [{"X": 600, "Y": 80, "Radius": 20, "Visible": false}]
+})";
+
+void ExpectBoid(const nlohmann::json& boid, double x, double y, double dx, double dy, double speed,
+                double heading, std::uint32_t color, double distanceSquared) {
+    EXPECT_EQ(boid.size(), 8u);
+    EXPECT_EQ(boid.at("X").get<double>(), x);
+    EXPECT_EQ(boid.at("Y").get<double>(), y);
+    EXPECT_EQ(boid.at("DeltaX").get<double>(), dx);
+    EXPECT_EQ(boid.at("DeltaY").get<double>(), dy);
+    EXPECT_EQ(boid.at("Speed").get<double>(), speed);
+    EXPECT_EQ(boid.at("Heading").get<double>(), heading);
+    EXPECT_EQ(boid.at("Color").get<std::uint32_t>(), color);
+    EXPECT_EQ(boid.at("DistanceSquared").get<double>(), distanceSquared);
+}
+
+TEST_F(HeadlessProgramTest, TwoCloseBoidsTurnAsWorkedOutByHand) {
+    const TRun run = Run(
+        {"--scenario", Write("in.json", CloseBoids), "--steps", "1", "--out", Path("out.json")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Out, "");
+    const auto out = nlohmann::json::parse(ReadFile(Path("out.json")));
+
+    const double h1 = 0.0 - 0.05;
+    const double hA = h1 + std::fabs(h1 - 0.0) * 0.01;
+    const double hB = 0.0 - std::fabs(hA);
+    ASSERT_EQ(hB, hA);
+    const double dx = std::cos(hA) * 0.5 * 4.0;
+    const double dy = std::sin(hA) * 0.5 * 4.0;
+    EXPECT_EQ(out.at("steps").get<int>(), 1);
+    ASSERT_EQ(out.at("boids").size(), 2u);
+    ExpectBoid(out["boids"][0], 100 + dx, 100 + dy, dx, dy, 0.5, hA, 0x0000FFu, 100.0);  // red
+    ExpectBoid(out["boids"][1], 110 + dx, 100 + dy, dx, dy, 0.5, hB, 0xFFFFFFu, 100.0);  // white
+    EXPECT_EQ(out.at("obstacles"),
+              nlohmann::json::parse(R"([{"X": 0, "Y": 80, "Radius": 20, "Visible": false}])"));
+    EXPECT_EQ(out.at("neighbours"), nlohmann::json::parse("[[1], [0]]"));
+}
+
+// Two boids far apart, both heading 0, so cos = 1 and sin = 0 and every number is exact.
+// MaxSpeed 6: A (522, 100) at Speed 0.5 moves 3 a step, B (100, 300) at 0.75 moves 4.5.
+// Their squares ([492, 552] x [70, 130] and [70, 130] x [270, 330]) never meet, so both stay
+// white with DistanceSquared 0 and empty neighbour lists.
+// Sort: B first (trunc(100 - 522) < 0). After step 1: A 525, B 104.5. Step 2: A 528 (on the
+// edge, stays), B 109. Step 3 sorts B before A, then A goes to 531 > 528 and wraps to 0, B
+// to 113.5: the output keeps the sorted order [B, A] although A now stands left of B.
+// Drawing (LineLength 4, so half a line is 2 along X): B from (trunc(111.5), 300) =
+// (111, 300) to (115, 300), the end left out: x 111 to 114. A from (-2, 100) to (2, 100):
+// only x 0 and 1 are on the bitmap. Blanking leaves everything else black.
+constexpr const char* DistantBoids = R"({
+  "settings": {"MaxSpeed": 6, "LineLength": 4},
+  "boids": [{"X": 522, "Y": 100, "Speed": 0.5, "Heading": 0},
+            {"X": 100, "Y": 300, "Speed": 0.75, "Heading": 0}]
+})";
+
+TEST_F(HeadlessProgramTest, TwoDistantBoidsFlyStraightAndWrap) {
+    const TRun run = Run({"--scenario", Write("in.json", DistantBoids), "--steps", "3", "--out",
+                          Path("out.json"), "--png", Path("frame.png")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const auto out = nlohmann::json::parse(ReadFile(Path("out.json")));
+    ASSERT_EQ(out.at("boids").size(), 2u);
+    ExpectBoid(out["boids"][0], 113.5, 300, 4.5, 0, 0.75, 0, 0xFFFFFFu, 0);
+    ExpectBoid(out["boids"][1], 0, 100, 3, 0, 0.5, 0, 0xFFFFFFu, 0);
+    EXPECT_EQ(out.at("obstacles"), nlohmann::json::array());
+    EXPECT_EQ(out.at("neighbours"), nlohmann::json::parse("[[], []]"));
+
+    const auto png = testing::DecodePng(ReadFile(Path("frame.png")));
+    ASSERT_TRUE(png.Ok) << png.Error;
+    ASSERT_EQ(png.Width, 528);
+    ASSERT_EQ(png.Height, 387);
+    std::vector<std::pair<int, int>> white;
+    int other = 0;
+    for (int y = 0; y < png.Height; ++y) {
+        for (int x = 0; x < png.Width; ++x) {
+            const auto pixel = png.Pixel(x, y);
+            if (pixel == 0xFFFFFFu) {
+                white.emplace_back(x, y);
+            } else if (pixel != 0) {
+                ++other;
+            }
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {{0, 100},   {1, 100},   {111, 300},
+                                                       {112, 300}, {113, 300}, {114, 300}};
+    EXPECT_EQ(white, expected);
+    EXPECT_EQ(other, 0);
+}
+
+struct TBadRun {
+    const char* Name;
+    std::string Input;                   // written to in.json unless empty
+    std::vector<std::string> Arguments;  // "@" stands for the test's folder
+    const char* Fragment;                // part of the one line on stderr
+};
+
+TEST_F(HeadlessProgramTest, BadInputExitsWith2AndWritesNothing) {
+    const std::vector<TBadRun> cases = {
+        {"missing input",
+         "",
+         {"--scenario", "@/none.json", "--steps", "1", "--out", "@/out.json"},
+         "none.json: cannot open: No such file or directory"},
+        {"input is a folder",
+         "",
+         {"--scenario", "@", "--steps", "1", "--out", "@/out.json"},
+         "cannot read: Is a directory"},
+        {"malformed JSON",
+         R"({"width": 528)",
+         {"--scenario", "@/in.json", "--steps", "1", "--out", "@/out.json"},
+         "in.json: malformed JSON: parse error at line 1, column 14"},
+        {"key of the wrong type",
+         R"({"boids": [{"X": "ten"}]})",
+         {"--scenario", "@/in.json", "--steps", "1", "--out", "@/out.json"},
+         "boids[0].X: expected a number, got a string"},
+        {"negative size",
+         R"({"height": -1})",
+         {"--scenario", "@/in.json", "--steps", "1", "--out", "@/out.json"},
+         "height: must not be negative, got -1"},
+        {"non-finite number",
+         R"({"settings": {"MaxSpeed": 1e400}})",
+         {"--scenario", "@/in.json", "--steps", "1", "--out", "@/out.json"},
+         "not a finite number"},
+        {"unknown option",
+         "{}",
+         {"--scenario", "@/in.json", "--steps", "1", "--out", "@/out.json", "--fast"},
+         "unknown option '--fast'"},
+        {"negative step count",
+         "{}",
+         {"--scenario", "@/in.json", "--steps", "-1", "--out", "@/out.json"},
+         "--steps: expected a whole number"},
+        {"output folder is a file",
+         "{}",
+         {"--scenario", "@/in.json", "--steps", "1", "--out", "@/in.json/out.json"},
+         "in.json/out.json: cannot write: Not a directory"},
+        {"PNG of a bitmap without pixels",
+         R"({"width": 0})",
+         {"--scenario", "@/in.json", "--steps", "1", "--out", "@/out.json", "--png", "@/frame.png"},
+         "--png: the bitmap is 0 x 387 pixels"},
+        {"flock PNG into a missing folder",
+         "",
+         {"--boids", "5", "--steps", "1", "--png", "@/no/frame.png"},
+         "cannot write: its folder does not exist"},
+    };
+    for (const TBadRun& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.Input.empty()) {
+            Write("in.json", c.Input);
+        }
+        std::vector<std::string> arguments;
+        for (std::string argument : c.Arguments) {
+            if (argument.rfind('@', 0) == 0) {
+                argument = m_folder + argument.substr(1);
+            }
+            arguments.push_back(argument);
+        }
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err.rfind("boids-headless: ", 0), 0u) << run.Err;
+        EXPECT_NE(run.Err.find(c.Fragment), std::string::npos) << run.Err;
+        ASSERT_FALSE(run.Err.empty());
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+        EXPECT_FALSE(Exists(Path("out.json")));
+        EXPECT_FALSE(Exists(Path("frame.png")));
+        std::filesystem::remove(Path("in.json"));
+    }
+    // Only the program's own files were ever made in the folder.
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == ".stdout" || name == ".stderr") << name;
+    }
+}
+
+TEST_F(HeadlessProgramTest, AnOldOutputStaysWhenTheInputIsBadOrTheOutputReadOnly) {
+    const std::string out = Write("out.json", "old");
+    Write("in.json", R"({"blanking": "yes"})");
+    TRun run = Run({"--scenario", Path("in.json"), "--steps", "1", "--out", out});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find("blanking: expected true or false, got a string"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(ReadFile(out), "old");
+
+    // Write bits cleared: refused before the run, also for the superuser.
+    Write("in.json", "{}");
+    ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+    run = Run({"--scenario", Path("in.json"), "--steps", "1", "--out", out});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find("cannot write: the file is read-only"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadFile(out), "old");
+}
+
+// Everything before the last field, the measured rate.
+std::string WithoutRate(const std::string& line) {
+    return line.substr(0, line.rfind(' '));
+}
+
+TEST_F(HeadlessProgramTest, AFlockRunRepeatsExactlyButForTheMeasuredRate) {
+    const TRun first = Run({"--boids", "100", "--steps", "200", "--png", Path("first.png")});
+    const TRun second = Run({"--boids", "100", "--steps", "200", "--png", Path("second.png")});
+    ASSERT_EQ(first.ExitCode, 0) << first.Err;
+    ASSERT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_EQ(first.Err, "");
+    const std::string pattern = "steps=200 boids=100 polarisation=";
+    ASSERT_EQ(first.Out.rfind(pattern, 0), 0u) << first.Out;
+    ASSERT_EQ(first.Out.find('\n'), first.Out.size() - 1);
+    EXPECT_NE(first.Out.find(" moves_per_second="), std::string::npos);
+    EXPECT_EQ(WithoutRate(first.Out), WithoutRate(second.Out));
+    const double polarisation = std::stod(first.Out.substr(pattern.size()));
+    EXPECT_GT(polarisation, 0.0);
+    EXPECT_LE(polarisation, 1.0);
+    const std::string frame = ReadFile(Path("first.png"));
+    EXPECT_EQ(frame, ReadFile(Path("second.png")));
+    const auto png = testing::DecodePng(frame);
+    ASSERT_TRUE(png.Ok) << png.Error;
+    EXPECT_EQ(png.Width, 528);
+    EXPECT_EQ(png.Height, 387);
+}
+
+}  // namespace
+}  // namespace boids

@@ -1,0 +1,77 @@
+#include "headless/commandline.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace boids {
+namespace {
+
+struct TBadArguments {
+    std::vector<std::string> Arguments;
+    const char* Message;
+};
+
+// Argument errors are found before any file is touched, so no file here needs to exist.
+const TBadArguments BadArguments[] = {
+    {{}, "give --scenario IN.json or --boids N (see --help)"},
+    {{"--boids", "10", "--steps", "5", "--speed", "3"}, "unknown option '--speed' (see --help)"},
+    {{"-x"}, "unknown option '-x' (see --help)"},
+    {{"--boids", "10", "stray"}, "unexpected argument 'stray' (see --help)"},
+    {{"--boids", "10", "--steps"}, "--steps needs a value"},
+    {{"--boids", "10", "--steps", "x"},
+     "--steps: expected a whole number from 0 to 2147483647, got 'x'"},
+    {{"--boids", "10", "--steps", "-3"},
+     "--steps: expected a whole number from 0 to 2147483647, got '-3'"},
+    {{"--boids", "10", "--steps", "2147483648"},
+     "--steps: expected a whole number from 0 to 2147483647, got '2147483648'"},
+    {{"--boids", "10", "--steps", " 5"},
+     "--steps: expected a whole number from 0 to 2147483647, got ' 5'"},
+    {{"--boids", "", "--steps", "5"}, "--boids: expected a whole number from 0 to 1000000, got ''"},
+    {{"--boids", "1000001", "--steps", "5"},
+     "--boids: expected a whole number from 0 to 1000000, got '1000001'"},
+    {{"--boids", "1", "--boids", "2", "--steps", "5"}, "--boids is given more than once"},
+    {{"--boids", "10"}, "--steps K is missing"},
+    {{"--scenario", "in.json", "--steps", "1"}, "--scenario needs --out OUT.json"},
+    {{"--scenario", "in.json", "--boids", "3", "--steps", "1"},
+     "--scenario and --boids cannot be used together"},
+    {{"--boids", "3", "--steps", "1", "--out", "out.json"},
+     "--out goes with --scenario; --boids prints its summary"},
+    {{"--scenario", "in.json", "--steps", "1", "--out", "x", "--png", "x"},
+     "--out and --png name the same file"},
+    {{"--scenario", "in.json", "--steps", "1", "--out", ""}, "an output file name is empty"},
+};
+
+TEST(CommandLineTest, RefusesBadArgumentsWithOneLineAndExitCode2) {
+    for (const TBadArguments& bad : BadArguments) {
+        SCOPED_TRACE(bad.Message);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunHeadless(bad.Arguments, out, err), ExitBadInput);
+        EXPECT_EQ(err.str(), std::string("boids-headless: ") + bad.Message + "\n");
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
+TEST(CommandLineTest, HelpShowsBothCommands) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunHeadless({"--help"}, out, err), ExitSuccess);
+    EXPECT_NE(out.str().find("--scenario IN.json --steps K --out OUT.json [--png FRAME.png]"),
+              std::string::npos);
+    EXPECT_NE(out.str().find("--boids N --steps K [--png FRAME.png]"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(CommandLineTest, AFlockRunPrintsItsSummary) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunHeadless({"--steps", "3", "--boids", "7"}, out, err), ExitSuccess);
+    EXPECT_EQ(out.str().rfind("steps=3 boids=7 polarisation=", 0), 0u) << out.str();
+    EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
+}  // namespace boids
