@@ -25,7 +25,11 @@
 #include <vector>
 
 #include "agents/obstacle.h"
+#include <QDir>
+#include <QTextEdit>
+
 #include "platform/conversions.h"
+#include "shell/about/tfrmabout.h"
 #include "platform/inifile.h"
 #include "shell/boidsapplication.h"
 #include "shell/errordisplay.h"
@@ -488,6 +492,26 @@ private slots:
                 QVERIFY(steps > -0.5 && steps < 626.5);
             }
         });
+    }
+
+    // Help, About... shows the About window with the shipped document, also during a run;
+    // on an open window it only brings it to the front.
+    void aboutShowsTheDocument() {
+        QVERIFY(QFile::copy(QStringLiteral(BOIDS_ABOUT_RTF), m_folder->filePath(QStringLiteral("about.rtf"))));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(m_folder->path());
+        boids::TfrmAbout about;
+        Window().AboutWindow = &about;
+        InsideRun(Window(), [&] {
+            Action(Window(), "About1")->trigger();
+            QVERIFY(about.isVisible());
+            QVERIFY(about.txtAbout()->toPlainText().contains(QStringLiteral("Boids")));
+            about.txtAbout()->setPlainText(QStringLiteral("edited"));
+            Action(Window(), "About1")->trigger();
+            QCOMPARE(about.txtAbout()->toPlainText(), QStringLiteral("edited"));
+        });
+        QDir::setCurrent(before);
+        QVERIFY(g_errors.isEmpty());
     }
 
     void exitAndCloseEndTheProcess() {

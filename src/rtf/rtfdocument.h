@@ -1,0 +1,84 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/color.h"
+
+namespace boids {
+
+/// Limits that the reader and the writer both apply, so that whatever the reader gives
+/// comes back unchanged from the writer's output.
+inline constexpr int kRtfMaxTwips = 31680;    // 22 inches, the largest indent word processors take
+inline constexpr int kRtfMaxFontSize = 3276;  // half-points (1638 pt)
+inline constexpr int kRtfDefaultFontSize = 24;  // half-points (12 pt), RTF's size without \fs
+inline constexpr std::size_t kRtfMaxTabStops = 64;
+
+enum class TRtfAlignment { Left, Center, Right, Justify };
+
+/// Formatting of a run of characters.
+struct TRtfCharFormat {
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;  // every underline style counts as a single underline
+    bool Strike = false;
+    std::string FontFamily;              // UTF-8; empty: the viewer's default font
+    int FontSize = kRtfDefaultFontSize;  // half-points, 1 to kRtfMaxFontSize
+    std::optional<TColor> Foreground;    // empty: automatic (the viewer's text colour)
+    std::optional<TColor> Background;    // empty: none
+
+    bool operator==(const TRtfCharFormat&) const = default;
+};
+
+/// Formatting of a paragraph. Distances are in twips (1440 per inch).
+struct TRtfParagraphFormat {
+    TRtfAlignment Alignment = TRtfAlignment::Left;
+    int LeftIndent = 0;       // -kRtfMaxTwips to kRtfMaxTwips
+    int RightIndent = 0;      // -kRtfMaxTwips to kRtfMaxTwips
+    int FirstLineIndent = 0;  // added to LeftIndent for the first line; negative: hanging
+    int SpaceBefore = 0;      // 0 to kRtfMaxTwips
+    int SpaceAfter = 0;       // 0 to kRtfMaxTwips
+    /// Left-aligned tab stops from the left edge of the text column, ascending, no
+    /// duplicates, at most kRtfMaxTabStops. A paragraph with a hanging indent also stops at
+    /// its LeftIndent without listing it, as word processors do.
+    std::vector<int> TabStops;
+
+    bool operator==(const TRtfParagraphFormat&) const = default;
+};
+
+/// Characters of one format. The text is UTF-8 with '\t' for a tab and '\n' for a line
+/// break inside the paragraph; it holds no other control characters.
+struct TRtfRun {
+    std::string Text;
+    TRtfCharFormat Format;
+
+    bool operator==(const TRtfRun&) const = default;
+};
+
+struct TRtfParagraph {
+    TRtfParagraphFormat Format;
+    std::vector<TRtfRun> Runs;  // no empty run, no two neighbours with the same format
+    TRtfCharFormat MarkFormat;  // format of the paragraph mark: the height of an empty line
+
+    bool operator==(const TRtfParagraph&) const = default;
+};
+
+struct TRtfDocument {
+    std::vector<TRtfParagraph> Paragraphs;
+
+    bool operator==(const TRtfDocument&) const = default;
+};
+
+/// Appends `text` in `format` to the paragraph, extending its last run when that has the
+/// same format, so that the paragraph keeps the form described at TRtfParagraph.
+void AppendRun(TRtfParagraph& paragraph, std::string_view text, const TRtfCharFormat& format);
+
+/// Inserts a tab stop in ascending order unless it is present or the list is full.
+void AddTabStop(std::vector<int>& tabStops, int position);
+
+/// The text of the paragraph, all runs together.
+[[nodiscard]] std::string ParagraphText(const TRtfParagraph& paragraph);
+
+}  // namespace boids

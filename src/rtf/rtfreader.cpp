@@ -1,0 +1,848 @@
+#include "rtf/rtfreader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rtf/codepage.h"
+
+namespace boids {
+
+namespace {
+
+// Groups nested deeper than this are still matched brace for brace but share the state of
+// the deepest tracked group; it bounds the memory a run of "{" can take.
+constexpr std::size_t kMaxGroupDepth = 512;
+constexpr std::size_t kMaxControlWordLetters = 32;
+constexpr int kMaxParameterDigits = 10;  // further digits are read but ignored
+constexpr int kMaxUnicodeSkip = 64;
+constexpr std::size_t kMaxFontNameBytes = 128;  // Windows allows 31 characters
+constexpr int kSymbolCharset = 2;
+constexpr char32_t kLineSeparator = 0x2028;  // what \line gives; the model's '\n'
+
+enum class Destination { Text, FontTable, ColorTable, Skip };
+
+enum class Word {
+    Unknown,
+    ParagraphBreak,
+    Special,  // a character, given in the table
+    Pard,
+    Plain,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    Strike,
+    Hidden,
+    Font,
+    FontSize,
+    Foreground,
+    Background,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    AlignJustify,
+    LeftIndent,
+    RightIndent,
+    FirstLineIndent,
+    SpaceBefore,
+    SpaceAfter,
+    TabStop,
+    Unicode,
+    UnicodeSkip,
+    Binary,
+    DefaultFont,
+    FontCharset,
+    Red,
+    Green,
+    Blue,
+    FontTable,
+    ColorTable,
+    SkipDestination,
+};
+
+struct WordEntry {
+    Word Kind = Word::Unknown;
+    char32_t Character = 0;  // for Word::Special
+};
+
+const std::unordered_map<std::string_view, WordEntry>& WordTable() {
+    static const std::unordered_map<std::string_view, WordEntry> table = [] {
+        std::unordered_map<std::string_view, WordEntry> t;
+        for (const char* name : {"par", "sect", "page", "row"}) {
+            t[name] = {Word::ParagraphBreak};
+        }
+        const std::pair<const char*, char32_t> specials[] = {
+            {"line", kLineSeparator}, {"tab", U'\t'},        {"cell", U'\t'},
+            {"nestcell", U'\t'},      {"emdash", 0x2014},    {"endash", 0x2013},
+            {"emspace", 0x2003},      {"enspace", 0x2002},   {"qmspace", 0x2005},
+            {"bullet", 0x2022},       {"lquote", 0x2018},    {"rquote", 0x2019},
+            {"ldblquote", 0x201C},    {"rdblquote", 0x201D}, {"zwj", 0x200D},
+            {"zwnj", 0x200C},         {"zwbo", 0x200B},      {"ltrmark", 0x200E},
+            {"rtlmark", 0x200F},
+        };
+        for (const auto& [name, character] : specials) {
+            t[name] = {Word::Special, character};
+        }
+        t["pard"] = {Word::Pard};
+        t["plain"] = {Word::Plain};
+        t["b"] = {Word::Bold};
+        t["i"] = {Word::Italic};
+        for (const char* name : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+                                 "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
+                                 "ulthldash", "ululdbwave", "ulw", "ulwave"}) {
+            t[name] = {Word::Underline};
+        }
+        t["ulnone"] = {Word::UnderlineNone};
+        t["strike"] = {Word::Strike};
+        t["striked"] = {Word::Strike};
+        t["v"] = {Word::Hidden};
+        t["f"] = {Word::Font};
+        t["fs"] = {Word::FontSize};
+        t["cf"] = {Word::Foreground};
+        t["cb"] = {Word::Background};
+        t["highlight"] = {Word::Background};
+        t["chcbpat"] = {Word::Background};
+        t["ql"] = {Word::AlignLeft};
+        t["qc"] = {Word::AlignCenter};
+        t["qr"] = {Word::AlignRight};
+        t["qj"] = {Word::AlignJustify};
+        t["qd"] = {Word::AlignJustify};
+        t["li"] = {Word::LeftIndent};
+        t["lin"] = {Word::LeftIndent};
+        t["ri"] = {Word::RightIndent};
+        t["rin"] = {Word::RightIndent};
+        t["fi"] = {Word::FirstLineIndent};
+        t["sb"] = {Word::SpaceBefore};
+        t["sa"] = {Word::SpaceAfter};
+        t["tx"] = {Word::TabStop};
+        t["u"] = {Word::Unicode};
+        t["uc"] = {Word::UnicodeSkip};
+        t["bin"] = {Word::Binary};
+        t["deff"] = {Word::DefaultFont};
+        t["fcharset"] = {Word::FontCharset};
+        t["red"] = {Word::Red};
+        t["green"] = {Word::Green};
+        t["blue"] = {Word::Blue};
+        t["fonttbl"] = {Word::FontTable};
+        t["colortbl"] = {Word::ColorTable};
+        // Destinations whose text is not part of the document body. Those that writers
+        // mark with \* are skipped anyway; these are the ones written without it.
+        // clang-format off
+        for (const char* name :
+             {"pict", "object", "shp", "shpinst", "shprslt", "nonshppict", "stylesheet", "info",
+              "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr",
+              "footerf", "footnote", "annotation", "atnid", "atnauthor", "fldinst", "xe", "tc",
+              "txe", "bkmkstart", "bkmkend", "pn", "pnseclvl", "pntxta", "pntxtb", "filetbl",
+              "revtbl", "rsidtbl", "listtable", "listoverridetable", "themedata",
+              "colorschememapping", "datastore", "latentstyles", "generator", "xmlnstbl",
+              "mmathPr", "private", "template", "userprops", "docvar", "ftnsep", "ftnsepc",
+              "ftncn", "aftnsep", "aftnsepc", "aftncn", "pgdsctbl", "fchars", "lchars", "pgptbl",
+              "comment", "title", "subject", "author", "operator", "keywords", "doccomm",
+              "company", "buptim", "creatim", "revtim", "printim"}) {
+            t[name] = {Word::SkipDestination};
+        }
+        // clang-format on
+        return t;
+    }();
+    return table;
+}
+
+struct CharState {
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool Strike = false;
+    bool Hidden = false;
+    int Font = -1;  // font number; -1: the \deff font
+    int Size = kRtfDefaultFontSize;
+    int Foreground = 0;  // colour table index
+    int Background = 0;  // colour table index; 0 is no background
+};
+
+struct GroupState {
+    Destination Target = Destination::Text;
+    CharState Char;
+    TRtfParagraphFormat Paragraph;
+    int UnicodeSkip = 1;
+};
+
+struct FontEntry {
+    std::string Name;
+    int Charset = 0;
+};
+
+[[nodiscard]] bool IsLetter(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+[[nodiscard]] bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+[[nodiscard]] int HexValue(char c) noexcept {
+    if (IsDigit(c)) {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+[[nodiscard]] bool IsSurrogateHigh(char32_t cp) noexcept {
+    return cp >= 0xD800 && cp <= 0xDBFF;
+}
+[[nodiscard]] bool IsSurrogateLow(char32_t cp) noexcept {
+    return cp >= 0xDC00 && cp <= 0xDFFF;
+}
+
+// Control characters other than tab never reach the text, not even a line feed given
+// as \'0a: only \line and the Unicode separators break a line.
+[[nodiscard]] bool IsDroppedControl(char32_t cp) noexcept {
+    return (cp < 0x20 && cp != U'\t') || (cp >= 0x7F && cp <= 0x9F);
+}
+
+[[nodiscard]] char32_t NormaliseTextCharacter(char32_t cp) noexcept {
+    if (cp == kLineSeparator || cp == 0x2029) {
+        return U'\n';
+    }
+    if (IsSurrogateHigh(cp) || IsSurrogateLow(cp) || cp > 0x10FFFF) {
+        return kReplacementCharacter;
+    }
+    return cp;
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view input) : m_in(input) { m_stack.emplace_back(); }
+
+    TRtfDocument Run() {
+        while (m_pos < m_in.size()) {
+            const char c = m_in[m_pos];
+            if (c == '{') {
+                ++m_pos;
+                PushGroup();
+            } else if (c == '}') {
+                ++m_pos;
+                if (m_untrackedDepth == 0 && m_stack.size() <= 2) {
+                    break;  // the document's outermost group closes; the rest is not ours
+                }
+                PopGroup();
+            } else if (c == '\\') {
+                ParseControl();
+            } else if (c == '\r' || c == '\n') {
+                ++m_pos;
+            } else {
+                ++m_pos;
+                HandleByte(static_cast<unsigned char>(c));
+            }
+        }
+        FlushSurrogate();
+        if (!m_paragraph.Runs.empty()) {
+            EndParagraph();
+        }
+        return std::move(m_document);
+    }
+
+private:
+    GroupState& Current() { return m_stack.back(); }
+
+    void PushGroup() {
+        FlushSurrogate();
+        m_skipCount = 0;
+        m_ignorable = false;
+        if (m_stack.size() >= kMaxGroupDepth) {
+            ++m_untrackedDepth;
+            return;
+        }
+        m_stack.push_back(m_stack.back());
+    }
+
+    void PopGroup() {
+        FlushSurrogate();
+        m_skipCount = 0;
+        m_ignorable = false;
+        if (m_untrackedDepth > 0) {
+            --m_untrackedDepth;
+            return;
+        }
+        if (Current().Target == Destination::FontTable) {
+            CommitFont();  // an entry closed by its brace instead of ';'
+        }
+        m_stack.pop_back();
+        m_formatDirty = true;
+    }
+
+    void ParseControl() {
+        ++m_pos;  // the backslash
+        if (m_pos >= m_in.size()) {
+            return;
+        }
+        const char c = m_in[m_pos];
+        if (IsLetter(c)) {
+            const std::size_t start = m_pos;
+            while (m_pos < m_in.size() && IsLetter(m_in[m_pos])) {
+                ++m_pos;
+            }
+            const std::string_view name =
+                m_in.substr(start, std::min(m_pos - start, kMaxControlWordLetters));
+            bool hasParameter = false;
+            std::int64_t value = 0;
+            bool negative = false;
+            if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && IsDigit(m_in[m_pos + 1])) {
+                negative = true;
+                ++m_pos;
+            }
+            int digits = 0;
+            while (m_pos < m_in.size() && IsDigit(m_in[m_pos])) {
+                if (digits < kMaxParameterDigits) {
+                    value = value * 10 + (m_in[m_pos] - '0');
+                }
+                ++digits;
+                ++m_pos;
+                hasParameter = true;
+            }
+            if (m_pos < m_in.size() && m_in[m_pos] == ' ') {
+                ++m_pos;
+            }
+            value = negative ? -value : value;
+            value = std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                             std::numeric_limits<int>::max());
+            ExecuteWord(name, hasParameter, static_cast<int>(value));
+            return;
+        }
+        ++m_pos;
+        if (c == '\'') {
+            int byte = 0;
+            int digits = 0;
+            while (digits < 2 && m_pos < m_in.size() && HexValue(m_in[m_pos]) >= 0) {
+                byte = byte * 16 + HexValue(m_in[m_pos]);
+                ++digits;
+                ++m_pos;
+            }
+            if (m_skipCount > 0) {
+                --m_skipCount;
+                return;
+            }
+            m_ignorable = false;
+            if (digits == 0 || Current().Target == Destination::ColorTable) {
+                return;
+            }
+            AppendCharacter(DecodeByte(static_cast<unsigned char>(byte)));
+            return;
+        }
+        if (m_skipCount > 0) {
+            --m_skipCount;
+            return;
+        }
+        switch (c) {
+            case '*':
+                m_ignorable = true;
+                return;
+            case '\r':
+            case '\n':
+                m_ignorable = false;
+                if (Current().Target == Destination::Text) {
+                    EndParagraph();
+                }
+                return;
+            case '\\':
+            case '{':
+            case '}':
+                HandleCharacter(static_cast<unsigned char>(c));
+                return;
+            case '~':
+                HandleCharacter(0x00A0);
+                return;
+            case '-':
+                HandleCharacter(0x00AD);
+                return;
+            case '_':
+                HandleCharacter(0x2011);
+                return;
+            default:
+                return;  // \| and \: belong to formulas and indexes
+        }
+    }
+
+    void ExecuteWord(std::string_view name, bool hasParameter, int parameter) {
+        const auto& table = WordTable();
+        const auto found = table.find(name);
+        const WordEntry entry = found == table.end() ? WordEntry{} : found->second;
+        if (entry.Kind == Word::Binary) {
+            // Raw bytes follow, braces and backslashes among them; they never are text.
+            const std::size_t length = static_cast<std::size_t>(std::max(parameter, 0));
+            m_pos += std::min(length, m_in.size() - m_pos);
+        }
+        if (m_skipCount > 0) {
+            --m_skipCount;
+            return;
+        }
+        if (m_ignorable) {
+            // \* before a destination we would otherwise read as text: not ours to show.
+            m_ignorable = false;
+            Current().Target = Destination::Skip;
+            return;
+        }
+        GroupState& state = Current();
+        switch (state.Target) {
+            case Destination::Skip:
+                return;
+            case Destination::ColorTable:
+                ColorTableWord(entry.Kind, parameter);
+                return;
+            case Destination::FontTable:
+                FontTableWord(entry, hasParameter, parameter);
+                return;
+            case Destination::Text:
+                TextWord(entry, hasParameter, parameter);
+                return;
+        }
+    }
+
+    void ColorTableWord(Word kind, int parameter) {
+        const auto component = static_cast<std::uint8_t>(std::clamp(parameter, 0, 255));
+        switch (kind) {
+            case Word::Red:
+                m_colorRed = component;
+                m_colorGiven = true;
+                break;
+            case Word::Green:
+                m_colorGreen = component;
+                m_colorGiven = true;
+                break;
+            case Word::Blue:
+                m_colorBlue = component;
+                m_colorGiven = true;
+                break;
+            case Word::SkipDestination:
+                Current().Target = Destination::Skip;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void FontTableWord(const WordEntry& entry, bool hasParameter, int parameter) {
+        switch (entry.Kind) {
+            case Word::Font:
+                CommitFont();
+                m_fontNumber = hasParameter ? parameter : 0;
+                m_fontPending = true;
+                break;
+            case Word::FontCharset:
+                m_fontCharset = parameter;
+                break;
+            case Word::Unicode:
+                AppendUnicode(parameter);
+                m_skipCount = Current().UnicodeSkip;
+                break;
+            case Word::UnicodeSkip:
+                Current().UnicodeSkip = std::clamp(parameter, 0, kMaxUnicodeSkip);
+                break;
+            case Word::Special:
+                AppendCharacter(entry.Character);
+                break;
+            case Word::SkipDestination:
+                Current().Target = Destination::Skip;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void TextWord(const WordEntry& entry, bool hasParameter, int parameter) {
+        GroupState& state = Current();
+        CharState& chars = state.Char;
+        TRtfParagraphFormat& paragraph = state.Paragraph;
+        const bool on = !hasParameter || parameter != 0;
+        const int twips = std::clamp(parameter, -kRtfMaxTwips, kRtfMaxTwips);
+        const int space = std::clamp(parameter, 0, kRtfMaxTwips);
+        switch (entry.Kind) {
+            case Word::Unknown:
+            case Word::Binary:
+            case Word::Red:
+            case Word::Green:
+            case Word::Blue:
+            case Word::FontCharset:
+                return;
+            case Word::ParagraphBreak:
+                EndParagraph();
+                return;
+            case Word::Special:
+                AppendCharacter(entry.Character);
+                return;
+            case Word::Pard:
+                paragraph = TRtfParagraphFormat{};
+                return;
+            case Word::Plain:
+                chars = CharState{};
+                break;
+            case Word::Bold:
+                chars.Bold = on;
+                break;
+            case Word::Italic:
+                chars.Italic = on;
+                break;
+            case Word::Underline:
+                chars.Underline = on;
+                break;
+            case Word::UnderlineNone:
+                chars.Underline = false;
+                break;
+            case Word::Strike:
+                chars.Strike = on;
+                break;
+            case Word::Hidden:
+                chars.Hidden = on;
+                break;
+            case Word::Font:
+                chars.Font = hasParameter ? parameter : 0;
+                break;
+            case Word::FontSize:
+                chars.Size =
+                    hasParameter ? std::clamp(parameter, 1, kRtfMaxFontSize) : kRtfDefaultFontSize;
+                break;
+            case Word::Foreground:
+                chars.Foreground = std::max(parameter, 0);
+                break;
+            case Word::Background:
+                chars.Background = std::max(parameter, 0);
+                break;
+            case Word::AlignLeft:
+                paragraph.Alignment = TRtfAlignment::Left;
+                return;
+            case Word::AlignCenter:
+                paragraph.Alignment = TRtfAlignment::Center;
+                return;
+            case Word::AlignRight:
+                paragraph.Alignment = TRtfAlignment::Right;
+                return;
+            case Word::AlignJustify:
+                paragraph.Alignment = TRtfAlignment::Justify;
+                return;
+            case Word::LeftIndent:
+                paragraph.LeftIndent = twips;
+                return;
+            case Word::RightIndent:
+                paragraph.RightIndent = twips;
+                return;
+            case Word::FirstLineIndent:
+                paragraph.FirstLineIndent = twips;
+                return;
+            case Word::SpaceBefore:
+                paragraph.SpaceBefore = space;
+                return;
+            case Word::SpaceAfter:
+                paragraph.SpaceAfter = space;
+                return;
+            case Word::TabStop:
+                AddTabStop(paragraph.TabStops, space);
+                return;
+            case Word::Unicode:
+                AppendUnicode(parameter);
+                m_skipCount = state.UnicodeSkip;
+                return;
+            case Word::UnicodeSkip:
+                state.UnicodeSkip = std::clamp(parameter, 0, kMaxUnicodeSkip);
+                return;
+            case Word::DefaultFont:
+                m_defaultFont = parameter;
+                break;
+            case Word::FontTable:
+                state.Target = Destination::FontTable;
+                return;
+            case Word::ColorTable:
+                state.Target = Destination::ColorTable;
+                return;
+            case Word::SkipDestination:
+                state.Target = Destination::Skip;
+                return;
+        }
+        m_formatDirty = true;
+    }
+
+    // A byte of text outside control words.
+    void HandleByte(unsigned char byte) {
+        if (m_skipCount > 0) {
+            --m_skipCount;
+            return;
+        }
+        m_ignorable = false;
+        switch (Current().Target) {
+            case Destination::FontTable:
+                if (byte == ';') {
+                    CommitFont();
+                } else {
+                    AppendCharacter(DecodeByte(byte));
+                }
+                return;
+            case Destination::ColorTable:
+                if (byte == ';') {
+                    CommitColor();
+                }
+                return;
+            case Destination::Text:
+                AppendCharacter(DecodeByte(byte));
+                return;
+            case Destination::Skip:
+                return;
+        }
+    }
+
+    // A character given by a control symbol (\{, \~, ...).
+    void HandleCharacter(char32_t cp) {
+        m_ignorable = false;
+        if (Current().Target != Destination::ColorTable) {
+            AppendCharacter(cp);
+        }
+    }
+
+    [[nodiscard]] char32_t DecodeByte(unsigned char byte) {
+        if (byte < 0x80) {
+            return byte;
+        }
+        if (byte == 0xB7 && CurrentFontCharset() == kSymbolCharset) {
+            return 0x2022;  // the bullet of the Symbol font, which list markers use
+        }
+        return Cp1252ToUnicode(byte);
+    }
+
+    [[nodiscard]] int CurrentFontCharset() {
+        if (Current().Target == Destination::FontTable) {
+            return 0;
+        }
+        const auto found = m_fonts.find(FontNumber(Current().Char));
+        return found == m_fonts.end() ? 0 : found->second.Charset;
+    }
+
+    [[nodiscard]] int FontNumber(const CharState& chars) const {
+        return chars.Font >= 0 ? chars.Font : m_defaultFont;
+    }
+
+    void AppendUnicode(int parameter) {
+        std::int64_t value = parameter;
+        if (value < 0) {
+            value += 65536;  // RTF writes values above 32767 as signed 16-bit numbers
+        }
+        if (value < 0 || value > 0x10FFFF) {
+            AppendCharacter(kReplacementCharacter);
+            return;
+        }
+        const auto cp = static_cast<char32_t>(value);
+        if (IsSurrogateHigh(cp)) {
+            FlushSurrogate();
+            m_pendingHigh = cp;
+            return;
+        }
+        if (IsSurrogateLow(cp) && m_pendingHigh != 0) {
+            const char32_t combined = 0x10000 + ((m_pendingHigh - 0xD800) << 10) + (cp - 0xDC00);
+            m_pendingHigh = 0;
+            Emit(combined);
+            return;
+        }
+        AppendCharacter(cp);
+    }
+
+    void AppendCharacter(char32_t cp) {
+        FlushSurrogate();
+        Emit(cp);
+    }
+
+    // A high surrogate that no low one followed.
+    void FlushSurrogate() {
+        if (m_pendingHigh != 0) {
+            m_pendingHigh = 0;
+            Emit(kReplacementCharacter);
+        }
+    }
+
+    void Emit(char32_t cp) {
+        if (IsDroppedControl(cp)) {
+            return;
+        }
+        cp = NormaliseTextCharacter(cp);
+        GroupState& state = Current();
+        if (state.Target == Destination::FontTable) {
+            if (cp == U'\t' || cp == U'\n' || cp == U';') {
+                return;
+            }
+            std::string encoded;
+            AppendUtf8(encoded, cp);
+            if (m_fontName.size() + encoded.size() <= kMaxFontNameBytes) {
+                m_fontName += encoded;
+                m_fontPending = true;
+            }
+            return;
+        }
+        if (state.Target != Destination::Text || state.Char.Hidden) {
+            return;
+        }
+        const TRtfCharFormat& format = ResolvedFormat();
+        std::vector<TRtfRun>& runs = m_paragraph.Runs;
+        if (!m_runOpen) {
+            if (runs.empty() || !(runs.back().Format == format)) {
+                runs.push_back(TRtfRun{{}, format});
+            }
+            m_runOpen = true;
+        }
+        AppendUtf8(runs.back().Text, cp);
+    }
+
+    const TRtfCharFormat& ResolvedFormat() {
+        if (!m_formatDirty) {
+            return m_resolved;
+        }
+        const CharState& chars = Current().Char;
+        TRtfCharFormat format;
+        format.Bold = chars.Bold;
+        format.Italic = chars.Italic;
+        format.Underline = chars.Underline;
+        format.Strike = chars.Strike;
+        format.FontSize = chars.Size;
+        if (const auto font = m_fonts.find(FontNumber(chars)); font != m_fonts.end()) {
+            format.FontFamily = font->second.Name;
+        }
+        if (static_cast<std::size_t>(chars.Foreground) < m_colors.size()) {
+            format.Foreground = m_colors[static_cast<std::size_t>(chars.Foreground)];
+        }
+        if (chars.Background > 0 && static_cast<std::size_t>(chars.Background) < m_colors.size()) {
+            format.Background = m_colors[static_cast<std::size_t>(chars.Background)];
+        }
+        m_resolved = std::move(format);
+        m_formatDirty = false;
+        m_runOpen = false;
+        return m_resolved;
+    }
+
+    void EndParagraph() {
+        FlushSurrogate();
+        TRtfParagraphFormat format = Current().Paragraph;
+        if (format.FirstLineIndent < 0) {
+            // Implied by the hanging indent (see TRtfParagraphFormat::TabStops).
+            std::erase(format.TabStops, format.LeftIndent);
+        }
+        m_paragraph.Format = std::move(format);
+        m_paragraph.MarkFormat = ResolvedFormat();
+        m_document.Paragraphs.push_back(std::move(m_paragraph));
+        m_paragraph = TRtfParagraph{};
+        m_runOpen = false;
+    }
+
+    void CommitFont() {
+        if (!m_fontPending && m_fontName.empty()) {
+            return;
+        }
+        const auto first = m_fontName.find_first_not_of(' ');
+        const auto last = m_fontName.find_last_not_of(' ');
+        m_fonts[m_fontNumber] = FontEntry{
+            first == std::string::npos ? std::string() : m_fontName.substr(first, last - first + 1),
+            m_fontCharset};
+        m_fontName.clear();
+        m_fontCharset = 0;
+        m_fontPending = false;
+        m_formatDirty = true;
+    }
+
+    void CommitColor() {
+        if (m_colorGiven) {
+            m_colors.emplace_back(RGB(m_colorRed, m_colorGreen, m_colorBlue));
+        } else {
+            m_colors.emplace_back(std::nullopt);  // "auto"
+        }
+        m_colorRed = m_colorGreen = m_colorBlue = 0;
+        m_colorGiven = false;
+        m_formatDirty = true;
+    }
+
+    std::string_view m_in;
+    std::size_t m_pos = 0;
+    std::vector<GroupState> m_stack;
+    std::size_t m_untrackedDepth = 0;
+    int m_skipCount = 0;       // characters still to skip after \u
+    bool m_ignorable = false;  // \* seen, waiting for its control word
+    char32_t m_pendingHigh = 0;
+
+    std::map<int, FontEntry> m_fonts;
+    int m_defaultFont = 0;
+    int m_fontNumber = 0;
+    int m_fontCharset = 0;
+    std::string m_fontName;
+    bool m_fontPending = false;
+
+    std::vector<std::optional<TColor>> m_colors;
+    std::uint8_t m_colorRed = 0;
+    std::uint8_t m_colorGreen = 0;
+    std::uint8_t m_colorBlue = 0;
+    bool m_colorGiven = false;
+
+    TRtfDocument m_document;
+    TRtfParagraph m_paragraph;
+    TRtfCharFormat m_resolved;
+    bool m_formatDirty = true;
+    bool m_runOpen = false;  // the last run of m_paragraph has the format m_resolved
+};
+
+TRtfDocument ReadPlainText(std::string_view text) {
+    const bool utf8 = IsValidUtf8(text);
+    TRtfDocument document;
+    TRtfParagraph paragraph;
+    std::string line;
+    const auto endLine = [&] {
+        AppendRun(paragraph, line, TRtfCharFormat{});
+        document.Paragraphs.push_back(std::move(paragraph));
+        paragraph = TRtfParagraph{};
+        line.clear();
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp = 0;
+        if (utf8) {
+            cp = DecodeUtf8(text, pos);
+        } else {
+            cp = Cp1252ToUnicode(static_cast<unsigned char>(text[pos]));
+            ++pos;
+        }
+        if (cp == U'\r') {
+            if (pos < text.size() && text[pos] == '\n') {
+                ++pos;
+            }
+            endLine();
+            continue;
+        }
+        if (cp == U'\n') {
+            endLine();
+            continue;
+        }
+        if (!IsDroppedControl(cp)) {
+            AppendUtf8(line, NormaliseTextCharacter(cp));
+        }
+    }
+    if (!line.empty()) {
+        endLine();
+    }
+    return document;
+}
+
+}  // namespace
+
+TRtfDocument ReadRtf(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+    }
+    const auto start = bytes.find_first_not_of(" \t\r\n");
+    if (start != std::string_view::npos) {
+        const std::string_view rest = bytes.substr(start);
+        if (rest.starts_with("{\\rtf") || rest.starts_with("{\\urtf")) {
+            return Parser(rest).Run();
+        }
+    }
+    return ReadPlainText(bytes);
+}
+
+}  // namespace boids

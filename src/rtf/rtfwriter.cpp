@@ -1,0 +1,240 @@
+#include "rtf/rtfwriter.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rtf/codepage.h"
+
+namespace boids {
+
+namespace {
+
+// Text lines are broken after about this many bytes; readers ignore the line breaks.
+constexpr std::size_t kLineLength = 200;
+
+// Font and colour numbers in order of first use.
+class Tables {
+public:
+    explicit Tables(const TRtfDocument& document) {
+        for (const TRtfParagraph& paragraph : document.Paragraphs) {
+            for (const TRtfRun& run : paragraph.Runs) {
+                Add(run.Format);
+            }
+            Add(paragraph.MarkFormat);
+        }
+        if (m_fonts.empty()) {
+            (void)FontNumber(std::string());  // \deff0 must name a font
+        }
+    }
+
+    [[nodiscard]] int FontNumber(const std::string& family) {
+        const auto [at, added] =
+            m_fontNumbers.try_emplace(family, static_cast<int>(m_fonts.size()));
+        if (added) {
+            m_fonts.push_back(family);
+        }
+        return at->second;
+    }
+
+    // Colour 0 is "auto", so the first real colour is 1.
+    [[nodiscard]] int ColorNumber(TColor color) {
+        const auto [at, added] =
+            m_colorNumbers.try_emplace(color, static_cast<int>(m_colors.size()) + 1);
+        if (added) {
+            m_colors.push_back(color);
+        }
+        return at->second;
+    }
+
+    [[nodiscard]] const std::vector<std::string>& Fonts() const { return m_fonts; }
+    [[nodiscard]] const std::vector<TColor>& Colors() const { return m_colors; }
+
+private:
+    void Add(const TRtfCharFormat& format) {
+        (void)FontNumber(format.FontFamily);
+        if (format.Foreground) {
+            (void)ColorNumber(*format.Foreground);
+        }
+        if (format.Background) {
+            (void)ColorNumber(*format.Background);
+        }
+    }
+
+    std::vector<std::string> m_fonts;
+    std::unordered_map<std::string, int> m_fontNumbers;
+    std::vector<TColor> m_colors;
+    std::unordered_map<TColor, int> m_colorNumbers;
+};
+
+class Output {
+public:
+    void Raw(std::string_view text) { m_text += text; }
+
+    void Control(std::string_view word) {
+        m_text += '\\';
+        m_text += word;
+    }
+
+    void Control(std::string_view word, int value) {
+        Control(word);
+        m_text += std::to_string(value);
+    }
+
+    void NewLine() {
+        m_text += "\r\n";
+        m_lineStart = m_text.size();
+    }
+
+    // Characters of the body; in a font name tabs, line breaks and ';' are left out.
+    void Text(std::string_view utf8, bool fontName = false) {
+        std::size_t pos = 0;
+        while (pos < utf8.size()) {
+            if (m_text.size() - m_lineStart >= kLineLength) {
+                NewLine();
+            }
+            char32_t cp = DecodeUtf8(utf8, pos);
+            if (cp == 0x2028 || cp == 0x2029) {
+                cp = U'\n';
+            }
+            if (cp == U'\t' || cp == U'\n') {
+                if (!fontName) {
+                    Raw(cp == U'\t' ? "\\tab " : "\\line ");
+                }
+            } else if (cp == U'\\' || cp == U'{' || cp == U'}') {
+                m_text += '\\';
+                m_text += static_cast<char>(cp);
+            } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (fontName && cp == U';')) {
+                // control characters have no place in the text
+            } else if (cp < 0x80) {
+                m_text += static_cast<char>(cp);
+            } else if (cp < 0x10000) {
+                Unicode(cp);
+            } else {
+                const char32_t offset = cp - 0x10000;
+                Unicode(0xD800 + (offset >> 10));
+                Unicode(0xDC00 + (offset & 0x3FF));
+            }
+        }
+    }
+
+    [[nodiscard]] std::string Take() { return std::move(m_text); }
+
+private:
+    // \uN takes a signed 16-bit N; "?" stands in for readers that do not know \u.
+    void Unicode(char32_t unit) {
+        const int value = unit > 0x7FFF ? static_cast<int>(unit) - 0x10000 : static_cast<int>(unit);
+        Control("u", value);
+        m_text += '?';
+    }
+
+    std::string m_text;
+    std::size_t m_lineStart = 0;
+};
+
+void WriteCharFormat(Output& out, Tables& tables, const TRtfCharFormat& format) {
+    out.Control("f", tables.FontNumber(format.FontFamily));
+    out.Control("fs", std::clamp(format.FontSize, 1, kRtfMaxFontSize));
+    if (format.Bold) {
+        out.Control("b");
+    }
+    if (format.Italic) {
+        out.Control("i");
+    }
+    if (format.Underline) {
+        out.Control("ul");
+    }
+    if (format.Strike) {
+        out.Control("strike");
+    }
+    if (format.Foreground) {
+        out.Control("cf", tables.ColorNumber(*format.Foreground));
+    }
+    if (format.Background) {
+        out.Control("highlight", tables.ColorNumber(*format.Background));
+    }
+}
+
+void WriteParagraphFormat(Output& out, const TRtfParagraphFormat& format) {
+    out.Control("pard");
+    switch (format.Alignment) {
+        case TRtfAlignment::Left:
+            break;
+        case TRtfAlignment::Center:
+            out.Control("qc");
+            break;
+        case TRtfAlignment::Right:
+            out.Control("qr");
+            break;
+        case TRtfAlignment::Justify:
+            out.Control("qj");
+            break;
+    }
+    const auto twips = [&out](std::string_view word, int value, int lowest) {
+        value = std::clamp(value, lowest, kRtfMaxTwips);
+        if (value != 0) {
+            out.Control(word, value);
+        }
+    };
+    twips("li", format.LeftIndent, -kRtfMaxTwips);
+    twips("ri", format.RightIndent, -kRtfMaxTwips);
+    twips("fi", format.FirstLineIndent, -kRtfMaxTwips);
+    twips("sb", format.SpaceBefore, 0);
+    twips("sa", format.SpaceAfter, 0);
+    for (const int stop : format.TabStops) {
+        out.Control("tx", std::clamp(stop, 0, kRtfMaxTwips));
+    }
+    out.Control("plain");
+}
+
+}  // namespace
+
+std::string WriteRtf(const TRtfDocument& document) {
+    Tables tables(document);
+    Output out;
+    out.Raw("{\\rtf1\\ansi\\ansicpg1252\\deff0");
+    out.NewLine();
+    out.Raw("{\\fonttbl");
+    for (std::size_t i = 0; i < tables.Fonts().size(); ++i) {
+        out.Raw("{");
+        out.Control("f", static_cast<int>(i));
+        out.Raw("\\fnil\\fcharset0 ");
+        out.Text(tables.Fonts()[i], true);
+        out.Raw(";}");
+    }
+    out.Raw("}");
+    out.NewLine();
+    out.Raw("{\\colortbl ;");
+    for (const TColor color : tables.Colors()) {
+        out.Control("red", GetRValue(color));
+        out.Control("green", GetGValue(color));
+        out.Control("blue", GetBValue(color));
+        out.Raw(";");
+    }
+    out.Raw("}");
+    out.NewLine();
+    out.Raw("{\\*\\generator Quorin's Boids;}\\viewkind4\\uc1");
+    out.NewLine();
+    for (const TRtfParagraph& paragraph : document.Paragraphs) {
+        WriteParagraphFormat(out, paragraph.Format);
+        for (const TRtfRun& run : paragraph.Runs) {
+            if (run.Text.empty()) {
+                continue;
+            }
+            out.Raw("{");
+            WriteCharFormat(out, tables, run.Format);
+            out.Raw(" ");
+            out.Text(run.Text);
+            out.Raw("}");
+        }
+        WriteCharFormat(out, tables, paragraph.MarkFormat);
+        out.Control("par");
+        out.NewLine();
+    }
+    out.Raw("}");
+    out.NewLine();
+    return out.Take();
+}
+
+}  // namespace boids

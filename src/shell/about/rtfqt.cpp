@@ -1,0 +1,266 @@
+#include "shell/about/rtfqt.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextList>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace boids {
+
+namespace {
+
+constexpr int kDefaultTabTwips = 720;  // word processors' default tab stops, every half inch
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+
+[[nodiscard]] double ToPixels(int twips) {
+    return twips / kTwipsPerPixel;
+}
+
+[[nodiscard]] int ToTwips(double pixels, int lowest) {
+    const double twips = pixels * kTwipsPerPixel;
+    if (!std::isfinite(twips)) {
+        return 0;
+    }
+    return static_cast<int>(std::lround(std::clamp<double>(twips, lowest, kRtfMaxTwips)));
+}
+
+[[nodiscard]] QColor ToQColor(TColor color) {
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+[[nodiscard]] TColor ToTColor(const QColor& color) {
+    return RGB(static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+               static_cast<std::uint8_t>(color.blue()));
+}
+
+[[nodiscard]] QTextCharFormat ToQt(const TRtfCharFormat& format) {
+    QTextCharFormat result;
+    result.setFontWeight(format.Bold ? QFont::Bold : QFont::Normal);
+    result.setFontItalic(format.Italic);
+    result.setFontUnderline(format.Underline);
+    result.setFontStrikeOut(format.Strike);
+    if (!format.FontFamily.empty()) {
+        result.setFontFamilies(QStringList{QString::fromStdString(format.FontFamily)});
+    }
+    result.setFontPointSize(format.FontSize / 2.0);
+    if (format.Foreground) {
+        result.setForeground(ToQColor(*format.Foreground));
+    }
+    if (format.Background) {
+        result.setBackground(ToQColor(*format.Background));
+    }
+    return result;
+}
+
+[[nodiscard]] double PointSizeOf(const QFont& font) {
+    if (font.pointSizeF() > 0) {
+        return font.pointSizeF();
+    }
+    return font.pixelSize() > 0 ? font.pixelSize() / kPixelsPerPoint : 0.0;
+}
+
+[[nodiscard]] TRtfCharFormat FromQt(const QTextCharFormat& format, const QFont& defaultFont) {
+    TRtfCharFormat result;
+    result.Bold = format.fontWeight() >= QFont::DemiBold;
+    result.Italic = format.fontItalic();
+    result.Underline = format.fontUnderline();
+    result.Strike = format.fontStrikeOut();
+    const QStringList families = format.fontFamilies().toStringList();
+    result.FontFamily = (families.isEmpty() || families.first().isEmpty())
+                            ? defaultFont.family().toStdString()
+                            : families.first().toStdString();
+    double points = PointSizeOf(defaultFont);
+    if (format.hasProperty(QTextFormat::FontPointSize)) {
+        points = format.fontPointSize();
+    } else if (format.hasProperty(QTextFormat::FontPixelSize)) {
+        points = format.intProperty(QTextFormat::FontPixelSize) / kPixelsPerPoint;
+    }
+    result.FontSize =
+        points > 0 && std::isfinite(points)
+            ? static_cast<int>(std::lround(std::clamp(points * 2, 1.0, double{kRtfMaxFontSize})))
+            : kRtfDefaultFontSize;
+    if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+        format.foreground().style() != Qt::NoBrush) {
+        result.Foreground = ToTColor(format.foreground().color());
+    }
+    if (format.hasProperty(QTextFormat::BackgroundBrush) &&
+        format.background().style() != Qt::NoBrush) {
+        result.Background = ToTColor(format.background().color());
+    }
+    return result;
+}
+
+// Qt measures tab stops from where the line starts, RTF from the left edge of the text
+// column; RTF's hanging indent also stops at the left indent, which Qt has to be told.
+[[nodiscard]] int FirstLineStart(const TRtfParagraphFormat& format) {
+    return format.LeftIndent + format.FirstLineIndent;
+}
+
+[[nodiscard]] QTextBlockFormat ToQt(const TRtfParagraphFormat& format) {
+    QTextBlockFormat result;
+    switch (format.Alignment) {
+        case TRtfAlignment::Left:
+            result.setAlignment(Qt::AlignLeft);
+            break;
+        case TRtfAlignment::Center:
+            result.setAlignment(Qt::AlignHCenter);
+            break;
+        case TRtfAlignment::Right:
+            result.setAlignment(Qt::AlignRight);
+            break;
+        case TRtfAlignment::Justify:
+            result.setAlignment(Qt::AlignJustify);
+            break;
+    }
+    result.setLeftMargin(ToPixels(format.LeftIndent));
+    result.setRightMargin(ToPixels(format.RightIndent));
+    result.setTextIndent(ToPixels(format.FirstLineIndent));
+    result.setTopMargin(ToPixels(format.SpaceBefore));
+    result.setBottomMargin(ToPixels(format.SpaceAfter));
+    std::vector<int> stops = format.TabStops;
+    if (format.FirstLineIndent < 0) {
+        AddTabStop(stops, format.LeftIndent);
+    }
+    QList<QTextOption::Tab> tabs;
+    for (const int stop : stops) {
+        tabs.append(
+            QTextOption::Tab(ToPixels(stop - FirstLineStart(format)), QTextOption::LeftTab));
+    }
+    if (!tabs.isEmpty()) {
+        result.setTabPositions(tabs);
+    }
+    return result;
+}
+
+[[nodiscard]] TRtfParagraphFormat FromQt(const QTextBlockFormat& format, double extraLeftPixels) {
+    TRtfParagraphFormat result;
+    const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+    if (alignment & Qt::AlignHCenter) {
+        result.Alignment = TRtfAlignment::Center;
+    } else if (alignment & Qt::AlignJustify) {
+        result.Alignment = TRtfAlignment::Justify;
+    } else if (alignment & Qt::AlignRight) {
+        result.Alignment = TRtfAlignment::Right;
+    }
+    result.LeftIndent = ToTwips(format.leftMargin() + extraLeftPixels, -kRtfMaxTwips);
+    result.RightIndent = ToTwips(format.rightMargin(), -kRtfMaxTwips);
+    result.FirstLineIndent = ToTwips(format.textIndent(), -kRtfMaxTwips);
+    result.SpaceBefore = ToTwips(format.topMargin(), 0);
+    result.SpaceAfter = ToTwips(format.bottomMargin(), 0);
+    for (const QTextOption::Tab& tab : format.tabPositions()) {
+        const int stop = ToTwips(tab.position, -kRtfMaxTwips) + FirstLineStart(result);
+        if (result.FirstLineIndent < 0 && stop == result.LeftIndent) {
+            continue;  // the stop of the hanging indent, implied in RTF
+        }
+        AddTabStop(result.TabStops, std::clamp(stop, 0, kRtfMaxTwips));
+    }
+    return result;
+}
+
+// The text of a fragment as the model holds it: line breaks as '\n', no objects (images),
+// no control characters.
+[[nodiscard]] std::string ModelText(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            result += QLatin1Char('\n');
+        } else if (c == QChar::ObjectReplacementCharacter ||
+                   (unit < 0x20 && unit != u'\t' && unit != u'\n') ||
+                   (unit >= 0x7F && unit <= 0x9F)) {
+            continue;
+        } else {
+            result += c;
+        }
+    }
+    return result.toStdString();
+}
+
+// What a list item shows before its text: a bullet, or its number. (itemText() knows
+// only the numbered styles.)
+[[nodiscard]] QString ListMarker(const QTextList& list, const QTextBlock& block) {
+    const QTextListFormat::Style style = list.format().style();
+    const bool bullet = style == QTextListFormat::ListDisc ||
+                        style == QTextListFormat::ListCircle ||
+                        style == QTextListFormat::ListSquare;
+    return (bullet ? QString(QChar(0x2022)) : list.itemText(block)) + QLatin1Char('\t');
+}
+
+}  // namespace
+
+void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
+    const bool undo = target.isUndoRedoEnabled();
+    target.setUndoRedoEnabled(false);
+    target.clear();
+    QTextOption option = target.defaultTextOption();
+    option.setTabStopDistance(ToPixels(kDefaultTabTwips));
+    target.setDefaultTextOption(option);
+    QTextCursor cursor(&target);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const TRtfParagraph& paragraph : document.Paragraphs) {
+        const QTextBlockFormat blockFormat = ToQt(paragraph.Format);
+        const QTextCharFormat markFormat = ToQt(paragraph.MarkFormat);
+        if (first) {
+            cursor.setBlockFormat(blockFormat);
+            cursor.setBlockCharFormat(markFormat);
+            first = false;
+        } else {
+            cursor.insertBlock(blockFormat, markFormat);
+        }
+        for (const TRtfRun& run : paragraph.Runs) {
+            QString text = QString::fromStdString(run.Text);
+            text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            cursor.insertText(text, ToQt(run.Format));
+        }
+    }
+    cursor.endEditBlock();
+    target.setUndoRedoEnabled(undo);
+    target.setModified(false);
+}
+
+TRtfDocument RtfDocumentFrom(const QTextDocument& source) {
+    TRtfDocument result;
+    const QFont defaultFont = source.defaultFont();
+    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat blockFormat = block.blockFormat();
+        double extraLeft = blockFormat.indent() * source.indentWidth();
+        const QTextList* list = block.textList();
+        if (list != nullptr) {
+            extraLeft += list->format().indent() * source.indentWidth();
+        }
+        TRtfParagraph paragraph;
+        paragraph.Format = FromQt(blockFormat, extraLeft);
+        paragraph.MarkFormat = FromQt(block.charFormat(), defaultFont);
+        if (list != nullptr) {
+            AppendRun(paragraph, ListMarker(*list, block).toStdString(), paragraph.MarkFormat);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.charFormat().isImageFormat()) {
+                continue;
+            }
+            AppendRun(paragraph, ModelText(fragment.text()),
+                      FromQt(fragment.charFormat(), defaultFont));
+        }
+        result.Paragraphs.push_back(std::move(paragraph));
+    }
+    return result;
+}
+
+}  // namespace boids

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "rtf/rtfdocument.h"
+
+class QTextDocument;
+
+namespace boids {
+
+/// Twips per document pixel: 1440 twips = 96 pixels. Every whole number of twips survives
+/// the way to pixels and back.
+inline constexpr double kTwipsPerPixel = 15.0;
+
+/// Replaces the whole content of `target` by `document`, clears its undo history and its
+/// modified flag. Runs without a font family take the document's default font.
+void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target);
+
+/// The content of `source` in the RTF model. Font family and size that the text leaves
+/// unset come from the document's default font. Images are left out; list items get
+/// their marker as text; text in tables becomes one paragraph per cell.
+[[nodiscard]] TRtfDocument RtfDocumentFrom(const QTextDocument& source);
+
+}  // namespace boids

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QCloseEvent;
+class QMenu;
+class QShowEvent;
+class QTextEdit;
+
+namespace boids {
+
+/// The About window: shows the rich-text document about.rtf from the working directory,
+/// lets the user edit it and write it back. Created hidden at program start and kept until
+/// the end; closing it only hides it.
+class TfrmAbout : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmAbout(QWidget* parent = nullptr);
+
+    [[nodiscard]] QTextEdit* txtAbout() const { return m_txtAbout; }
+
+public slots:
+    /// Loads about.rtf into txtAbout, replacing the whole content. Throws EFileError
+    /// "Cannot open file about.rtf" when the file is missing or unreadable, before
+    /// txtAbout is touched.
+    void FormShow();
+    /// Writes the whole content of txtAbout to about.rtf, replacing the file at once or
+    /// not at all. Throws EFileError "Cannot create file about.rtf" when it cannot.
+    void Save1Click();
+    /// Hides the window; its content stays until the next showing loads the file again.
+    void Exit1Click();
+
+protected:
+    /// Runs FormShow whenever the window becomes visible, but not when the window system
+    /// shows it again (un-minimising), so a document being edited is not replaced.
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FitOuterSize();
+
+    QTextEdit* m_txtAbout = nullptr;
+    QMenu* m_file1 = nullptr;
+    QAction* m_save1 = nullptr;
+    QAction* m_exit1 = nullptr;
+    bool m_outerSizeFitted = false;
+};
+
+}  // namespace boids

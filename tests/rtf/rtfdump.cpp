@@ -1,0 +1,88 @@
+#include "rtfdump.h"
+
+#include <cstdio>
+
+namespace boids {
+
+namespace {
+
+std::string Hex(TColor color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(color), GetGValue(color),
+                  GetBValue(color));
+    return text;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Format(const TRtfCharFormat& format) {
+    std::string out = "'" + format.FontFamily + "' " + std::to_string(format.FontSize);
+    if (format.Bold) {
+        out += " b";
+    }
+    if (format.Italic) {
+        out += " i";
+    }
+    if (format.Underline) {
+        out += " u";
+    }
+    if (format.Strike) {
+        out += " s";
+    }
+    if (format.Foreground) {
+        out += " fg" + Hex(*format.Foreground);
+    }
+    if (format.Background) {
+        out += " bg" + Hex(*format.Background);
+    }
+    return out;
+}
+
+std::string Format(const TRtfParagraphFormat& format) {
+    static const char* const kAlignments[] = {"left", "center", "right", "justify"};
+    std::string out = kAlignments[static_cast<int>(format.Alignment)];
+    const auto twips = [&out](const char* name, int value) {
+        if (value != 0) {
+            out += std::string(" ") + name + "=" + std::to_string(value);
+        }
+    };
+    twips("li", format.LeftIndent);
+    twips("ri", format.RightIndent);
+    twips("fi", format.FirstLineIndent);
+    twips("sb", format.SpaceBefore);
+    twips("sa", format.SpaceAfter);
+    for (const int stop : format.TabStops) {
+        twips("tx", stop);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string DumpRtf(const TRtfDocument& document) {
+    std::string out;
+    for (const TRtfParagraph& paragraph : document.Paragraphs) {
+        out += "P " + Format(paragraph.Format) + " | mark " + Format(paragraph.MarkFormat) + "\n";
+        for (const TRtfRun& run : paragraph.Runs) {
+            out += "  " + Quoted(run.Text) + " " + Format(run.Format) + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace boids

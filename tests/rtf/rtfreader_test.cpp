@@ -1,0 +1,195 @@
+#include "rtf/rtfreader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rtfdump.h"
+
+namespace boids {
+namespace {
+
+struct ReadCase {
+    const char* Name;
+    std::string Input;
+    std::string Expected;  // DumpRtf of the result
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class RtfReadCase : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(RtfReadCase, GivesTheDocument) {
+    EXPECT_EQ(DumpRtf(ReadRtf(GetParam().Input)), GetParam().Expected) << GetParam().Input;
+}
+
+// One paragraph of text in the default format, ended or not.
+std::string Plain(const std::string& text) {
+    return "P left | mark '' 24\n  \"" + text + "\" '' 24\n";
+}
+
+const ReadCase kControlWords[] = {
+    {"NegativeUnicodeWrapsTo16Bits", R"({\rtf1 \u-32768?\u8364?})", Plain("耀€")},
+    {"UnicodeSkipCountsHexEscapeAsOne", R"({\rtf1\uc2 a\u233\'e9\'e9b})", Plain("aéb")},
+    {"UnicodeSkipZero", R"({\rtf1\uc0 \u233 x})", Plain("éx")},
+    {"UnicodeSkipCountsControlWordAsOne", R"({\rtf1\uc3 \u233\par xyz})", Plain("éz")},
+    {"UnicodeSkipEndsAtGroupEnd", R"({\rtf1 {\uc3\u233 x}yz})", Plain("éyz")},
+    {"UnicodeSkipIsGroupState", R"({\rtf1 {\uc2}\u233 ab})", Plain("éb")},
+    {"SurrogatePairCombines", R"({\rtf1 \u-10179\'3f\u-8704\'3f})", Plain("😀")},
+    {"LoneSurrogatesBecomeReplacement", R"({\rtf1 \u-10179?x\u-8704?})",
+     Plain("\xEF\xBF\xBDx\xEF\xBF\xBD")},
+    {"BinaryDataMayHoldBraces", "{\\rtf1 a{\\pict\\bin4 }{\\}}c\\bin3 xyzd}", Plain("acd")},
+    {"OverlongControlWordIsIgnored", "{\\rtf1 a\\" + std::string(40, 'q') + "7 b}", Plain("ab")},
+    {"ParametersAreClamped", R"({\rtf1\fs99999999999999999\li-99999999999 x\par})",
+     "P left li=-31680 | mark '' 3276\n  \"x\" '' 3276\n"},
+    {"UnknownWordsAndDestinationsAreSkipped",
+     R"({\rtf1 a\foo12 b{\*\bar c}d{\info{\title t}\par}e{\stylesheet{\s1 s;}}f{\header h}})",
+     Plain("abdef")},
+    {"FormattingIsGroupState", R"({\rtf1 {\b\i\ul\strike\fs40 x}y})",
+     "P left | mark '' 24\n  \"x\" '' 40 b i u s\n  \"y\" '' 24\n"},
+    {"ToggleWithZeroTurnsOff",
+     R"({\rtf1\b\i\ul\strike a\b0\i0\ul0\strike0 b\ul c\ulnone d\uldb e})",
+     "P left | mark '' 24 u\n  \"a\" '' 24 b i u s\n  \"b\" '' 24\n  \"c\" '' 24 u\n"
+     "  \"d\" '' 24\n  \"e\" '' 24 u\n"},
+    {"PlainResetsCharacterFormat",
+     R"({\rtf1{\fonttbl{\f0 Arial;}{\f1 Courier;}}\deff0\f1\b\fs30 a\plain b})",
+     "P left | mark 'Arial' 24\n  \"a\" 'Courier' 30 b\n  \"b\" 'Arial' 24\n"},
+    {"ParagraphFormatIsGroupStateAndPardResetsIt",
+     R"({\rtf1 \qc\li720 a\par {\qr\sb60 b\par}c\par\pard d})",
+     "P center li=720 | mark '' 24\n  \"a\" '' 24\n"
+     "P right li=720 sb=60 | mark '' 24\n  \"b\" '' 24\n"
+     "P center li=720 | mark '' 24\n  \"c\" '' 24\n"
+     "P left | mark '' 24\n  \"d\" '' 24\n"},
+    {"SpecialCharacters",
+     R"({\rtf1 \emdash\endash\bullet\lquote\rquote\ldblquote\rdblquote\~\-\_\{\}\\})",
+     Plain("—–•‘’“”\xC2\xA0\xC2\xAD\xE2\x80\x91{}\\\\")},
+    {"BreaksTabsAndTableCells", R"({\rtf1 a\line b\tab c\cell d\row e\sect f\page g})",
+     "P left | mark '' 24\n  \"a\\nb\\tc\\td\" '' 24\n" + Plain("e") + Plain("f") + Plain("g")},
+    {"BackslashNewlineIsParagraph", "{\\rtf1 a\\\nb\\\r\nc}", Plain("a") + Plain("b") + Plain("c")},
+    {"LineBreaksInTheFileAreIgnored", "{\\rtf1 a\r\nb\nc\rd}", Plain("abcd")},
+    {"HiddenTextIsDropped", R"({\rtf1 a{\v b}c\v d\v0 e})", Plain("ace")},
+    {"FieldShowsItsResult",
+     R"({\rtf1 {\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}} {\field{\fldinst PAGE}{\fldrslt 1}}})",
+     Plain("link 1")},
+    {"TextAfterTheDocumentIsIgnored", R"({\rtf1 a}b)", Plain("a")},
+    {"RawEightBitBytesAreCodePage1252", "{\\rtf1 caf\xE9 \x80}", Plain("café €")},
+    {"SymbolFontBulletAndCodePage1252",
+     R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\f1\'b7\f0\'b7\'80\'e9\'9f})",
+     "P left | mark 'Arial' 24\n  \"•\" 'Symbol' 24\n  \"·€éŸ\" 'Arial' 24\n"},
+    {"FontTableForms",
+     R"({\rtf1\deff1{\fonttbl\f0\fswiss Arial;\f1 Courier New;{\f2{\*\falt X} Caf\'e9 Sans ;}{\f3 Tahoma}}a\f2 b\f3 c\f9 d})",
+     "P left | mark '' 24\n  \"a\" 'Courier New' 24\n  \"b\" 'Café Sans' 24\n"
+     "  \"c\" 'Tahoma' 24\n  \"d\" '' 24\n"},
+    {"ColourTable",
+     R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green0\blue300;}a\cf1 b\cf2 c\cf9 d\cf0\cb1 e\highlight0 f\chcbpat2 g\highlight2 h})",
+     "P left | mark '' 24 bg#0000ff\n  \"a\" '' 24\n  \"b\" '' 24 fg#ff0000\n"
+     "  \"c\" '' 24 fg#0000ff\n  \"d\" '' 24\n  \"e\" '' 24 bg#ff0000\n  \"f\" '' 24\n"
+     "  \"gh\" '' 24 bg#0000ff\n"},
+    {"HangingIndentImpliesTabStopAtLeftIndent",
+     R"({\rtf1\fi-360\li720\tx1440\tx720\tx1440 a\par\pard\li720\tx720 b\par})",
+     "P left li=720 fi=-360 tx=1440 | mark '' 24\n  \"a\" '' 24\n"
+     "P left li=720 tx=720 | mark '' 24\n  \"b\" '' 24\n"},
+    {"ControlCharactersAreDropped", "{\\rtf1 a\\'01\\'0ab\\u7?c\x01\x7f}", Plain("abc")},
+    {"HexEscapeWithoutDigits", R"({\rtf1 a\'zb\'4x})", Plain("azbx")},
+    {"EmptyDocument", R"({\rtf1})", ""},
+    {"OneEmptyParagraph", R"({\rtf1 \par})", "P left | mark '' 24\n"},
+    {"TrailingParagraphWithoutPar", R"({\rtf1 a\par b})", Plain("a") + Plain("b")},
+    {"PicturesObjectsAndShapesAreSkipped",
+     R"({\rtf1 a{\pict\pngblip 89504e47}{\object\objemb{\*\objdata 0105}{\result r}}{\shp{\*\shpinst x}}b})",
+     Plain("ab")},
+    {"ListMarkerTextIsKeptListDefinitionSkipped",
+     R"({\rtf1 {\listtext 1.\tab}{\*\pn\pnlvlbody{\pntxta .}}item\par})", Plain("1.\\titem")},
+};
+
+INSTANTIATE_TEST_SUITE_P(ControlWords, RtfReadCase, testing::ValuesIn(kControlWords),
+                         [](const testing::TestParamInfo<ReadCase>& param) {
+                             return param.param.Name;
+                         });
+
+// Input that is no RTF is shown as plain text.
+const ReadCase kPlainText[] = {
+    {"Empty", "", ""},
+    {"LineEndsOfEveryKind", "Hello\r\nWorld\rThird\nFourth",
+     Plain("Hello") + Plain("World") + Plain("Third") + Plain("Fourth")},
+    {"BlankLineKeptFinalLineEndNot", "a\n\nb\n", Plain("a") + "P left | mark '' 24\n" + Plain("b")},
+    {"Utf8",
+     "Gr\xC3\xB6\xC3\x9F"
+     "e \xE2\x82\xAC",
+     Plain("Größe €")},
+    {"NotUtf8IsCodePage1252",
+     "Gr\xF6\xDF"
+     "e \x80",
+     Plain("Größe €")},
+    {"OverlongUtf8IsNotUtf8", "\xC0\xAF", Plain("À¯")},
+    {"TabKeptControlsDropped", std::string("a\tb\x01\0c", 6), Plain("a\\tbc")},
+    {"RtfLookalikeWithoutHeader", "\\b not rtf {", Plain("\\\\b not rtf {")},
+    {"ByteOrderMarkBeforeRtf", "\xEF\xBB\xBF{\\rtf1 \\b x}",
+     "P left | mark '' 24 b\n  \"x\" '' 24 b\n"},
+    {"WhiteSpaceBeforeRtf", " \r\n{\\rtf1 x}", Plain("x")},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainText, RtfReadCase, testing::ValuesIn(kPlainText),
+                         [](const testing::TestParamInfo<ReadCase>& param) {
+                             return param.param.Name;
+                         });
+
+// Damaged input: never a crash, and the text before the damage survives.
+const ReadCase kDamaged[] = {
+    {"TruncatedInControlWord", R"({\rtf1 \b bold \i)",
+     "P left | mark '' 24 b i\n  \"bold \" '' 24 b\n"},
+    {"TruncatedAfterBackslash", "{\\rtf1 a\\", Plain("a")},
+    {"TruncatedInHexEscape", "{\\rtf1 a\\'", Plain("a")},
+    {"UnclosedGroups", R"({\rtf1 {\b a{\i b)",
+     "P left | mark '' 24 b i\n  \"a\" '' 24 b\n  \"b\" '' 24 b i\n"},
+    {"ExtraClosingBraces", R"({\rtf1 a}}}} b)", Plain("a")},
+    {"UnclosedFontTable", R"({\rtf1{\fonttbl{\f0 Arial;})", ""},
+    {"HugeBinaryLength", R"({\rtf1 a\bin99999999999 xyz})", Plain("a")},
+    {"NegativeBinaryLength", R"({\rtf1 a\bin-5 b})", Plain("ab")},
+    {"HugeUnicodeSkip", R"({\rtf1\uc99999 \u233 abcdef})", Plain("é")},
+    {"NulBytes", std::string("{\\rtf1 a\0b}", 11), Plain("ab")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damaged, RtfReadCase, testing::ValuesIn(kDamaged),
+                         [](const testing::TestParamInfo<ReadCase>& param) {
+                             return param.param.Name;
+                         });
+
+TEST(RtfReaderDepth, DeepNestingKeepsBalanceAndFormat) {
+    for (const std::size_t depth : {std::size_t{100}, std::size_t{100000}}) {
+        SCOPED_TRACE(depth);
+        const std::string input =
+            "{\\rtf1 {\\b " + std::string(depth, '{') + "x" + std::string(depth, '}') + "y}z}";
+        EXPECT_EQ(DumpRtf(ReadRtf(input)),
+                  "P left | mark '' 24\n  \"xy\" '' 24 b\n  \"z\" '' 24\n");
+    }
+}
+
+TEST(RtfReaderDepth, MillionUnclosedGroups) {
+    const std::string input = "{\\rtf1 a" + std::string(1000000, '{') + "b";
+    EXPECT_EQ(DumpRtf(ReadRtf(input)), Plain("ab"));
+}
+
+// Linear time: a quadratic reader would not finish these within the test's time limit.
+TEST(RtfReaderSize, ManyGroupsParagraphsAndALongFontName) {
+    constexpr int kGroups = 100000;
+    std::string input = "{\\rtf1{\\fonttbl{\\f0 " + std::string(1000000, 'N') + ";}}";
+    for (int i = 0; i < kGroups; ++i) {
+        input += "{\\f0\\b x}";
+    }
+    input += "\\par ";
+    for (int i = 0; i < kGroups; ++i) {
+        input += "\\u8364?\\par ";
+    }
+    input += "}";
+    const TRtfDocument document = ReadRtf(input);
+    ASSERT_EQ(document.Paragraphs.size(), std::size_t{kGroups + 1});
+    ASSERT_EQ(document.Paragraphs[0].Runs.size(), 1u);
+    EXPECT_EQ(document.Paragraphs[0].Runs[0].Text, std::string(kGroups, 'x'));
+    EXPECT_EQ(document.Paragraphs[0].Runs[0].Format.FontFamily.size(), 128u);
+    EXPECT_EQ(ParagraphText(document.Paragraphs[kGroups]), "€");
+}
+
+}  // namespace
+}  // namespace boids

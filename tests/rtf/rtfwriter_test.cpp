@@ -1,0 +1,169 @@
+#include "rtf/rtfwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "rtf/rtfreader.h"
+#include "rtfdump.h"
+
+namespace boids {
+namespace {
+
+TRtfCharFormat Font(const char* family, int size) {
+    TRtfCharFormat format;
+    format.FontFamily = family;
+    format.FontSize = size;
+    return format;
+}
+
+TRtfParagraph Paragraph(std::initializer_list<TRtfRun> runs) {
+    TRtfParagraph paragraph;
+    paragraph.Runs = runs;
+    return paragraph;
+}
+
+// Braces that open and close groups, escaped ones left out.
+bool GroupsBalance(const std::string& rtf) {
+    int depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            ++i;
+        } else if (rtf[i] == '{') {
+            ++depth;
+        } else if (rtf[i] == '}' && --depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
+TEST(RtfWriter, TablesHoldWhatTheDocumentUsesInOrderOfFirstUse) {
+    TRtfCharFormat red = Font("Courier New", 20);
+    red.Foreground = RGB(255, 0, 0);
+    TRtfCharFormat highlighted = Font("Arial", 24);
+    highlighted.Background = RGB(0, 128, 0);
+    highlighted.Foreground = RGB(255, 0, 0);
+    TRtfDocument document;
+    document.Paragraphs.push_back(Paragraph({{"a", Font("Arial", 24)}, {"b", red}}));
+    document.Paragraphs.push_back(Paragraph({{"c", highlighted}}));
+    document.Paragraphs[0].MarkFormat = Font("Arial", 24);
+    document.Paragraphs[1].MarkFormat = Font("Arial", 24);
+
+    const std::string rtf = WriteRtf(document);
+    EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg1252\\deff0")) << rtf;
+    EXPECT_NE(
+        rtf.find("{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 Courier New;}}"),
+        std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}"),
+              std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("{\\f1\\fs20\\cf1 b}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("{\\f0\\fs24\\cf1\\highlight2 c}"), std::string::npos) << rtf;
+    EXPECT_TRUE(GroupsBalance(rtf)) << rtf;
+    EXPECT_EQ(ReadRtf(rtf), document);
+}
+
+struct EscapeCase {
+    const char* Name;
+    std::string Text;
+    std::string Written;  // the run as it appears in the output
+};
+
+class RtfWriterEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(RtfWriterEscape, WritesAsciiOnlyAndReadsBack) {
+    TRtfDocument document;
+    document.Paragraphs.push_back(Paragraph({{GetParam().Text, Font("Arial", 24)}}));
+    document.Paragraphs[0].MarkFormat = Font("Arial", 24);
+    const std::string rtf = WriteRtf(document);
+    EXPECT_NE(rtf.find("{\\f0\\fs24 " + GetParam().Written + "}"), std::string::npos) << rtf;
+    EXPECT_TRUE(std::all_of(rtf.begin(), rtf.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_TRUE(GroupsBalance(rtf)) << rtf;
+    EXPECT_EQ(DumpRtf(ReadRtf(rtf)), DumpRtf(document));
+}
+
+const EscapeCase kEscapes[] = {
+    {"Specials", "a\\b{c}d", "a\\\\b\\{c\\}d"},
+    {"TabAndLineBreak", "a\tb\nc", "a\\tab b\\line c"},
+    {"SpaceAfterControlWordIsText", "\t x", "\\tab  x"},
+    {"Latin1", "caf\xC3\xA9", "caf\\u233?"},
+    {"AboveSignedRange", "\xE2\x82\xAC\xEF\xBF\xBF", "\\u8364?\\u-1?"},
+    {"OutsideBmpAsSurrogatePair", "\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"},
+    {"DigitAfterUnicode",
+     "\xC3\xA9"
+     "1",
+     "\\u233?1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Text, RtfWriterEscape, testing::ValuesIn(kEscapes),
+                         [](const testing::TestParamInfo<EscapeCase>& param) {
+                             return param.param.Name;
+                         });
+
+TEST(RtfWriter, ParagraphFormat) {
+    TRtfDocument document;
+    TRtfParagraph paragraph = Paragraph({{"x", Font("Arial", 24)}});
+    paragraph.Format.Alignment = TRtfAlignment::Center;
+    paragraph.Format.LeftIndent = 720;
+    paragraph.Format.RightIndent = 360;
+    paragraph.Format.FirstLineIndent = -360;
+    paragraph.Format.SpaceBefore = 120;
+    paragraph.Format.SpaceAfter = 240;
+    paragraph.Format.TabStops = {1440, 2880};
+    paragraph.MarkFormat = Font("Arial", 24);
+    document.Paragraphs.push_back(paragraph);
+    paragraph.Format = TRtfParagraphFormat{};
+    paragraph.Format.Alignment = TRtfAlignment::Justify;
+    document.Paragraphs.push_back(paragraph);
+    paragraph.Format.Alignment = TRtfAlignment::Right;
+    paragraph.Runs.clear();
+    document.Paragraphs.push_back(paragraph);
+
+    const std::string rtf = WriteRtf(document);
+    EXPECT_NE(rtf.find("\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\tx1440\\tx2880\\plain{"),
+              std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("\\pard\\qj\\plain{"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\pard\\qr\\plain\\f0\\fs24\\par"), std::string::npos) << rtf;
+    EXPECT_EQ(ReadRtf(rtf), document);
+}
+
+TEST(RtfWriter, EmptyDocumentStillNamesItsDefaultFont) {
+    const std::string rtf = WriteRtf(TRtfDocument{});
+    EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fnil\\fcharset0 ;}}"), std::string::npos) << rtf;
+    EXPECT_TRUE(ReadRtf(rtf).Paragraphs.empty());
+}
+
+TEST(RtfWriter, FontNamesAreEscapedAndLoseSemicolons) {
+    TRtfDocument document;
+    document.Paragraphs.push_back(Paragraph({{"x", Font("A;b{c}\xC3\xA9", 24)}}));
+    document.Paragraphs[0].MarkFormat = document.Paragraphs[0].Runs[0].Format;
+    const std::string rtf = WriteRtf(document);
+    EXPECT_NE(rtf.find("\\fcharset0 Ab\\{c\\}\\u233?;}"), std::string::npos) << rtf;
+    EXPECT_EQ(ReadRtf(rtf).Paragraphs[0].Runs[0].Format.FontFamily, "Ab{c}\xC3\xA9");
+}
+
+TEST(RtfWriter, LongTextIsSpreadOverShortLines) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "w\xC3\xA9rd\t";
+    }
+    TRtfDocument document;
+    document.Paragraphs.push_back(Paragraph({{text, Font("Arial", 24)}}));
+    document.Paragraphs[0].MarkFormat = Font("Arial", 24);
+    const std::string rtf = WriteRtf(document);
+    std::size_t start = 0;
+    while (start < rtf.size()) {
+        const std::size_t end = std::min(rtf.find("\r\n", start), rtf.size());
+        EXPECT_LE(end - start, 220u);
+        start = end + 2;
+    }
+    EXPECT_EQ(ReadRtf(rtf), document);
+}
+
+}  // namespace
+}  // namespace boids

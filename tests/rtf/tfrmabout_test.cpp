@@ -1,0 +1,308 @@
+// The About window, run in a temporary working directory of its own for every test.
+#include "shell/about/tfrmabout.h"
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/atomicfile.h"
+#include "rtf/rtfreader.h"
+#include "rtfdump.h"
+#include "shell/about/rtfqt.h"
+#include "testapplication.h"
+
+namespace boids {
+namespace {
+
+const QString kNotFound = QStringLiteral("Documentation not found.");
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The message of what `action` throws, or an empty string when it throws nothing.
+QString ThrownMessage(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
+}
+
+// The window's whole content, formats included.
+std::string Content(TfrmAbout& window) {
+    return DumpRtf(RtfDocumentFrom(*window.txtAbout()->document()));
+}
+
+}  // namespace
+
+class TestAboutWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_previousFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_folder->path()));
+        TTestApplication::Instance().Errors.clear();
+        m_window = std::make_unique<TfrmAbout>();
+    }
+
+    void cleanup() {
+        m_window.reset();
+        if (QFileInfo(m_folder->filePath("about.rtf")).isFile()) {
+            ::chmod(QFile::encodeName(m_folder->filePath("about.rtf")).constData(), 0644);
+        }
+        QDir::setCurrent(m_previousFolder);
+        m_folder.reset();
+    }
+
+    void startsHiddenWithItsControls() {
+        TfrmAbout& window = *m_window;
+        QCOMPARE(window.objectName(), QString("frmAbout"));
+        QCOMPARE(window.windowTitle(), QString("About Quorin's Velkar Boids"));
+        QVERIFY(window.isHidden());
+        QTextEdit* text = window.findChild<QTextEdit*>("txtAbout");
+        QVERIFY(text != nullptr);
+        QCOMPARE(text, window.txtAbout());
+        QCOMPARE(window.centralWidget(), text);
+        QCOMPARE(text->toPlainText(), kNotFound);
+        QVERIFY(!text->isReadOnly());
+        QCOMPARE(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(text->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(text->lineWrapMode(), QTextEdit::WidgetWidth);
+        QCOMPARE(text->font().family(), QString("MS Sans Serif"));
+        QCOMPARE(text->font().pointSize(), 8);
+
+        QCOMPARE(window.menuBar()->objectName(), QString("MainMenu1"));
+        const QList<QAction*> menus = window.menuBar()->actions();
+        QCOMPARE(menus.size(), 1);
+        QMenu* file = menus[0]->menu();
+        QVERIFY(file != nullptr);
+        QCOMPARE(file->objectName(), QString("File1"));
+        QCOMPARE(file->title(), QString("&File"));
+        const QList<QAction*> items = file->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->objectName(), QString("Save1"));
+        QCOMPARE(items[0]->text(), QString("&Save"));
+        QCOMPARE(items[1]->objectName(), QString("Exit1"));
+        QCOMPARE(items[1]->text(), QString("E&xit"));
+        for (QAction* item : items) {
+            QVERIFY(item->shortcut().isEmpty());
+        }
+    }
+
+    void frameSitsWhereItBelongs() {
+        WriteBytes("about.rtf", "{\\rtf1 x}");
+        m_window->show();
+        QTest::qWait(20);
+        QCOMPARE(m_window->frameGeometry(), QRect(181, 152, 435, 300));
+        QVERIFY(m_window->maximumSize().width() > 435 &&
+                m_window->minimumSize().width() < 435);  // resizable
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+    }
+
+    // The error goes to the application's handler; the window is shown with what it held.
+    void showingWithoutFileReportsOnceAndShowsTheOldText() {
+        m_window->show();
+        QCOMPARE(TTestApplication::Instance().Errors, QStringList{"Cannot open file about.rtf"});
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->txtAbout()->toPlainText(), kNotFound);
+    }
+
+    void unreadableFileFailsBeforeTheControlIsTouched_data() {
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::newRow("missing") << false;
+        QTest::newRow("folder named about.rtf") << true;
+    }
+
+    void unreadableFileFailsBeforeTheControlIsTouched() {
+        QFETCH(bool, folderInTheWay);
+        if (folderInTheWay) {
+            QVERIFY(QDir().mkdir("about.rtf"));
+        }
+        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        QCOMPARE(ThrownMessage([&] { m_window->FormShow(); }),
+                 QString("Cannot open file about.rtf"));
+        QCOMPARE(m_window->txtAbout()->toPlainText(), "edited " + kNotFound);
+        QVERIFY(m_window->txtAbout()->document()->isUndoAvailable());
+    }
+
+    void showLoadsTheWholeDocument() {
+        const QByteArray bytes = FileBytes(BOIDS_RTF_DATA_DIR "/word.rtf");
+        WriteBytes("about.rtf", bytes);
+        m_window->show();
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+        QCOMPARE(Content(*m_window), DumpRtf(ReadRtf(bytes.toStdString())));
+        QCOMPARE(m_window->txtAbout()->textCursor().position(), 0);
+    }
+
+    // The shipped documentation wraps at the window's width and scrolls only vertically.
+    void longDocumentWrapsAndScrollsVertically() {
+        WriteBytes("about.rtf", FileBytes(BOIDS_ABOUT_RTF));
+        m_window->show();
+        QTest::qWait(20);
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+        QTextEdit* text = m_window->txtAbout();
+        QVERIFY(text->toPlainText().startsWith("Quorin's Velkar Boids\nA flocking simulator\n"));
+        QVERIFY(text->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(text->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(text->document()->size().width() <= text->viewport()->width() + 1);
+    }
+
+    // Every showing reads the file again, so edits that were not saved are gone.
+    void unsavedEditsAreLostSavedEditsKept() {
+        WriteBytes("about.rtf", FileBytes(BOIDS_RTF_DATA_DIR "/wordpad.rtf"));
+        TfrmAbout& window = *m_window;
+        QAction* save = window.findChild<QAction*>("Save1");
+        QAction* exit = window.findChild<QAction*>("Exit1");
+        window.show();
+        const std::string loaded = Content(window);
+        QTest::keyClicks(window.txtAbout(), "UNSAVED ");
+        QVERIFY(window.txtAbout()->toPlainText().startsWith("UNSAVED Caf"));
+        exit->trigger();
+        QVERIFY(window.isHidden());
+        QVERIFY(window.txtAbout()->toPlainText().startsWith("UNSAVED "));  // kept while hidden
+        window.show();
+        QCOMPARE(Content(window), loaded);
+
+        QTest::keyClicks(window.txtAbout(), "SAVED ");
+        const std::string edited = Content(window);
+        save->trigger();
+        exit->trigger();
+        window.show();
+        QVERIFY(window.txtAbout()->toPlainText().startsWith("SAVED Caf"));
+        QCOMPARE(Content(window), edited);
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+    }
+
+    void saveBeforeAnyDocumentWritesTheDefaultText() {
+        m_window->Save1Click();
+        const TRtfDocument written = ReadRtf(FileBytes("about.rtf").toStdString());
+        QCOMPARE(written.Paragraphs.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(ParagraphText(written.Paragraphs[0])), kNotFound);
+        m_window->txtAbout()->clear();
+        m_window->show();
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+        QCOMPARE(m_window->txtAbout()->toPlainText(), kNotFound);
+    }
+
+    void failedSaveChangesNeitherFileNorWindow_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only file") << true;
+        QTest::newRow("folder named about.rtf") << false;
+    }
+
+    void failedSaveChangesNeitherFileNorWindow() {
+        QFETCH(bool, readOnly);
+        const QByteArray bytes = FileBytes(BOIDS_RTF_DATA_DIR "/libreoffice.rtf");
+        if (readOnly) {
+            WriteBytes("about.rtf", bytes);
+            m_window->show();
+            QVERIFY(::chmod("about.rtf", 0444) == 0);
+        } else {
+            QVERIFY(QDir().mkdir("about.rtf"));
+        }
+        QTest::keyClicks(m_window->txtAbout(), "edit ");
+        const std::string content = Content(*m_window);
+        QCOMPARE(ThrownMessage([&] { m_window->Save1Click(); }),
+                 QString("Cannot create file about.rtf"));
+        QCOMPARE(Content(*m_window), content);
+        if (readOnly) {
+            QCOMPARE(FileBytes("about.rtf"), bytes);
+        }
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"about.rtf"});
+    }
+
+    // Help, About... on a visible window only brings it to the front.
+    void aboutOnAVisibleWindowDoesNotReload() {
+        WriteBytes("about.rtf", "{\\rtf1 first}");
+        m_window->show();
+        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        WriteBytes("about.rtf", "{\\rtf1 second}");
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_window->txtAbout()->toPlainText(), QString("edited first"));
+        m_window->hide();
+        m_window->show();
+        QCOMPARE(m_window->txtAbout()->toPlainText(), QString("second"));
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+    }
+
+    void closingOnlyHides() {
+        WriteBytes("about.rtf", "{\\rtf1 text}");
+        m_window->show();
+        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        QPointer<TfrmAbout> alive(m_window.get());
+        QVERIFY(!m_window->close());
+        QCoreApplication::processEvents();
+        QVERIFY(alive);
+        QVERIFY(m_window->isHidden());
+        QCOMPARE(m_window->txtAbout()->toPlainText(), QString("edited text"));
+    }
+
+    // A file that is no RTF, or a damaged one, is shown as far as it can be read and is
+    // left alone unless the user saves.
+    void damagedFileIsShownAndLeftAlone_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain text") << QByteArray("Hello\r\nWorld") << "Hello\nWorld";
+        const QByteArray wordPad = FileBytes(BOIDS_RTF_DATA_DIR "/wordpad.rtf");
+        QTest::newRow("truncated")
+            << wordPad.left(wordPad.indexOf("5 \\u8364")) << QString("Caf\u00e9 menu\nPrice:\t");
+        QTest::newRow("unbalanced") << QByteArray("{\\rtf1 {\\b bold}}} after") << "bold";
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                                << "\u2030PNG\n\n\nIHDR";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+
+    void damagedFileIsShownAndLeftAlone() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        WriteBytes("about.rtf", bytes);
+        m_window->show();
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+        QCOMPARE(m_window->txtAbout()->toPlainText(), text);
+        m_window->Exit1Click();
+        QCOMPARE(FileBytes("about.rtf"), bytes);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_previousFolder;
+    std::unique_ptr<TfrmAbout> m_window;
+};
+
+}  // namespace boids
+
+int RunAboutWindowTests(int argc, char** argv) {
+    boids::TestAboutWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tfrmabout_test.moc"
