@@ -90,7 +90,7 @@ void TBoid::AvoidObstacle(TCanvas&, TObstacle* ClosestObstacle) {
         return;
     }
     const double rel = NormalizeAngle(Heading - DirectionAngle(o.X - X, o.Y - Y));
-    const double lateral = std::fabs(std::sqrt(d2) * std::sin(rel));
+    const double lateral = std::fabs(std::sqrt(d2) * PortableSin(rel));
     if (std::fabs(rel) >= pi / 2) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/portablemath.h"
 #include "platform/random.h"
 #include "platform/trunc.h"
 
@@ -20,8 +21,8 @@ TMovable::TMovable(TCanvas* Canvas) {
 void TMovable::Draw(TCanvas& Canvas) {
     Canvas.Pen.Color = Color;
     Canvas.Brush.Color = Color;
-    const double hx = LineLength * std::cos(Heading) * 0.5;
-    const double hy = LineLength * std::sin(Heading) * 0.5;
+    const double hx = LineLength * PortableCos(Heading) * 0.5;
+    const double hy = LineLength * PortableSin(Heading) * 0.5;
     Canvas.MoveTo(Trunc(X - hx), Trunc(Y - hy));
     Canvas.LineTo(Trunc(X + hx), Trunc(Y + hy));
 }
@@ -29,8 +30,8 @@ void TMovable::Draw(TCanvas& Canvas) {
 bool TMovable::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) { return false; }
 
 void TMovable::Move(TCanvas& Canvas) {
-    DeltaX = std::cos(Heading) * Speed * MaxSpeed;
-    DeltaY = std::sin(Heading) * Speed * MaxSpeed;
+    DeltaX = PortableCos(Heading) * Speed * MaxSpeed;
+    DeltaY = PortableSin(Heading) * Speed * MaxSpeed;
     X = X + DeltaX;
     Y = Y + DeltaY;
     WrapCoordinate(X, 0, Canvas.ClipRect().Right);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/portablemath.h"
+
 namespace boids {
 
 // The small real functions of the boid steering.
@@ -37,7 +39,7 @@ namespace boids {
     if (DX == 0) {
         DX = 0.0001;
     }
-    double T = std::atan(DY / DX);
+    double T = PortableArcTan(DY / DX);
     T = DY < 0 ? -std::fabs(T) : std::fabs(T);
     if (DX < 0) {
         T = std::numbers::pi - T;

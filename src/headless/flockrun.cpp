@@ -9,6 +9,7 @@
 #include "engine/boidengine.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
+#include "platform/portablemath.h"
 #include "platform/random.h"
 
 namespace boids {
@@ -50,8 +51,8 @@ double Polarisation(const TObjectList<TMovable>& Movables) {
     double sumX = 0.0;
     double sumY = 0.0;
     for (int i = 0; i < Movables.Count(); ++i) {
-        sumX += std::cos(Movables[i]->Heading);
-        sumY += std::sin(Movables[i]->Heading);
+        sumX += PortableCos(Movables[i]->Heading);
+        sumY += PortableSin(Movables[i]->Heading);
     }
     const double meanX = sumX / Movables.Count();
     const double meanY = sumY / Movables.Count();
