@@ -39,6 +39,7 @@ constexpr int ClientHeight = 430;
 constexpr int ImageWidth = 528;
 constexpr int ImageHeight = 387;
 constexpr int ObstacleRadius = 20;
+constexpr int RateLabelWidth = 41;
 constexpr std::int32_t DefaultBoidCount = 25;
 
 const char* const PresetsFileName = "boids.ini";
@@ -123,7 +124,7 @@ TfrmBoids::~TfrmBoids() = default;
 
 void TfrmBoids::CreateBottomPanel() {
     CreateLabel(Panel1, "Label1", QStringLiteral("Boids/s"), 16, 8, 49, 18);
-    lblBoidsPerSecond = CreateLabel(Panel1, "lblBoidsPerSecond", QStringLiteral("0"), 104, 7, 41, 18);
+    lblBoidsPerSecond = CreateLabel(Panel1, "lblBoidsPerSecond", QStringLiteral("0"), 104, 7, RateLabelWidth, 18);
     CreateLabel(Panel1, "Label2", QStringLiteral("Number of boids"), 16, 24, 84, 11);
     txtNumberOfBoids = Place(new QLineEdit(QStringLiteral("25"), Panel1), "txtNumberOfBoids", 104, 26, 98, 21);
 
@@ -370,6 +371,9 @@ void TfrmBoids::tmrBoidCountTimer() {
         QueueRun(true);
     }
     lblBoidsPerSecond->setText(QString::number(BoidMoveCount));
+    // The label grows with its text, as far as the panel allows, so large rates show whole.
+    lblBoidsPerSecond->resize(std::max(RateLabelWidth, lblBoidsPerSecond->sizeHint().width()),
+                              lblBoidsPerSecond->height());
     BoidMoveCount = 0;
 }
 
