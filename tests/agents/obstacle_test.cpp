@@ -1,0 +1,155 @@
+#include "agents/obstacle.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <set>
+#include <utility>
+
+#include "platform/bitmap.h"
+#include "platform/canvas.h"
+#include "platform/random.h"
+
+namespace boids {
+namespace {
+
+constexpr TColor Background = RGB(10, 20, 30);
+
+using Pixels = std::set<std::pair<int, int>>;
+
+Pixels PaintedPixels(const TBitmap& bitmap) {
+    Pixels painted;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            if (bitmap.Pixel(x, y) != Background) {
+                painted.insert({x, y});
+            }
+        }
+    }
+    return painted;
+}
+
+TEST(ObstacleTest, CreationPlacesItAndDerivesItsReach) {
+    TObstacle o(100, 80, 20, clYellow, nullptr);
+    EXPECT_EQ(o.X, 100.0);
+    EXPECT_EQ(o.Y, 80.0);
+    EXPECT_EQ(o.Radius, 20);
+    EXPECT_EQ(o.AvoidRangeSquared, 3600.0);
+    EXPECT_EQ(o.Speed, 0.0);
+    EXPECT_EQ(o.MaxSpeed, 0.0);
+    EXPECT_EQ(o.Color, clYellow);
+    EXPECT_TRUE(o.Visible);
+    EXPECT_EQ(TObstacle(0, 0, 21, clYellow, nullptr).AvoidRangeSquared, 3969.0);
+    EXPECT_EQ(TObstacle(0, 0, 0, clYellow, nullptr).AvoidRangeSquared, 0.0);
+    // The largest radius whose reach still fits a 32-bit square, and one beyond it.
+    EXPECT_EQ(TObstacle(0, 0, 15000, clYellow, nullptr).AvoidRangeSquared, 2025000000.0);
+    EXPECT_EQ(TObstacle(0, 0, 100000, clYellow, nullptr).AvoidRangeSquared, 90000000000.0);
+}
+
+TEST(ObstacleTest, CreationOnACanvasDrawsLikeAMovableButKeepsTheGivenPlace) {
+    TBitmap bitmap(528, 387);
+    TCanvas canvas(bitmap);
+    ProgramRandom().Reset();
+    TRandom same;
+    const TObstacle o(300, 200, 20, clYellow, &canvas);
+    (void)same.Next(50);  // speed, then replaced by 0
+    EXPECT_DOUBLE_EQ(o.Heading, same.Next(627) * 0.01 - std::numbers::pi);
+    (void)same.Next(528);  // X and Y, replaced by the given place
+    (void)same.Next(387);
+    EXPECT_EQ(o.X, 300.0);
+    EXPECT_EQ(o.Y, 200.0);
+    EXPECT_EQ(o.Speed, 0.0);
+    EXPECT_EQ(ProgramRandom().Next(1000000), same.Next(1000000)) << "four numbers drawn";
+}
+
+TEST(ObstacleTest, DrawPaintsAYellowDiscOfHalfTheRadiusAndLeavesTheBrushWhite) {
+    TBitmap bitmap(200, 150, Background);
+    TCanvas canvas(bitmap);
+    TObstacle o(100, 80, 20, clYellow, nullptr);
+    o.Draw(canvas);
+    const Pixels painted = PaintedPixels(bitmap);
+    ASSERT_FALSE(painted.empty());
+    int left = 1000;
+    int right = -1;
+    int top = 1000;
+    int bottom = -1;
+    for (const auto& [x, y] : painted) {
+        EXPECT_EQ(bitmap.Pixel(x, y), clYellow) << x << "," << y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    // The box from (90, 70) to (110, 90), its right and bottom edges excluded, is filled
+    // out to each of its sides.
+    EXPECT_EQ(left, 90);
+    EXPECT_EQ(right, 109);
+    EXPECT_EQ(top, 70);
+    EXPECT_EQ(bottom, 89);
+    EXPECT_TRUE(painted.count({100, 80}) && painted.count({99, 79}));
+    EXPECT_FALSE(painted.count({90, 70}));  // a disc, not the box
+    EXPECT_EQ(canvas.Brush.Color, clWhite);
+    EXPECT_EQ(canvas.Pen.Color, clYellow);
+}
+
+TEST(ObstacleTest, DrawingDependsOnHalfTheRadiusAndTheCentreCutToWholePixels) {
+    const auto draw = [](double x, double y, std::int32_t radius) {
+        TBitmap bitmap(200, 150, Background);
+        TCanvas canvas(bitmap);
+        TObstacle o(0, 0, radius, clYellow, nullptr);
+        o.X = x;
+        o.Y = y;
+        o.Draw(canvas);
+        return PaintedPixels(bitmap);
+    };
+    const Pixels reference = draw(100, 80, 20);
+    EXPECT_EQ(draw(100, 80, 21), reference);      // 21 div 2 is 10 as well
+    EXPECT_EQ(draw(100.9, 80.6, 20), reference);  // drawn round the pixel (100, 80)
+    EXPECT_NE(draw(100, 80, 22), reference);
+    EXPECT_NE(draw(101, 80, 20), reference);
+    EXPECT_TRUE(draw(100, 80, 1).empty());  // a box of no size
+    EXPECT_TRUE(draw(100, 80, 0).empty());
+}
+
+TEST(ObstacleTest, AHiddenObstacleDrawsNothingAndTouchesNoColour) {
+    TBitmap bitmap(200, 150, Background);
+    TCanvas canvas(bitmap);
+    canvas.Pen.Color = clRed;
+    canvas.Brush.Color = clBlue;
+    TObstacle o(100, 80, 20, clYellow, nullptr);
+    o.Visible = false;
+    o.Draw(canvas);
+    EXPECT_TRUE(PaintedPixels(bitmap).empty());
+    EXPECT_EQ(canvas.Pen.Color, clRed);
+    EXPECT_EQ(canvas.Brush.Color, clBlue);
+    o.Visible = true;
+    o.Draw(canvas);
+    EXPECT_FALSE(PaintedPixels(bitmap).empty());
+}
+
+TEST(ObstacleTest, MoveOnlyWrapsAnObstacleFromOutsideTheDrawingArea) {
+    struct Case {
+        std::int32_t X;
+        std::int32_t Y;
+        double ExpectedX;
+        double ExpectedY;
+    };
+    const Case cases[] = {
+        {600, 100, 0, 100}, {-5, 100, 528, 100}, {528, 100, 528, 100}, {200, 387, 200, 387},
+        {200, 400, 200, 0}, {200, -1, 200, 387}, {250, 150, 250, 150},
+    };
+    TBitmap bitmap(528, 387);
+    TCanvas canvas(bitmap);
+    for (const Case& c : cases) {
+        TObstacle o(c.X, c.Y, 20, clYellow, nullptr);
+        o.Move(canvas);
+        o.Move(canvas);
+        EXPECT_EQ(o.X, c.ExpectedX) << c.X << "," << c.Y;
+        EXPECT_EQ(o.Y, c.ExpectedY) << c.X << "," << c.Y;
+        EXPECT_EQ(o.DeltaX, 0.0);
+        EXPECT_EQ(o.DeltaY, 0.0);
+    }
+}
+
+}  // namespace
+}  // namespace boids

@@ -1,0 +1,416 @@
+#include "platform/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/random.h"
+
+namespace boids {
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;
+
+// Every pixel of the bitmap that differs from `background`.
+Pixels PaintedPixels(const TBitmap& bitmap, TColor background) {
+    Pixels painted;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            if (bitmap.Pixel(x, y) != background) {
+                painted.insert({x, y});
+            }
+        }
+    }
+    return painted;
+}
+
+Pixels PixelsOfColor(const TBitmap& bitmap, TColor color) {
+    Pixels found;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            if (bitmap.Pixel(x, y) == color) {
+                found.insert({x, y});
+            }
+        }
+    }
+    return found;
+}
+
+// A colour that no test draws with, so every change of the bitmap shows.
+constexpr TColor Background = RGB(10, 20, 30);
+
+TEST(CanvasTest, StartsWithBlackPenAndWhiteBrushAndClipRectIsTheBitmap) {
+    TBitmap bitmap(528, 387);
+    TCanvas canvas(bitmap);
+    EXPECT_EQ(canvas.Pen.Color, clBlack);
+    EXPECT_EQ(canvas.Brush.Color, clWhite);
+    EXPECT_EQ(canvas.ClipRect(), (TRect{0, 0, 528, 387}));
+}
+
+TEST(CanvasTest, FillRectPaintsTheRectangleWithoutItsRightAndBottomEdges) {
+    TBitmap bitmap(40, 30, Background);
+    TCanvas canvas(bitmap);
+    canvas.Pen.Color = clRed;
+    canvas.Brush.Color = clBlue;
+    canvas.FillRect({5, 7, 12, 10});
+    Pixels expected;
+    for (int y = 7; y < 10; ++y) {
+        for (int x = 5; x < 12; ++x) {
+            expected.insert({x, y});
+        }
+    }
+    EXPECT_EQ(PaintedPixels(bitmap, Background), expected);
+    EXPECT_EQ(PixelsOfColor(bitmap, clBlue), expected);  // the brush, never the pen
+}
+
+TEST(CanvasTest, FillRectIsClippedToTheBitmapAndEmptyRectanglesPaintNothing) {
+    struct Case {
+        TRect Rect;
+        int Painted;  // pixels expected on a 40 x 30 bitmap
+    };
+    const Case cases[] = {
+        {{-5, -5, 3, 2}, 3 * 2},      {{38, 28, 100, 100}, 2 * 2}, {{10, 10, 10, 20}, 0},
+        {{10, 10, 20, 10}, 0},        {{20, 20, 10, 10}, 0},       {{-10, -10, 0, 0}, 0},
+        {{40, 0, 50, 30}, 0},         {{-100, 5, 100, 6}, 40},     {{-1, -1, 41, 31}, 40 * 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rect " << c.Rect.Left << "," << c.Rect.Top << " - "
+                                          << c.Rect.Right << "," << c.Rect.Bottom);
+        TBitmap bitmap(40, 30, Background);
+        TCanvas canvas(bitmap);
+        canvas.Brush.Color = clGreen;
+        canvas.FillRect(c.Rect);
+        EXPECT_EQ(static_cast<int>(PixelsOfColor(bitmap, clGreen).size()), c.Painted);
+        EXPECT_EQ(PaintedPixels(bitmap, Background), PixelsOfColor(bitmap, clGreen));
+    }
+}
+
+TEST(CanvasTest, LineToPaintsEveryPixelButTheEndPointAndMovesThePen) {
+    struct Case {
+        TPoint From;
+        TPoint To;
+        Pixels Expected;
+    };
+    const Case cases[] = {
+        {{2, 5}, {7, 5}, {{2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}}},
+        {{7, 5}, {2, 5}, {{7, 5}, {6, 5}, {5, 5}, {4, 5}, {3, 5}}},
+        {{4, 1}, {4, 4}, {{4, 1}, {4, 2}, {4, 3}}},
+        {{1, 1}, {4, 4}, {{1, 1}, {2, 2}, {3, 3}}},
+        {{4, 1}, {1, 4}, {{4, 1}, {3, 2}, {2, 3}}},
+        {{3, 3}, {3, 3}, {}},  // a line of no length paints nothing
+        {{0, 0}, {1, 0}, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.From.X << "," << c.From.Y << ") to ("
+                                          << c.To.X << "," << c.To.Y << ")");
+        TBitmap bitmap(10, 10, Background);
+        TCanvas canvas(bitmap);
+        canvas.Pen.Color = clRed;
+        canvas.Brush.Color = clBlue;
+        canvas.MoveTo(c.From.X, c.From.Y);
+        canvas.LineTo(c.To.X, c.To.Y);
+        EXPECT_EQ(PaintedPixels(bitmap, Background), c.Expected);
+        EXPECT_EQ(PixelsOfColor(bitmap, clRed), c.Expected);
+        EXPECT_EQ(canvas.PenPos(), c.To);
+    }
+}
+
+TEST(CanvasTest, ConsecutiveLinesShareTheirCornerWithoutGaps) {
+    TBitmap bitmap(10, 10, Background);
+    TCanvas canvas(bitmap);
+    canvas.Pen.Color = clWhite;
+    canvas.MoveTo(1, 1);
+    canvas.LineTo(5, 1);
+    canvas.LineTo(5, 4);
+    const Pixels expected{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {5, 2}, {5, 3}};
+    EXPECT_EQ(PaintedPixels(bitmap, Background), expected);
+}
+
+// A line clipped by the bitmap's edges paints exactly the pixels that the same line paints
+// inside a larger bitmap: clipping never shifts the pixels of the part that is visible.
+TEST(CanvasTest, LineToClippedAtTheEdgesPaintsTheSamePixelsAsTheWholeLine) {
+    constexpr int W = 23;
+    constexpr int H = 17;
+    constexpr int Margin = 60;
+    TRandom rng(20240611);
+    for (int round = 0; round < 400; ++round) {
+        const int x0 = rng.Next(W + 2 * 40) - 40;
+        const int y0 = rng.Next(H + 2 * 40) - 40;
+        const int x1 = rng.Next(W + 2 * 40) - 40;
+        const int y1 = rng.Next(H + 2 * 40) - 40;
+        SCOPED_TRACE(::testing::Message() << "(" << x0 << "," << y0 << ") to (" << x1 << "," << y1 << ")");
+        TBitmap small(W, H, Background);
+        TCanvas smallCanvas(small);
+        TBitmap large(W + 2 * Margin, H + 2 * Margin, Background);
+        TCanvas largeCanvas(large);
+        smallCanvas.Pen.Color = clWhite;
+        largeCanvas.Pen.Color = clWhite;
+        smallCanvas.MoveTo(x0, y0);
+        smallCanvas.LineTo(x1, y1);
+        largeCanvas.MoveTo(x0 + Margin, y0 + Margin);
+        largeCanvas.LineTo(x1 + Margin, y1 + Margin);
+        Pixels window;
+        for (const auto& [x, y] : PaintedPixels(large, Background)) {
+            if (x >= Margin && x < Margin + W && y >= Margin && y < Margin + H) {
+                window.insert({x - Margin, y - Margin});
+            }
+        }
+        ASSERT_EQ(PaintedPixels(small, Background), window);
+    }
+}
+
+TEST(CanvasTest, LineToFarOutsideTheBitmapPaintsNothingAndCrossesCleanly) {
+    TBitmap bitmap(20, 20, Background);
+    TCanvas canvas(bitmap);
+    canvas.Pen.Color = clWhite;
+    canvas.MoveTo(-5, -3);
+    canvas.LineTo(-5, 30);
+    canvas.MoveTo(25, 10);
+    canvas.LineTo(1000, 10);
+    EXPECT_TRUE(PaintedPixels(bitmap, Background).empty());
+    canvas.MoveTo(-3, 7);
+    canvas.LineTo(30, 7);  // through the whole bitmap: all 20 pixels of row 7
+    EXPECT_EQ(PixelsOfColor(bitmap, clWhite).size(), 20u);
+}
+
+// The ellipse in the box (x1, y1)-(x2, y2), right and bottom edges excluded, covers every
+// pixel whose centre lies inside or on the ellipse inscribed in the box. Pixels of it that
+// have a 4-neighbour outside it form the outline (pen); the others are filled (brush).
+struct ReferenceEllipse {
+    Pixels Outline;
+    Pixels Fill;
+};
+
+bool CentreInside(int px, int py, int x1, int y1, int x2, int y2) {
+    const std::int64_t w = x2 - x1;
+    const std::int64_t h = y2 - y1;
+    const std::int64_t dx = 2 * std::int64_t{px} + 1 - x1 - x2;  // twice the offset from the centre
+    const std::int64_t dy = 2 * std::int64_t{py} + 1 - y1 - y2;
+    return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
+}
+
+ReferenceEllipse MakeReferenceEllipse(int x1, int y1, int x2, int y2, int width, int height) {
+    ReferenceEllipse e;
+    for (int py = std::max(y1, 0); py < std::min(y2, height); ++py) {
+        for (int px = std::max(x1, 0); px < std::min(x2, width); ++px) {
+            if (!CentreInside(px, py, x1, y1, x2, y2)) {
+                continue;
+            }
+            const bool edge = !CentreInside(px - 1, py, x1, y1, x2, y2) ||
+                              !CentreInside(px + 1, py, x1, y1, x2, y2) ||
+                              !CentreInside(px, py - 1, x1, y1, x2, y2) ||
+                              !CentreInside(px, py + 1, x1, y1, x2, y2);
+            (edge ? e.Outline : e.Fill).insert({px, py});
+        }
+    }
+    return e;
+}
+
+TEST(CanvasTest, EllipseIsOutlinedWithThePenAndFilledWithTheBrush) {
+    TBitmap bitmap(40, 40, Background);
+    TCanvas canvas(bitmap);
+    canvas.Pen.Color = clRed;
+    canvas.Brush.Color = clBlue;
+    canvas.Ellipse(10, 10, 20, 20);
+    const Pixels red = PixelsOfColor(bitmap, clRed);
+    const Pixels blue = PixelsOfColor(bitmap, clBlue);
+    const Pixels painted = PaintedPixels(bitmap, Background);
+    ASSERT_FALSE(red.empty());
+    ASSERT_FALSE(blue.empty());
+    EXPECT_EQ(red.size() + blue.size(), painted.size());
+    for (const auto& [x, y] : painted) {
+        EXPECT_TRUE(x >= 10 && x < 20 && y >= 10 && y < 20) << x << "," << y;
+        // The picture is symmetric about the centre of the box, (15, 15).
+        EXPECT_EQ(bitmap.Pixel(x, y), bitmap.Pixel(29 - x, y)) << x << "," << y;
+        EXPECT_EQ(bitmap.Pixel(x, y), bitmap.Pixel(x, 29 - y)) << x << "," << y;
+    }
+    // The disc reaches all four sides of the box, the outline is closed and the middle is
+    // brush.
+    EXPECT_TRUE(red.count({10, 14}) && red.count({19, 14}) && red.count({14, 10}) && red.count({14, 19}));
+    for (const auto& [x, y] : blue) {
+        const std::pair<int, int> neighbours[] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto& [nx, ny] : neighbours) {
+            EXPECT_TRUE(painted.count({nx, ny})) << "fill pixel " << x << "," << y << " touches the outside";
+        }
+    }
+    EXPECT_TRUE(blue.count({14, 14}) && blue.count({15, 15}));
+    EXPECT_EQ(canvas.Pen.Color, clRed);
+    EXPECT_EQ(canvas.Brush.Color, clBlue);
+}
+
+TEST(CanvasTest, EllipseMatchesThePixelCentreRuleAlsoWhenPartlyOutside) {
+    constexpr int W = 37;
+    constexpr int H = 29;
+    TRandom rng(7);
+    for (int round = 0; round < 600; ++round) {
+        int x1 = rng.Next(W + 40) - 20;
+        int y1 = rng.Next(H + 40) - 20;
+        int x2 = x1 + rng.Next(45);
+        int y2 = y1 + rng.Next(45);
+        const bool reversed = rng.Next(2) == 1;  // corners given the other way round
+        SCOPED_TRACE(::testing::Message() << "box " << x1 << "," << y1 << " - " << x2 << "," << y2
+                                          << (reversed ? " reversed" : ""));
+        TBitmap bitmap(W, H, Background);
+        TCanvas canvas(bitmap);
+        canvas.Pen.Color = clRed;
+        canvas.Brush.Color = clBlue;
+        if (reversed) {
+            canvas.Ellipse(x2, y2, x1, y1);
+        } else {
+            canvas.Ellipse(x1, y1, x2, y2);
+        }
+        const ReferenceEllipse expected = MakeReferenceEllipse(x1, y1, x2, y2, W, H);
+        ASSERT_EQ(PixelsOfColor(bitmap, clRed), expected.Outline);
+        ASSERT_EQ(PixelsOfColor(bitmap, clBlue), expected.Fill);
+        ASSERT_EQ(PaintedPixels(bitmap, Background).size(), expected.Outline.size() + expected.Fill.size());
+    }
+}
+
+TEST(CanvasTest, LargeEllipsesMatchThePixelCentreRuleToo) {
+    constexpr int W = 64;
+    constexpr int H = 48;
+    TRandom rng(8);
+    for (int round = 0; round < 80; ++round) {
+        const int x1 = rng.Next(400) - 350;
+        const int y1 = rng.Next(300) - 260;
+        const int x2 = x1 + 1 + rng.Next(700);
+        const int y2 = y1 + 1 + rng.Next(500);
+        SCOPED_TRACE(::testing::Message() << "box " << x1 << "," << y1 << " - " << x2 << "," << y2);
+        TBitmap bitmap(W, H, Background);
+        TCanvas canvas(bitmap);
+        canvas.Pen.Color = clRed;
+        canvas.Brush.Color = clBlue;
+        canvas.Ellipse(x1, y1, x2, y2);
+        const ReferenceEllipse expected = MakeReferenceEllipse(x1, y1, x2, y2, W, H);
+        ASSERT_EQ(PixelsOfColor(bitmap, clRed), expected.Outline);
+        ASSERT_EQ(PixelsOfColor(bitmap, clBlue), expected.Fill);
+    }
+}
+
+TEST(CanvasTest, EllipseInABoxWithoutAreaPaintsNothing) {
+    TBitmap bitmap(30, 30, Background);
+    TCanvas canvas(bitmap);
+    canvas.Pen.Color = clRed;
+    canvas.Brush.Color = clBlue;
+    canvas.Ellipse(10, 10, 10, 10);
+    canvas.Ellipse(5, 5, 20, 5);
+    canvas.Ellipse(5, 5, 5, 20);
+    EXPECT_TRUE(PaintedPixels(bitmap, Background).empty());
+}
+
+// The canvas repaints only the tiles drawn on since the last full fill when the whole
+// bitmap is filled again with the same colour. Whatever was drawn in between, a full fill
+// must leave exactly the pixels of a plain fill of every pixel.
+class CanvasDirtyTileTest : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(CanvasDirtyTileTest, FullFillAfterArbitraryDrawingEqualsAPlainFill) {
+    const auto [W, H] = GetParam();
+    const TColor colors[] = {clBlack, clBlack, clBlack, clWhite, clYellow};
+    TBitmap bitmap(W, H, Background);
+    TCanvas canvas(bitmap);
+    TRandom rng(static_cast<std::uint64_t>(W) * 1000 + static_cast<std::uint64_t>(H));
+    const auto anyX = [&] { return rng.Next(W + 60) - 30; };
+    const auto anyY = [&] { return rng.Next(H + 60) - 30; };
+    const auto anyColor = [&] { return RGB(static_cast<std::uint8_t>(rng.Next(256)), 77, 99); };
+    for (int round = 0; round < 1500; ++round) {
+        const int op = rng.Next(9);
+        if (op == 0 || op == 1) {
+            canvas.Pen.Color = anyColor();
+            canvas.MoveTo(anyX(), anyY());
+            canvas.LineTo(anyX(), anyY());
+        } else if (op == 2) {
+            canvas.Pen.Color = anyColor();
+            canvas.Brush.Color = anyColor();
+            const int x = anyX();
+            const int y = anyY();
+            canvas.Ellipse(x, y, x + rng.Next(40), y + rng.Next(40));
+        } else if (op == 3) {
+            canvas.Brush.Color = anyColor();
+            const int x = anyX();
+            const int y = anyY();
+            canvas.FillRect({x, y, x + rng.Next(W), y + rng.Next(H)});
+        } else if (op == 4) {
+            // Changed behind the canvas's back, which it is told of.
+            for (int k = 0; k < 5; ++k) {
+                bitmap.SetPixel(rng.Next(W), rng.Next(H), anyColor());
+            }
+            canvas.Invalidate();
+        } else {
+            const TColor color = colors[rng.Next(5)];
+            canvas.Brush.Color = color;
+            canvas.Pen.Color = anyColor();
+            // The whole bitmap, given exactly or by a larger rectangle.
+            const TRect rect = op == 5 ? TRect{-3, -2, W + 4, H + 1} : canvas.ClipRect();
+            canvas.FillRect(rect);
+            const std::vector<TColor> plain(static_cast<std::size_t>(W) * static_cast<std::size_t>(H), color);
+            ASSERT_EQ(bitmap.Pixels(), plain) << "after round " << round;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CanvasDirtyTileTest,
+                         ::testing::Values(std::pair{528, 387}, std::pair{37, 23}, std::pair{16, 16},
+                                           std::pair{17, 1}, std::pair{1, 1}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& size) {
+                             return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
+                         });
+
+TEST(CanvasTest, FullFillRepaintsWhatEachKindOfDrawingLeft) {
+    struct Case {
+        const char* Name;
+        void (*Draw)(TCanvas&, TBitmap&);
+    };
+    const Case cases[] = {
+        {"line across tiles", [](TCanvas& c, TBitmap&) { c.MoveTo(3, 3); c.LineTo(100, 60); }},
+        {"line partly outside",
+         [](TCanvas& c, TBitmap&) { c.MoveTo(-40, 130); c.LineTo(60, 70); }},
+        {"ellipse partly outside", [](TCanvas& c, TBitmap&) { c.Ellipse(110, -10, 140, 20); }},
+        {"partial fill", [](TCanvas& c, TBitmap&) { c.FillRect({15, 15, 49, 18}); }},
+        {"partial fill reaching outside", [](TCanvas& c, TBitmap&) { c.FillRect({120, 70, 200, 200}); }},
+        {"full fill of another colour",
+         [](TCanvas& c, TBitmap&) { c.Brush.Color = clRed; c.FillRect(c.ClipRect()); }},
+        {"pixels set directly, then Invalidate",
+         [](TCanvas& c, TBitmap& b) { b.SetPixel(0, 0, clRed); b.SetPixel(127, 79, clRed); c.Invalidate(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap bitmap(128, 80, Background);
+        TCanvas canvas(bitmap);
+        canvas.Brush.Color = clBlack;
+        canvas.FillRect(canvas.ClipRect());
+        canvas.Pen.Color = clWhite;
+        canvas.Brush.Color = clWhite;
+        c.Draw(canvas, bitmap);
+        ASSERT_FALSE(PixelsOfColor(bitmap, clBlack).size() == 128u * 80u) << "the case drew nothing";
+        canvas.Brush.Color = clBlack;
+        canvas.FillRect(canvas.ClipRect());
+        EXPECT_EQ(PixelsOfColor(bitmap, clBlack).size(), 128u * 80u);
+        // And once more, so that the record of painted tiles was reset properly.
+        canvas.Pen.Color = clWhite;
+        canvas.MoveTo(0, 79);
+        canvas.LineTo(127, 0);
+        canvas.FillRect(canvas.ClipRect());
+        EXPECT_EQ(PixelsOfColor(bitmap, clBlack).size(), 128u * 80u);
+    }
+}
+
+TEST(CanvasTest, AnEmptyBitmapTakesEveryOperation) {
+    TBitmap bitmap(0, 0);
+    TCanvas canvas(bitmap);
+    EXPECT_EQ(canvas.ClipRect(), (TRect{0, 0, 0, 0}));
+    canvas.MoveTo(-1, -1);
+    canvas.LineTo(5, 5);
+    canvas.Ellipse(0, 0, 10, 10);
+    canvas.FillRect({0, 0, 10, 10});
+    canvas.FillRect(canvas.ClipRect());
+    EXPECT_TRUE(bitmap.Pixels().empty());
+}
+
+}  // namespace
+}  // namespace boids
