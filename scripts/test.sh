@@ -24,8 +24,12 @@ cmake --build --preset fuzz -j "$jobs"
 for fuzzer in build/fuzz/fuzz/*_fuzz; do
   [ -x "$fuzzer" ] || continue
   corpus=$(mktemp -d)
-  seeds="tests/data/$(basename "$fuzzer" _fuzz)"
-  [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/ 2>/dev/null || true
+  case "$(basename "$fuzzer")" in
+    inifile_fuzz) seeds=tests/data/ini ;;
+    rtf_fuzz) seeds=tests/data/rtf ;;
+    *) seeds="" ;;
+  esac
+  if [ -n "$seeds" ]; then cp "$seeds"/* "$corpus"/; fi
   echo "-- $(basename "$fuzzer")"
   "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 40
   rm -rf "$corpus"
