@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/portablemath.h"
 #include "pngreader.h"
 
 extern char** environ;
@@ -153,8 +154,9 @@ TEST_F(HeadlessProgramTest, TwoCloseBoidsTurnAsWorkedOutByHand) {
     const double hA = h1 + std::fabs(h1 - 0.0) * 0.01;
     const double hB = 0.0 - std::fabs(hA);
     ASSERT_EQ(hB, hA);
-    const double dx = std::cos(hA) * 0.5 * 4.0;
-    const double dy = std::sin(hA) * 0.5 * 4.0;
+    // The program's own sine and cosine, which give the same bits on every machine.
+    const double dx = boids::PortableCos(hA) * 0.5 * 4.0;
+    const double dy = boids::PortableSin(hA) * 0.5 * 4.0;
     EXPECT_EQ(out.at("steps").get<int>(), 1);
     ASSERT_EQ(out.at("boids").size(), 2u);
     ExpectBoid(out["boids"][0], 100 + dx, 100 + dy, dx, dy, 0.5, hA, 0x0000FFu, 100.0);  // red
