@@ -420,69 +420,47 @@ void TfrmBoids::SavePicture(const QString& fileName) {
 
 // ---- Flock controls ----
 
-void TfrmBoids::tbMaxSpeedChange() {
+void TfrmBoids::ChangeSetting(const std::function<void(TBoidEngine&)>& change) {
     if (!Engine) {
-        return;
+        return;  // the bar keeps its position; the next start applies it
     }
-    Engine->MaxSpeed = tbMaxSpeed->value() * 0.5;
+    change(*Engine);
     Engine->CopySettingsToAllBoids();
+}
+
+void TfrmBoids::tbMaxSpeedChange() {
+    ChangeSetting([this](TBoidEngine& e) { e.MaxSpeed = tbMaxSpeed->value() * 0.5; });
 }
 
 void TfrmBoids::tbSpeedChangeChange() {
-    if (!Engine) {
-        return;
-    }
-    Engine->SpeedChange = Scaled(tbSpeedChange->value(), 0.01L);
-    Engine->CopySettingsToAllBoids();
+    ChangeSetting([this](TBoidEngine& e) { e.SpeedChange = Scaled(tbSpeedChange->value(), 0.01L); });
 }
 
 void TfrmBoids::tbSensorRangeChange() {
-    if (!Engine) {
-        return;
-    }
-    Engine->SensorRange = tbSensorRange->value();
-    Engine->CopySettingsToAllBoids();
+    ChangeSetting([this](TBoidEngine& e) { e.SensorRange = tbSensorRange->value(); });
 }
 
 void TfrmBoids::tbOptimalDistanceChange() {
-    if (!Engine) {
-        return;
-    }
-    Engine->OptimalDistance = tbOptimalDistance->value();
-    Engine->CopySettingsToAllBoids();
+    ChangeSetting([this](TBoidEngine& e) { e.OptimalDistance = tbOptimalDistance->value(); });
 }
 
 void TfrmBoids::tbStayInCenterChange() {
-    if (!Engine) {
-        return;
-    }
-    Engine->StayInCenter = Scaled(tbStayInCenter->value(), 0.1L);
-    Engine->CopySettingsToAllBoids();
+    ChangeSetting([this](TBoidEngine& e) { e.StayInCenter = Scaled(tbStayInCenter->value(), 0.1L); });
 }
 
 void TfrmBoids::tbTooCloseChange() {
-    if (!Engine) {
-        return;
-    }
-    Engine->TooClose = tbTooClose->value();
-    Engine->TooCloseInner = Engine->TooClose - 2;
-    Engine->CopySettingsToAllBoids();
+    ChangeSetting([this](TBoidEngine& e) {
+        e.TooClose = tbTooClose->value();
+        e.TooCloseInner = e.TooClose - 2;
+    });
 }
 
 void TfrmBoids::tbTurnRateChange() {
-    if (!Engine) {
-        return;
-    }
-    Engine->TurnRate = Scaled(tbTurnRate->value(), 0.01L);
-    Engine->CopySettingsToAllBoids();
+    ChangeSetting([this](TBoidEngine& e) { e.TurnRate = Scaled(tbTurnRate->value(), 0.01L); });
 }
 
 void TfrmBoids::tbLineLengthChange() {
-    if (!Engine) {
-        return;
-    }
-    Engine->LineLength = tbLineLength->value();
-    Engine->CopySettingsToAllBoids();
+    ChangeSetting([this](TBoidEngine& e) { e.LineLength = tbLineLength->value(); });
 }
 
 void TfrmBoids::ApplyAllTrackBars() {

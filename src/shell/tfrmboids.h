@@ -136,6 +136,9 @@ private:
     void CreateMenus();
     QSlider* CreateTrackBar(const char* name, int left, int top, int min, int max, int position,
                             const char* hint, void (TfrmBoids::*change)());
+    /// Applies `change` to the engine's settings and copies them into every boid; nothing
+    /// without an engine.
+    void ChangeSetting(const std::function<void(TBoidEngine&)>& change);
     void QueueRun(bool fromTimer);
     void CreateCursorBoid();
     void WaitForNextStep(std::int64_t& nextDueNs);
