@@ -13,7 +13,9 @@ namespace {
 bool IsBlank(char c) noexcept { return c == ' '; }
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-int HexValue(char c) noexcept {
+}  // namespace
+
+int HexDigitValue(char c) noexcept {
     if (IsDigit(c)) {
         return c - '0';
     }
@@ -25,8 +27,6 @@ int HexValue(char c) noexcept {
     }
     return -1;
 }
-
-}  // namespace
 
 std::string FormatMessage(std::string_view pattern, std::string_view argument) {
     std::string result(pattern);
@@ -62,7 +62,7 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) noexcept {
             return false;
         }
         for (; i < text.size(); ++i) {
-            const int digit = HexValue(text[i]);
+            const int digit = HexDigitValue(text[i]);
             if (digit < 0) {
                 return false;
             }

@@ -36,6 +36,9 @@ public:
 /// The characters of `text` after the first `separator`; empty when it does not occur.
 [[nodiscard]] std::string TextAfter(char separator, std::string_view text);
 
+/// The value of a hexadecimal digit (0 to 15), or -1 when `c` is none.
+[[nodiscard]] int HexDigitValue(char c) noexcept;
+
 /// Replaces the first "%s" of `pattern` by `argument`.
 [[nodiscard]] std::string FormatMessage(std::string_view pattern, std::string_view argument);
 

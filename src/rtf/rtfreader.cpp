@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/conversions.h"
 #include "rtf/codepage.h"
 
 namespace boids {
@@ -182,18 +183,6 @@ struct FontEntry {
 [[nodiscard]] bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
-[[nodiscard]] int HexValue(char c) noexcept {
-    if (IsDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 [[nodiscard]] bool IsSurrogateHigh(char32_t cp) noexcept {
     return cp >= 0xD800 && cp <= 0xDBFF;
 }
@@ -320,8 +309,8 @@ private:
         if (c == '\'') {
             int byte = 0;
             int digits = 0;
-            while (digits < 2 && m_pos < m_in.size() && HexValue(m_in[m_pos]) >= 0) {
-                byte = byte * 16 + HexValue(m_in[m_pos]);
+            while (digits < 2 && m_pos < m_in.size() && HexDigitValue(m_in[m_pos]) >= 0) {
+                byte = byte * 16 + HexDigitValue(m_in[m_pos]);
                 ++digits;
                 ++m_pos;
             }
