@@ -13,13 +13,19 @@ namespace {
 constexpr double pi = std::numbers::pi;
 
 // The extra term added to Speed by both speed operations; it stays 0 in this program.
-constexpr double SpeedNoise(double) noexcept { return 0.0; }
+constexpr double SpeedNoise(double) noexcept {
+    return 0.0;
+}
 
 }  // namespace
 
-void TBoid::TurnLeft(double Amount) { Heading = Heading - MinReal(TurnRate, std::fabs(Amount)); }
+void TBoid::TurnLeft(double Amount) {
+    Heading = Heading - MinReal(TurnRate, std::fabs(Amount));
+}
 
-void TBoid::TurnRight(double Amount) { Heading = Heading + MinReal(TurnRate, std::fabs(Amount)); }
+void TBoid::TurnRight(double Amount) {
+    Heading = Heading + MinReal(TurnRate, std::fabs(Amount));
+}
 
 void TBoid::IncreaseSpeed(double Amount) {
     Speed = Speed + MinReal(SpeedChange, Amount) + SpeedNoise(0.05);

@@ -26,22 +26,22 @@ public:
     void StayCentered();
 
     // Per step, set by PrepareToMove when there are neighbours.
-    double HeadingDifference = 0.0;     // normalised |closest.Heading - Heading|
-    double AngleToClosest = 0.0;        // direction to the closest neighbour, (-pi, pi]
-    double CenterDistanceSquared = 0.0; // pixels² to (CenterX, CenterY)
-    double CenterX = 0.0;               // mean X of the neighbours
+    double HeadingDifference = 0.0;      // normalised |closest.Heading - Heading|
+    double AngleToClosest = 0.0;         // direction to the closest neighbour, (-pi, pi]
+    double CenterDistanceSquared = 0.0;  // pixels² to (CenterX, CenterY)
+    double CenterX = 0.0;                // mean X of the neighbours
     double CenterY = 0.0;
     double AngleToCenter = 0.0;
     double AverageSpeed = 0.0;
-    double AverageHeading = 0.0;        // plain mean of the headings, no wrapping
+    double AverageHeading = 0.0;  // plain mean of the headings, no wrapping
     // Flock settings.
-    double SpeedChange = 0.0;           // largest change of Speed in one speed operation
-    double SensorRange = 0.0;           // held only; the engine uses its own copy
-    double OptimalDistance = 0.0;       // pixels
-    double StayInCenter = 0.0;          // pixels, subtracted from OptimalDistance
-    double TooClose = 0.0;              // pixels
-    double TooCloseInner = 0.0;         // pixels
-    double TurnRate = 0.0;              // largest change of Heading in one turn, radians
+    double SpeedChange = 0.0;      // largest change of Speed in one speed operation
+    double SensorRange = 0.0;      // held only; the engine uses its own copy
+    double OptimalDistance = 0.0;  // pixels
+    double StayInCenter = 0.0;     // pixels, subtracted from OptimalDistance
+    double TooClose = 0.0;         // pixels
+    double TooCloseInner = 0.0;    // pixels
+    double TurnRate = 0.0;         // largest change of Heading in one turn, radians
     // Per step: factor on the turns of AvoidBoid and StayCentered.
     double SteeringWeight = 0.0;
 };

@@ -2,7 +2,9 @@
 
 namespace boids {
 
-bool TCursorBoid::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) { return false; }
+bool TCursorBoid::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) {
+    return false;
+}
 
 void TCursorBoid::Move(TCanvas&) {
     if (MouseX != nullptr && MouseY != nullptr) {
@@ -11,8 +13,12 @@ void TCursorBoid::Move(TCanvas&) {
     }
 }
 
-void TCursorBoid::TurnLeft(double Amount) { Heading = Heading - Amount; }
+void TCursorBoid::TurnLeft(double Amount) {
+    Heading = Heading - Amount;
+}
 
-void TCursorBoid::TurnRight(double Amount) { Heading = Heading + Amount; }
+void TCursorBoid::TurnRight(double Amount) {
+    Heading = Heading + Amount;
+}
 
 }  // namespace boids

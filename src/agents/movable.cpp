@@ -27,7 +27,9 @@ void TMovable::Draw(TCanvas& Canvas) {
     Canvas.LineTo(Trunc(X + hx), Trunc(Y + hy));
 }
 
-bool TMovable::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) { return false; }
+bool TMovable::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) {
+    return false;
+}
 
 void TMovable::Move(TCanvas& Canvas) {
     DeltaX = PortableCos(Heading) * Speed * MaxSpeed;
@@ -38,9 +40,13 @@ void TMovable::Move(TCanvas& Canvas) {
     WrapCoordinate(Y, 0, Canvas.ClipRect().Bottom);
 }
 
-void TMovable::TurnLeft(double Amount) { Heading = Heading - std::fabs(Amount); }
+void TMovable::TurnLeft(double Amount) {
+    Heading = Heading - std::fabs(Amount);
+}
 
-void TMovable::TurnRight(double Amount) { Heading = Heading + std::fabs(Amount); }
+void TMovable::TurnRight(double Amount) {
+    Heading = Heading + std::fabs(Amount);
+}
 
 void TMovable::IncreaseSpeed(double Amount) {
     Speed = Speed + Amount;

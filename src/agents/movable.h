@@ -36,17 +36,17 @@ public:
     virtual void IncreaseSpeed(double Amount);
     virtual void DecreaseSpeed(double Amount);
 
-    double X = 0.0;               // pixels
-    double Y = 0.0;               // pixels, downward
-    double DeltaX = 0.0;          // displacement of the last Move, pixels
+    double X = 0.0;       // pixels
+    double Y = 0.0;       // pixels, downward
+    double DeltaX = 0.0;  // displacement of the last Move, pixels
     double DeltaY = 0.0;
-    double Speed = 0.0;           // factor of MaxSpeed
-    double MaxSpeed = 0.0;        // pixels per step at Speed 1
-    double Heading = 0.0;         // radians, never wrapped
+    double Speed = 0.0;     // factor of MaxSpeed
+    double MaxSpeed = 0.0;  // pixels per step at Speed 1
+    double Heading = 0.0;   // radians, never wrapped
     TColor Color = clBlack;
-    double LineLength = 0.0;      // pixels
-    double DistanceSquared = 0.0; // pixels², written by the engine's neighbour search
-    bool Visible = false;         // only obstacles use it
+    double LineLength = 0.0;       // pixels
+    double DistanceSquared = 0.0;  // pixels², written by the engine's neighbour search
+    bool Visible = false;          // only obstacles use it
 };
 
 /// Puts a coordinate that left [Low, High] back on the opposite edge (strict comparisons:

@@ -31,6 +31,8 @@ void TObstacle::Draw(TCanvas& Canvas) {
     Canvas.Brush.Color = clWhite;
 }
 
-bool TObstacle::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) { return false; }
+bool TObstacle::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) {
+    return false;
+}
 
 }  // namespace boids

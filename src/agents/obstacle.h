@@ -16,8 +16,8 @@ public:
     bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
                        TCanvas& Canvas) override;
 
-    std::int32_t Radius = 0;        // pixels: the clearance boids keep from the centre
-    double AvoidRangeSquared = 0.0; // (3 x Radius)², pixels²: boids nearer than this react
+    std::int32_t Radius = 0;         // pixels: the clearance boids keep from the centre
+    double AvoidRangeSquared = 0.0;  // (3 x Radius)², pixels²: boids nearer than this react
 };
 
 }  // namespace boids

@@ -9,8 +9,12 @@ namespace boids {
 
 // The small real functions of the boid steering.
 
-[[nodiscard]] constexpr double MaxReal(double A, double B) noexcept { return A > B ? A : B; }
-[[nodiscard]] constexpr double MinReal(double A, double B) noexcept { return A < B ? A : B; }
+[[nodiscard]] constexpr double MaxReal(double A, double B) noexcept {
+    return A > B ? A : B;
+}
+[[nodiscard]] constexpr double MinReal(double A, double B) noexcept {
+    return A < B ? A : B;
+}
 
 /// One pass into [-pi, pi]: inputs within [-3 pi, 3 pi] come out in range, larger ones do
 /// not; -pi and pi stay as they are.

@@ -23,12 +23,12 @@ public:
     /// (0 for a negative count).
     void AdjustMovableCount(std::int32_t NewCount);
 
-    double LineLength = 3.0;       // pixels
-    double OptimalDistance = 20.0; // pixels
-    double StayInCenter = 0.0;     // pixels
-    double TooClose = 19.0;        // pixels
-    double TooCloseInner = 12.0;   // pixels; the flock controls keep it at TooClose - 2
-    double TurnRate = 0.05;        // radians per turn
+    double LineLength = 3.0;        // pixels
+    double OptimalDistance = 20.0;  // pixels
+    double StayInCenter = 0.0;      // pixels
+    double TooClose = 19.0;         // pixels
+    double TooCloseInner = 12.0;    // pixels; the flock controls keep it at TooClose - 2
+    double TurnRate = 0.05;         // radians per turn
 
 private:
     void AddBoid();

@@ -138,7 +138,8 @@ std::int32_t CompareMovables(const TMovable& A, const TMovable& B) noexcept {
     return CompareXY(A.X, A.Y, B.X, B.Y);
 }
 
-int FindPosition(const TObjectList<TMovable>& List, const TMovable& Key, int Low, int High) noexcept {
+int FindPosition(const TObjectList<TMovable>& List, const TMovable& Key, int Low,
+                 int High) noexcept {
     return FindPositionIn(TListPositions{List}, Key.X, Key.Y, Low, High);
 }
 
@@ -183,7 +184,10 @@ void TMovableEngine::SortMovables() {
         double Y;
     };
     HoareQuickSort(
-        m_places, 0, n - 1, [](const TPlace& p) { return TPivot{p.X, p.Y}; },
+        m_places, 0, n - 1,
+        [](const TPlace& p) {
+            return TPivot{p.X, p.Y};
+        },
         [](const TPlace& a, const TPivot& p) { return CompareSign(a.X, a.Y, p.X, p.Y); });
     m_reorder.clear();
     for (const TPlace& place : m_places) {
@@ -260,7 +264,8 @@ TObstacle* TMovableEngine::GetClosestObstacle(const TMovable& Movable) {
     double nearestDistance = 0;
     for (int i = 0; i < ObstacleList.Count(); ++i) {
         TObstacle* o = ObstacleList[i];
-        const double d = (o->X - Movable.X) * (o->X - Movable.X) + (o->Y - Movable.Y) * (o->Y - Movable.Y);
+        const double d =
+            (o->X - Movable.X) * (o->X - Movable.X) + (o->Y - Movable.Y) * (o->Y - Movable.Y);
         if (nearest == nullptr || d < nearestDistance) {
             nearest = o;
             nearestDistance = d;

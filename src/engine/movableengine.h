@@ -13,7 +13,12 @@
 namespace boids {
 
 /// Where a movable lies relative to the neighbour-search square.
-enum class TSquarePosition : std::uint8_t { spLeft = 0, spInside = 1, spAboveBelow = 2, spRight = 3 };
+enum class TSquarePosition : std::uint8_t {
+    spLeft = 0,
+    spInside = 1,
+    spAboveBelow = 2,
+    spRight = 3
+};
 
 /// The neighbour-search square; all four edges belong to it.
 struct TSquare {
@@ -32,7 +37,8 @@ struct TSquare {
 [[nodiscard]] int FindPosition(const TObjectList<TMovable>& List, const TMovable& Key, int Low,
                                int High) noexcept;
 
-[[nodiscard]] TSquarePosition ClassifyInSquare(const TMovable& Movable, const TSquare& Square) noexcept;
+[[nodiscard]] TSquarePosition ClassifyInSquare(const TMovable& Movable,
+                                               const TSquare& Square) noexcept;
 
 /// Paints the whole clip rectangle black; leaves pen and brush black.
 void BlankCanvas(TCanvas& Canvas) noexcept;
@@ -88,10 +94,10 @@ private:
 
     void SortMovables();
 
-    TList<TMovable> m_closest;            // the neighbour list, reused from step to step
-    std::vector<TPlace> m_places;         // scratch for the sort
-    std::vector<TPosition> m_positions;   // the sorted positions; valid while m_placesValid
-    bool m_placesValid = false;           // true during the preparation, where nothing moves
+    TList<TMovable> m_closest;           // the neighbour list, reused from step to step
+    std::vector<TPlace> m_places;        // scratch for the sort
+    std::vector<TPosition> m_positions;  // the sorted positions; valid while m_placesValid
+    bool m_placesValid = false;          // true during the preparation, where nothing moves
     std::vector<std::unique_ptr<TMovable>> m_reorder;  // scratch for applying the sort
 };
 

@@ -34,7 +34,8 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
         if (!S_ISREG(info.st_mode)) {
             Fail(path, EISDIR);
         }
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+            ::access(path.c_str(), W_OK) != 0) {
             Fail(path, EACCES);
         }
         mode = info.st_mode & 07777;

@@ -98,7 +98,9 @@ void TCanvas::MarkDirty(int x1, int y1, int x2, int y2) noexcept {
     }
 }
 
-void TCanvas::MoveTo(int x, int y) noexcept { m_penPos = {x, y}; }
+void TCanvas::MoveTo(int x, int y) noexcept {
+    m_penPos = {x, y};
+}
 
 void TCanvas::LineTo(int x, int y) noexcept {
     const int x0 = m_penPos.X;

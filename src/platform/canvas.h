@@ -46,7 +46,9 @@ public:
     TBrush Brush;
 
     /// The whole bitmap: (0, 0) to (width, height).
-    [[nodiscard]] TRect ClipRect() const noexcept { return {0, 0, m_bitmap.Width(), m_bitmap.Height()}; }
+    [[nodiscard]] TRect ClipRect() const noexcept {
+        return {0, 0, m_bitmap.Width(), m_bitmap.Height()};
+    }
     [[nodiscard]] TPoint PenPos() const noexcept { return m_penPos; }
     [[nodiscard]] TBitmap& Bitmap() noexcept { return m_bitmap; }
     [[nodiscard]] const TBitmap& Bitmap() const noexcept { return m_bitmap; }
@@ -78,7 +80,7 @@ private:
     TPoint m_penPos;
     int m_tilesX = 0;
     int m_tilesY = 0;
-    bool m_uniform = false;   // the bitmap is m_uniformColor except for the dirty tiles
+    bool m_uniform = false;  // the bitmap is m_uniformColor except for the dirty tiles
     TColor m_uniformColor = clBlack;
     std::vector<std::uint8_t> m_tileDirty;
     std::vector<std::int32_t> m_dirtyTiles;  // indices of the dirty tiles, each once

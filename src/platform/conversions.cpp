@@ -10,8 +10,12 @@ namespace boids {
 
 namespace {
 
-bool IsBlank(char c) noexcept { return c == ' '; }
-bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) noexcept {
+    return c == ' ';
+}
+bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

@@ -77,7 +77,9 @@ public:
         }
         HoareQuickSort(
             m_items, 0, Count() - 1, [](const Holder& h) { return std::to_address(h); },
-            [&compare](const Holder& a, const Element* b) { return compare(*std::to_address(a), *b); });
+            [&compare](const Holder& a, const Element* b) {
+                return compare(*std::to_address(a), *b);
+            });
     }
 
     /// The underlying storage, for owners that reorder it wholesale.

@@ -115,10 +115,14 @@ double PortableSin(double x) noexcept {
     std::int64_t quadrant = 0;
     const double r = Reduce(x, quadrant);
     switch (quadrant & 3) {
-        case 0: return SinKernel(r);
-        case 1: return CosKernel(r);
-        case 2: return -SinKernel(r);
-        default: return -CosKernel(r);
+        case 0:
+            return SinKernel(r);
+        case 1:
+            return CosKernel(r);
+        case 2:
+            return -SinKernel(r);
+        default:
+            return -CosKernel(r);
     }
 }
 
@@ -129,10 +133,14 @@ double PortableCos(double x) noexcept {
     std::int64_t quadrant = 0;
     const double r = Reduce(x, quadrant);
     switch (quadrant & 3) {
-        case 0: return CosKernel(r);
-        case 1: return -SinKernel(r);
-        case 2: return -CosKernel(r);
-        default: return SinKernel(r);
+        case 0:
+            return CosKernel(r);
+        case 1:
+            return -SinKernel(r);
+        case 2:
+            return -CosKernel(r);
+        default:
+            return SinKernel(r);
     }
 }
 

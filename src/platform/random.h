@@ -20,7 +20,8 @@ public:
         if (n <= 0) {
             return 0;
         }
-        return static_cast<std::int32_t>((std::uint64_t{raw} * static_cast<std::uint32_t>(n)) >> 32);
+        return static_cast<std::int32_t>((std::uint64_t{raw} * static_cast<std::uint32_t>(n)) >>
+                                         32);
     }
 
     [[nodiscard]] std::uint32_t NextRaw() noexcept {
@@ -47,6 +48,8 @@ private:
 [[nodiscard]] TRandom& ProgramRandom() noexcept;
 
 /// Shorthand for ProgramRandom().Next(n).
-[[nodiscard]] inline std::int32_t Random(std::int32_t n) noexcept { return ProgramRandom().Next(n); }
+[[nodiscard]] inline std::int32_t Random(std::int32_t n) noexcept {
+    return ProgramRandom().Next(n);
+}
 
 }  // namespace boids

@@ -19,6 +19,8 @@ bool TBoidsApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void TQtMessageProcessing::ProcessMessages() { QCoreApplication::processEvents(); }
+void TQtMessageProcessing::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace boids

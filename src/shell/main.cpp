@@ -1,6 +1,6 @@
+#include "shell/about/tfrmabout.h"
 #include "shell/boidsapplication.h"
 #include "shell/tfrmboids.h"
-#include "shell/about/tfrmabout.h"
 
 int main(int argc, char** argv) {
     boids::TBoidsApplication application(argc, argv);

@@ -16,7 +16,6 @@
 #include <QShowEvent>
 #include <QSlider>
 #include <QSpinBox>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,7 +48,9 @@ const char* const ObstacleCountKey = "obstacle count";
 // A value that no INI line can hold, to tell a missing key from an empty value.
 const char* const MissingValue = "\n";
 
-std::string ObstacleKey(int index) { return "obstacle " + std::to_string(index); }
+std::string ObstacleKey(int index) {
+    return "obstacle " + std::to_string(index);
+}
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -92,13 +93,16 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
-    Image1 = Place(new TImage(ImageWidth, ImageHeight, client), "Image1", 0, 0, ImageWidth, ImageHeight);
+    Image1 =
+        Place(new TImage(ImageWidth, ImageHeight, client), "Image1", 0, 0, ImageWidth, ImageHeight);
     connect(Image1, &TImage::MouseMoved, this, &TfrmBoids::Image1MouseMove);
     connect(Image1, &TImage::Clicked, this, &TfrmBoids::Image1Click);
     Image1->Changed();
 
-    Panel1 = Place(new QFrame(client), "Panel1", 0, ImageHeight, ClientWidth, ClientHeight - ImageHeight);
-    Panel2 = Place(new QFrame(client), "Panel2", ImageWidth, 0, ClientWidth - ImageWidth, ImageHeight);
+    Panel1 = Place(new QFrame(client), "Panel1", 0, ImageHeight, ClientWidth,
+                   ClientHeight - ImageHeight);
+    Panel2 =
+        Place(new QFrame(client), "Panel2", ImageWidth, 0, ClientWidth - ImageWidth, ImageHeight);
     CreateBottomPanel();
     CreateRightPanel();
     CreateMenus();
@@ -124,11 +128,14 @@ TfrmBoids::~TfrmBoids() = default;
 
 void TfrmBoids::CreateBottomPanel() {
     CreateLabel(Panel1, "Label1", QStringLiteral("Boids/s"), 16, 8, 49, 18);
-    lblBoidsPerSecond = CreateLabel(Panel1, "lblBoidsPerSecond", QStringLiteral("0"), 104, 7, RateLabelWidth, 18);
+    lblBoidsPerSecond =
+        CreateLabel(Panel1, "lblBoidsPerSecond", QStringLiteral("0"), 104, 7, RateLabelWidth, 18);
     CreateLabel(Panel1, "Label2", QStringLiteral("Number of boids"), 16, 24, 84, 11);
-    txtNumberOfBoids = Place(new QLineEdit(QStringLiteral("25"), Panel1), "txtNumberOfBoids", 104, 26, 98, 21);
+    txtNumberOfBoids =
+        Place(new QLineEdit(QStringLiteral("25"), Panel1), "txtNumberOfBoids", 104, 26, 98, 21);
 
-    chkObstacle = Place(new QCheckBox(QStringLiteral("&Use obstacles"), Panel1), "chkObstacle", 232, 8, 89, 17);
+    chkObstacle = Place(new QCheckBox(QStringLiteral("&Use obstacles"), Panel1), "chkObstacle", 232,
+                        8, 89, 17);
     chkObstacle->setChecked(true);
     connect(chkObstacle, &QCheckBox::toggled, this, &TfrmBoids::chkObstacleClick);
 
@@ -137,7 +144,8 @@ void TfrmBoids::CreateBottomPanel() {
     cmdAdjustBoidCount->setDefault(true);
     connect(cmdAdjustBoidCount, &QPushButton::clicked, this, &TfrmBoids::cmdAdjustBoidCountClick);
 
-    chkBlanking = Place(new QCheckBox(QStringLiteral("&Blanking"), Panel1), "chkBlanking", 232, 24, 97, 17);
+    chkBlanking =
+        Place(new QCheckBox(QStringLiteral("&Blanking"), Panel1), "chkBlanking", 232, 24, 97, 17);
     chkBlanking->setChecked(true);
     connect(chkBlanking, &QCheckBox::toggled, this, &TfrmBoids::chkBlankingClick);
 
@@ -147,7 +155,8 @@ void TfrmBoids::CreateBottomPanel() {
     txtStepLimit->setRange(0, 100000);
     txtStepLimit->setValue(0);
     txtStepLimit->setSpecialValueText(QStringLiteral("no limit"));
-    txtStepLimit->setToolTip(QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
+    txtStepLimit->setToolTip(
+        QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
 }
 
 QSlider* TfrmBoids::CreateTrackBar(const char* name, int left, int top, int min, int max,
@@ -171,27 +180,32 @@ void TfrmBoids::CreateRightPanel() {
     // Created in the component order that ApplyAllTrackBars and the presets follow.
     CreateLabel(Panel2, "Label3", QStringLiteral("Maximum speed"), 8, 8, 121, 16);
     tbMaxSpeed = CreateTrackBar("tbMaxSpeed", 8, 24, 1, 30, 12,
-                                "Determines the maximum speed a boid can reach", &TfrmBoids::tbMaxSpeedChange);
+                                "Determines the maximum speed a boid can reach",
+                                &TfrmBoids::tbMaxSpeedChange);
     CreateLabel(Panel2, "Label4", QStringLiteral("Acceleration"), 8, 40, 121, 16);
-    tbSpeedChange = CreateTrackBar("tbSpeedChange", 7, 56, 1, 50, 9, "Sets how fast a boid can acceletare",
-                                   &TfrmBoids::tbSpeedChangeChange);
+    tbSpeedChange =
+        CreateTrackBar("tbSpeedChange", 7, 56, 1, 50, 9, "Sets how fast a boid can acceletare",
+                       &TfrmBoids::tbSpeedChangeChange);
     CreateLabel(Panel2, "Label5", QStringLiteral("Sensor Range"), 8, 72, 121, 16);
-    tbSensorRange = CreateTrackBar("tbSensorRange", 7, 88, 0, 150, 60,
-                                   "The sensor range indicates how far away a boid can detect another boid",
-                                   &TfrmBoids::tbSensorRangeChange);
+    tbSensorRange =
+        CreateTrackBar("tbSensorRange", 7, 88, 0, 150, 60,
+                       "The sensor range indicates how far away a boid can detect another boid",
+                       &TfrmBoids::tbSensorRangeChange);
     CreateLabel(Panel2, "Label6", QStringLiteral("Optimal distance"), 8, 104, 121, 16);
     tbOptimalDistance = CreateTrackBar("tbOptimalDistance", 7, 120, 0, 50, 20,
                                        "Optimal distance to keep from the center of the flock",
                                        &TfrmBoids::tbOptimalDistanceChange);
     CreateLabel(Panel2, "Label7", QStringLiteral("Too close for comfort"), 8, 168, 121, 16);
-    tbTooClose = CreateTrackBar("tbTooClose", 7, 184, 0, 50, 19, "Indicates at what range it's time to turn away",
+    tbTooClose = CreateTrackBar("tbTooClose", 7, 184, 0, 50, 19,
+                                "Indicates at what range it's time to turn away",
                                 &TfrmBoids::tbTooCloseChange);
     CreateLabel(Panel2, "Label9", QStringLiteral("Turn rate"), 8, 200, 121, 16);
     tbTurnRate = CreateTrackBar("tbTurnRate", 7, 216, 0, 30, 5, "Sets how fast a boid can turn",
                                 &TfrmBoids::tbTurnRateChange);
     CreateLabel(Panel2, "Label10", QStringLiteral("Line length"), 8, 232, 121, 16);
     tbLineLength = CreateTrackBar("tbLineLength", 7, 248, 1, 10, 4,
-                                  "Sets the length of the line representing the boid", &TfrmBoids::tbLineLengthChange);
+                                  "Sets the length of the line representing the boid",
+                                  &TfrmBoids::tbLineLengthChange);
 
     cboBoidStyles = Place(new QComboBox(Panel2), "cboBoidStyles", 8, 280, 113, 21);
     cboBoidStyles->setEditable(true);
@@ -208,22 +222,27 @@ void TfrmBoids::CreateRightPanel() {
         cboBoidStylesChange();
     });
 
-    cmdSaveSettings = Place(new QPushButton(QStringLiteral("Save settings"), Panel2), "cmdSaveSettings", 24, 320, 75, 25);
-    cmdSaveSettings->setToolTip(QStringLiteral("Save the settings under the name indicated in the combo box"));
+    cmdSaveSettings = Place(new QPushButton(QStringLiteral("Save settings"), Panel2),
+                            "cmdSaveSettings", 24, 320, 75, 25);
+    cmdSaveSettings->setToolTip(
+        QStringLiteral("Save the settings under the name indicated in the combo box"));
     connect(cmdSaveSettings, &QPushButton::clicked, this, &TfrmBoids::cmdSaveSettingsClick);
-    cmdEraseStyle = Place(new QPushButton(QStringLiteral("Erase settings"), Panel2), "cmdEraseStyle", 24, 352, 75, 25);
+    cmdEraseStyle = Place(new QPushButton(QStringLiteral("Erase settings"), Panel2),
+                          "cmdEraseStyle", 24, 352, 75, 25);
     connect(cmdEraseStyle, &QPushButton::clicked, this, &TfrmBoids::cmdEraseStyleClick);
 
     CreateLabel(Panel2, "Label8", QStringLiteral("Try to stay in center"), 8, 136, 121, 16);
-    tbStayInCenter = CreateTrackBar("tbStayInCenter", 7, 152, 0, 150, 0, "How hard a boid tries to stay in center",
-                                    &TfrmBoids::tbStayInCenterChange);
+    tbStayInCenter =
+        CreateTrackBar("tbStayInCenter", 7, 152, 0, 150, 0,
+                       "How hard a boid tries to stay in center", &TfrmBoids::tbStayInCenterChange);
     for (auto* button : {cmdSaveSettings, cmdEraseStyle}) {
         button->setAutoDefault(false);
     }
 }
 
 void TfrmBoids::CreateMenus() {
-    const auto item = [this](QMenu* menu, const char* name, const QString& caption, void (TfrmBoids::*handler)()) {
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption,
+                             void (TfrmBoids::*handler)()) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, handler);
@@ -233,15 +252,18 @@ void TfrmBoids::CreateMenus() {
     file->setObjectName(QStringLiteral("File1"));
     item(file, "Startboids1", QStringLiteral("&Start boids"), &TfrmBoids::cmdStartClick);
     item(file, "Stopboids1", QStringLiteral("S&top boids"), &TfrmBoids::cmdStopClick);
-    item(file, "Causesometurmoil1", QStringLiteral("&Cause some turmoil"), &TfrmBoids::Causesometurmoil1Click);
+    item(file, "Causesometurmoil1", QStringLiteral("&Cause some turmoil"),
+         &TfrmBoids::Causesometurmoil1Click);
     item(file, "Savepicture1", QStringLiteral("Save &picture..."), &TfrmBoids::Savepicture1Click);
     file->addSeparator()->setObjectName(QStringLiteral("N2"));
     item(file, "Exit1", QStringLiteral("E&xit"), &TfrmBoids::Exit1Click);
 
     QMenu* obstacles = menuBar()->addMenu(QStringLiteral("&Obstacles"));
     obstacles->setObjectName(QStringLiteral("Obstacles1"));
-    item(obstacles, "Clearallobstacles1", QStringLiteral("&Clear obstacles"), &TfrmBoids::Clearallobstacles1Click);
-    item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"), &TfrmBoids::Hideobstacles1Click);
+    item(obstacles, "Clearallobstacles1", QStringLiteral("&Clear obstacles"),
+         &TfrmBoids::Clearallobstacles1Click);
+    item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"),
+         &TfrmBoids::Hideobstacles1Click);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
@@ -277,7 +299,8 @@ void TfrmBoids::FormShow() {
 void TfrmBoids::OpenPresetsFile() {
     QString fileName = PresetsFile;
     if (fileName.isEmpty()) {
-        fileName = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(PresetsFileName);
+        fileName = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                   QLatin1String(PresetsFileName);
     }
     IniFile = std::make_unique<TIniFile>(fileName.toStdString());
 }
@@ -362,9 +385,13 @@ void TfrmBoids::QueueRun(bool fromTimer) {
     });
 }
 
-void TfrmBoids::cmdStartClick() { QueueRun(false); }
+void TfrmBoids::cmdStartClick() {
+    QueueRun(false);
+}
 
-void TfrmBoids::cmdStopClick() { Running = false; }
+void TfrmBoids::cmdStopClick() {
+    Running = false;
+}
 
 void TfrmBoids::tmrBoidCountTimer() {
     if (!AutoStarted) {
@@ -402,11 +429,13 @@ void TfrmBoids::About1Click() {
     AboutWindow->activateWindow();
 }
 
-void TfrmBoids::Exit1Click() { ExitProcess(0); }
+void TfrmBoids::Exit1Click() {
+    ExitProcess(0);
+}
 
 void TfrmBoids::Savepicture1Click() {
-    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save picture"), QString(),
-                                                          QStringLiteral("PNG images (*.png)"));
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save picture"), QString(), QStringLiteral("PNG images (*.png)"));
     if (!fileName.isEmpty()) {
         SavePicture(fileName);
     }
@@ -433,7 +462,8 @@ void TfrmBoids::tbMaxSpeedChange() {
 }
 
 void TfrmBoids::tbSpeedChangeChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.SpeedChange = Scaled(tbSpeedChange->value(), 0.01L); });
+    ChangeSetting(
+        [this](TBoidEngine& e) { e.SpeedChange = Scaled(tbSpeedChange->value(), 0.01L); });
 }
 
 void TfrmBoids::tbSensorRangeChange() {
@@ -445,7 +475,8 @@ void TfrmBoids::tbOptimalDistanceChange() {
 }
 
 void TfrmBoids::tbStayInCenterChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.StayInCenter = Scaled(tbStayInCenter->value(), 0.1L); });
+    ChangeSetting(
+        [this](TBoidEngine& e) { e.StayInCenter = Scaled(tbStayInCenter->value(), 0.1L); });
 }
 
 void TfrmBoids::tbTooCloseChange() {
@@ -501,7 +532,9 @@ void TfrmBoids::Clearallobstacles1Click() {
     Engine->ObstacleList.Clear();
 }
 
-void TfrmBoids::Hideobstacles1Click() { chkObstacle->setChecked(!chkObstacle->isChecked()); }
+void TfrmBoids::Hideobstacles1Click() {
+    chkObstacle->setChecked(!chkObstacle->isChecked());
+}
 
 void TfrmBoids::Causesometurmoil1Click() {
     if (!Running) {
@@ -514,7 +547,9 @@ void TfrmBoids::Causesometurmoil1Click() {
 
 // ---- Presets ----
 
-std::string TfrmBoids::PresetName() const { return cboBoidStyles->currentText().toStdString(); }
+std::string TfrmBoids::PresetName() const {
+    return cboBoidStyles->currentText().toStdString();
+}
 
 void TfrmBoids::ReadPresetNames() {
     std::vector<std::string> names;
@@ -538,7 +573,8 @@ void TfrmBoids::LoadPreset() {
         return IniFile ? IniFile->ReadInteger(name, key, fallback) : fallback;
     };
     for (const TTrackBar& bar : m_trackBars) {
-        const std::int32_t position = readInteger(bar.Bar->objectName().toStdString(), bar.Bar->value());
+        const std::int32_t position =
+            readInteger(bar.Bar->objectName().toStdString(), bar.Bar->value());
         const QSignalBlocker quiet(bar.Bar);
         bar.Bar->setValue(std::clamp(position, bar.Bar->minimum(), bar.Bar->maximum()));
     }
@@ -573,11 +609,13 @@ void TfrmBoids::LoadPreset() {
 
 void TfrmBoids::SavePreset() {
     const std::string name = PresetName();
-    const bool unusable = name.empty() || name.find_first_of(std::string("[]\r\n\0", 5)) != std::string::npos;
+    const bool unusable =
+        name.empty() || name.find_first_of(std::string("[]\r\n\0", 5)) != std::string::npos;
     if (unusable) {
-        throw std::runtime_error(FormatMessage(
-            "'%s' cannot be used as a preset name: it must not be empty or hold \"[\", \"]\" or a line break",
-            name));
+        throw std::runtime_error(
+            FormatMessage("'%s' cannot be used as a preset name: it must not be empty or hold "
+                          "\"[\", \"]\" or a line break",
+                          name));
     }
     // Without an engine the flock size comes from the box; a bad number stops the save
     // before anything is written.
@@ -595,15 +633,18 @@ void TfrmBoids::SavePreset() {
         const auto& obstacles = Engine->ObstacleList;
         for (int i = 0; i < obstacles.Count(); ++i) {
             const TObstacle& o = *obstacles[i];
-            IniFile->WriteString(name, ObstacleKey(i),
-                                 FloatToStr(o.X) + "," + FloatToStr(o.Y) + "," + FloatToStr(o.Radius));
+            IniFile->WriteString(
+                name, ObstacleKey(i),
+                FloatToStr(o.X) + "," + FloatToStr(o.Y) + "," + FloatToStr(o.Radius));
         }
         obstacleCount = obstacles.Count();
     }
     IniFile->WriteInteger(name, ObstacleCountKey, obstacleCount);
 }
 
-void TfrmBoids::cboBoidStylesChange() { LoadPreset(); }
+void TfrmBoids::cboBoidStylesChange() {
+    LoadPreset();
+}
 
 void TfrmBoids::cmdSaveSettingsClick() {
     SavePreset();

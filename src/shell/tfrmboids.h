@@ -3,7 +3,6 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,13 +52,13 @@ public:
 
     // The window's state.
     bool Running = false;
-    std::unique_ptr<TBoidEngine> Engine;        // the current run's engine; empty between runs
-    std::unique_ptr<TIniFile> IniFile;          // the presets file, from the first showing on
+    std::unique_ptr<TBoidEngine> Engine;  // the current run's engine; empty between runs
+    std::unique_ptr<TIniFile> IniFile;    // the presets file, from the first showing on
     std::unique_ptr<TCursorBoid> CursorBoid;
-    std::int32_t MouseX = 0;                    // last mouse position over the drawing area
+    std::int32_t MouseX = 0;  // last mouse position over the drawing area
     std::int32_t MouseY = 0;
-    std::int32_t BoidMoveCount = 0;             // boid moves since the last timer tick
-    bool AutoStarted = false;                   // the timer has made its one automatic start
+    std::int32_t BoidMoveCount = 0;  // boid moves since the last timer tick
+    bool AutoStarted = false;        // the timer has made its one automatic start
 
     /// The presets file; empty for "boids.ini" in the folder of the program file.
     QString PresetsFile;
@@ -77,7 +76,7 @@ public:
     QCheckBox* chkObstacle = nullptr;
     QCheckBox* chkBlanking = nullptr;
     QPushButton* cmdAdjustBoidCount = nullptr;
-    QSpinBox* txtStepLimit = nullptr;           // steps per second, 0 = no limit
+    QSpinBox* txtStepLimit = nullptr;  // steps per second, 0 = no limit
     QSlider* tbMaxSpeed = nullptr;
     QSlider* tbSpeedChange = nullptr;
     QSlider* tbSensorRange = nullptr;
@@ -148,9 +147,9 @@ private:
 
     std::vector<TTrackBar> m_trackBars;  // in component order
     TQtMessageProcessing m_messages;
-    bool m_inLoop = false;               // a run loop is on the call stack
-    bool m_startPending = false;         // a start waits for the stopping run to end
-    int m_itemIndex = -1;                // the preset list's selected entry, -1 for none
+    bool m_inLoop = false;        // a run loop is on the call stack
+    bool m_startPending = false;  // a start waits for the stopping run to end
+    int m_itemIndex = -1;         // the preset list's selected entry, -1 for none
 };
 
 }  // namespace boids

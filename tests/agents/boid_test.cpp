@@ -35,9 +35,9 @@ TEST(SteeringTest, DirectionAngleIsTheArctangentWithAZeroDxTakenAsTenThousandth)
         {-1, 1, 3 * pi / 4},
         {-1, 0, pi},
         {-1, -1, -3 * pi / 4},
-        {0, 1, 1.5706963267952299},    // arctan(10000), just below pi/2
-        {0, -1, -1.5706963267952299},  // -arctan(10000)
-        {-0.0, 2, 1.5707463267949382}, // arctan(20000): -0 is zero as well
+        {0, 1, 1.5706963267952299},     // arctan(10000), just below pi/2
+        {0, -1, -1.5706963267952299},   // -arctan(10000)
+        {-0.0, 2, 1.5707463267949382},  // arctan(20000): -0 is zero as well
         {3, 0, 0.0},
         {-2, 1e-300, pi},
         {1, std::sqrt(3.0), pi / 3},
@@ -56,11 +56,13 @@ TEST(SteeringTest, NormalizeAngleMakesOnePassTowardsMinusPiToPi) {
         double Angle;
         double Expected;
     };
-    const Case cases[] = {
-        {pi, pi},           {-pi, -pi},          {4, 4 - 2 * pi},  {10, 10 - 2 * pi},  // 10 stays above pi
-        {-4, -4 + 2 * pi},  {-10, -10 + 2 * pi}, {0, 0},           {3.0, 3.0},
-        {-3.0, -3.0},       {7, 7 - 2 * pi},
-    };
+    const Case cases[] =
+        {
+            {pi, pi},          {-pi, -pi},          {4, 4 - 2 * pi},
+            {10, 10 - 2 * pi},  // 10 stays above pi
+            {-4, -4 + 2 * pi}, {-10, -10 + 2 * pi}, {0, 0},
+            {3.0, 3.0},        {-3.0, -3.0},        {7, 7 - 2 * pi},
+        };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(NormalizeAngle(c.Angle), c.Expected) << c.Angle;
     }
@@ -77,12 +79,13 @@ TEST(SteeringTest, InRangeHasInclusiveBoundsAndMinMaxPickTheRightOne) {
         bool Expected;
     };
     const Case cases[] = {
-        {0, 0, 0, true},   {0.5, 0, 1, true},    {1, 0, 1, true},      {1.0001, 0, 1, false},
-        {-0.1, 0, 1, false}, {1, 2, 0, false},   {2, 2, 0, false},     {0, 2, 0, false},
-        {-pi / 2, -pi / 2, 0, true},
+        {0, 0, 0, true},       {0.5, 0, 1, true},   {1, 0, 1, true},
+        {1.0001, 0, 1, false}, {-0.1, 0, 1, false}, {1, 2, 0, false},
+        {2, 2, 0, false},      {0, 2, 0, false},    {-pi / 2, -pi / 2, 0, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(InRange(c.Value, c.Low, c.High), c.Expected) << c.Value << " in [" << c.Low << ", " << c.High << "]";
+        EXPECT_EQ(InRange(c.Value, c.Low, c.High), c.Expected)
+            << c.Value << " in [" << c.Low << ", " << c.High << "]";
     }
     EXPECT_EQ(MaxReal(1, 2), 2);
     EXPECT_EQ(MaxReal(2, 1), 2);
@@ -124,7 +127,9 @@ protected:
         return *m_neighbours.back();
     }
 
-    bool Prepare(TObstacle* obstacle = nullptr) { return Boid.PrepareToMove(m_neighbourList, obstacle, m_canvas); }
+    bool Prepare(TObstacle* obstacle = nullptr) {
+        return Boid.PrepareToMove(m_neighbourList, obstacle, m_canvas);
+    }
 
     void AvoidObstacle(TObstacle* obstacle) { Boid.AvoidObstacle(m_canvas, obstacle); }
 
@@ -142,8 +147,8 @@ TEST_F(BoidTest, TurnsAreCappedAtTurnRateAndIgnoreTheSign) {
         double Change;
     };
     const Case cases[] = {
-        {true, -0.3, -0.05}, {true, 0.3, -0.05},  {false, 0.02, 0.02}, {false, -0.02, 0.02},
-        {false, 0.05, 0.05}, {true, 0.0, 0.0},    {false, 7.0, 0.05},  {true, -0.049, -0.049},
+        {true, -0.3, -0.05}, {true, 0.3, -0.05}, {false, 0.02, 0.02}, {false, -0.02, 0.02},
+        {false, 0.05, 0.05}, {true, 0.0, 0.0},   {false, 7.0, 0.05},  {true, -0.049, -0.049},
     };
     for (const Case& c : cases) {
         Boid.Heading = 1.0;
@@ -152,7 +157,8 @@ TEST_F(BoidTest, TurnsAreCappedAtTurnRateAndIgnoreTheSign) {
         } else {
             Boid.TurnRight(c.Amount);
         }
-        EXPECT_NEAR(Boid.Heading, 1.0 + c.Change, Tolerance) << (c.Left ? "left " : "right ") << c.Amount;
+        EXPECT_NEAR(Boid.Heading, 1.0 + c.Change, Tolerance)
+            << (c.Left ? "left " : "right ") << c.Amount;
     }
     Boid.Heading = 3.13;
     Boid.TurnRight(0.05);  // no wrapping past pi
@@ -167,16 +173,16 @@ TEST_F(BoidTest, SpeedChangesAreCappedAndClampedOnTheSideTheyMoveTowards) {
         double After;
     };
     const Case cases[] = {
-        {true, 0.5, 0.98, 1.0},    {false, 0.5, 0.52, 0.5},  {true, 0.03, 0.6, 0.63},
-        {false, 0.03, 0.6, 0.57},  {true, 0.5, 0.6, 0.69},   {false, 0.5, 0.8, 0.71},
+        {true, 0.5, 0.98, 1.0},   {false, 0.5, 0.52, 0.5}, {true, 0.03, 0.6, 0.63},
+        {false, 0.03, 0.6, 0.57}, {true, 0.5, 0.6, 0.69},  {false, 0.5, 0.8, 0.71},
         {true, 0.01, 0.3, 0.31},   // no lower clamp when speeding up
         {false, 0.01, 1.2, 1.19},  // no upper clamp when slowing down
         {false, -0.2, 0.9, 1.1},   // the amount is not made absolute
-        {true, -0.3, 0.6, 0.3},
-        {true, 0.09, 0.91, 1.0},   {false, 0.09, 0.59, 0.5},
+        {true, -0.3, 0.6, 0.3},   {true, 0.09, 0.91, 1.0}, {false, 0.09, 0.59, 0.5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.Increase ? "increase " : "decrease ") << c.Amount << " on " << c.Before);
+        SCOPED_TRACE(::testing::Message()
+                     << (c.Increase ? "increase " : "decrease ") << c.Amount << " on " << c.Before);
         for (const TColor before : {clWhite, clBlack, clGreen, clRed, clBlue}) {
             Boid.Speed = c.Before;
             Boid.Color = before;
@@ -249,7 +255,8 @@ TEST_F(BoidTest, HeadingDifferenceIsNormalisedAndMayComeOutNegative) {
         double Expected;
     };
     const Case cases[] = {
-        {0, 4.0, 4 - 2 * pi}, {4.0, 0, 4 - 2 * pi}, {0, 0.3, 0.3}, {0.3, 0, 0.3}, {-3, 3, 6 - 2 * pi}, {0, pi, pi},
+        {0, 4.0, 4 - 2 * pi}, {4.0, 0, 4 - 2 * pi}, {0, 0.3, 0.3},
+        {0.3, 0, 0.3},        {-3, 3, 6 - 2 * pi},  {0, pi, pi},
     };
     for (const Case& c : cases) {
         m_neighbours.clear();
@@ -302,8 +309,8 @@ TEST_F(BoidTest, AvoidObstacleTurnsAwayByUrgencyAndSlowsDownWhenUrgent) {
         const char* Name;
         std::int32_t X;
         std::int32_t Y;
-        double Turn;            // signed change of Heading
-        double Speed;           // after the step, from 0.8
+        double Turn;   // signed change of Heading
+        double Speed;  // after the step, from 0.8
         double SteeringWeight;
     };
     const Case cases[] = {
@@ -358,7 +365,8 @@ TEST_F(BoidTest, AvoidObstacleReactsJustInsideTheLimits) {
         EXPECT_NE(Boid.Heading, c.Heading);
         EXPECT_EQ(Boid.Color, clGreen);
     }
-    TObstacle twenty(162, 100, 20, clYellow, nullptr);  // the same spot is out of reach of radius 20
+    TObstacle twenty(162, 100, 20, clYellow,
+                     nullptr);  // the same spot is out of reach of radius 20
     Boid.Heading = 0;
     Boid.Color = clWhite;
     AvoidObstacle(&twenty);
@@ -501,7 +509,7 @@ TEST_F(BoidTest, AZoneOfRadiusZeroSendsTheBoidToTheCentreUnlessItIsOnIt) {
 // All three rules in one step, worked through by hand.
 TEST_F(BoidTest, AnObstacleOfUrgencyHalfWeakensTheOtherTurnsToATenth) {
     TObstacle obstacle(145, 105, 20, clYellow, nullptr);  // urgency 0.5
-    AddNeighbour(105, 95, 0, 0.6);                       // up-right, 50 px², same heading
+    AddNeighbour(105, 95, 0, 0.6);                        // up-right, 50 px², same heading
     Prepare(&obstacle);
     // AvoidObstacle: left 0.05 (capped), 0.8 - 0.05 = 0.75, weight 0.1.
     // AvoidBoid: right by 0.1 x 0.1 = 0.01, slower by 0.09 (capped) to 0.66, weight 0.001.

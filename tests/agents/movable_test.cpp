@@ -18,7 +18,9 @@ constexpr double pi = std::numbers::pi;
 constexpr TColor Background = RGB(10, 20, 30);
 
 // The step index of a value that should lie on a grid of 0.01 from `base`.
-int GridStep(double value, double base) { return static_cast<int>(std::lround((value - base) / 0.01)); }
+int GridStep(double value, double base) {
+    return static_cast<int>(std::lround((value - base) / 0.01));
+}
 
 TEST(MovableTest, CreatedWithoutCanvasStandsAtTheOriginWithRandomSpeedAndHeading) {
     ProgramRandom().Reset();
@@ -145,9 +147,9 @@ TEST(MovableTest, WrapCoordinatePutsALeavingValueOnTheOppositeEdge) {
         double Expected;
     };
     const Case cases[] = {
-        {-0.1, 0, 528, 528},  {528, 0, 528, 528},    {528.01, 0, 528, 0}, {0, 0, 528, 0},
-        {390, 0, 387, 0},     {387, 0, 387, 387},    {-50, 0, 387, 387},  {264.5, 0, 528, 264.5},
-        {5, 0, 0, 0},         {-5, 0, 0, 0},         {0, 0, 0, 0},
+        {-0.1, 0, 528, 528}, {528, 0, 528, 528}, {528.01, 0, 528, 0}, {0, 0, 528, 0},
+        {390, 0, 387, 0},    {387, 0, 387, 387}, {-50, 0, 387, 387},  {264.5, 0, 528, 264.5},
+        {5, 0, 0, 0},        {-5, 0, 0, 0},      {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         double value = c.Value;
@@ -223,10 +225,10 @@ TEST(MovableTest, SpeedOperationsHaveNoLimitAndColourTheMovableUnlessGreen) {
         TColor After;
     };
     const Case cases[] = {
-        {clWhite, true, 0.1, 0.5, 0.6, clBlue},   {clGreen, true, 0.1, 0.5, 0.6, clGreen},
-        {clWhite, false, 0.1, 0.5, 0.4, clRed},   {clGreen, false, 0.1, 0.5, 0.4, clGreen},
-        {clBlack, true, 2.0, 0.9, 2.9, clBlue},   {clBlue, false, 1.0, 0.5, -0.5, clRed},
-        {clRed, true, -0.25, 0.5, 0.25, clBlue},  {clYellow, false, 0.0, 0.5, 0.5, clRed},
+        {clWhite, true, 0.1, 0.5, 0.6, clBlue},  {clGreen, true, 0.1, 0.5, 0.6, clGreen},
+        {clWhite, false, 0.1, 0.5, 0.4, clRed},  {clGreen, false, 0.1, 0.5, 0.4, clGreen},
+        {clBlack, true, 2.0, 0.9, 2.9, clBlue},  {clBlue, false, 1.0, 0.5, -0.5, clRed},
+        {clRed, true, -0.25, 0.5, 0.25, clBlue}, {clYellow, false, 0.0, 0.5, 0.5, clRed},
     };
     for (const Case& c : cases) {
         TMovable m(nullptr);
@@ -297,8 +299,20 @@ TEST(MovableTest, DrawPaintsTheLineCutToWholePixelsWithoutItsEndPoint) {
         // Pointing left, the head is at -0.7, cut to 0, and the end point is not painted.
         {"head left of the edge", 4.3, 20.0, pi, Row(20, 1, 9)},
         // Straight down: from (30, 25) to (30, 35).
-        {"heading pi/2", 30.5, 30.0, pi / 2, {{30, 25}, {30, 26}, {30, 27}, {30, 28}, {30, 29},
-                                              {30, 30}, {30, 31}, {30, 32}, {30, 33}, {30, 34}}},
+        {"heading pi/2",
+         30.5,
+         30.0,
+         pi / 2,
+         {{30, 25},
+          {30, 26},
+          {30, 27},
+          {30, 28},
+          {30, 29},
+          {30, 30},
+          {30, 31},
+          {30, 32},
+          {30, 33},
+          {30, 34}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -61,7 +61,9 @@ void Apply(TBoidEngine& e, const Settings& s) {
     e.TurnRate = s.TurnRate;
 }
 
-TBoid& BoidAt(TBoidEngine& e, int i) { return dynamic_cast<TBoid&>(*e.MovableList[i]); }
+TBoid& BoidAt(TBoidEngine& e, int i) {
+    return dynamic_cast<TBoid&>(*e.MovableList[i]);
+}
 
 std::vector<const TMovable*> Members(const TBoidEngine& e) {
     std::vector<const TMovable*> members;
@@ -192,7 +194,8 @@ void StartFlock(TBoidEngine& engine, TRandom& rng, int obstacles) {
     engine.TooCloseInner = 17;
     engine.CopySettingsToAllBoids();
     for (int i = 0; i < obstacles; ++i) {
-        engine.ObstacleList.Add(std::make_unique<TObstacle>(rng.Next(528), rng.Next(387), 20, clYellow, nullptr));
+        engine.ObstacleList.Add(
+            std::make_unique<TObstacle>(rng.Next(528), rng.Next(387), 20, clYellow, nullptr));
     }
 }
 
@@ -232,7 +235,8 @@ TEST_F(BoidEngineTest, OverManyStepsSpeedColourAndPositionStayInRange) {
                 if (addedInMessages.count(&b)) {
                     ASSERT_EQ(b.Color, clBlack) << "a boid that was never prepared";
                 } else {
-                    ASSERT_TRUE(b.Color == clWhite || b.Color == clBlue || b.Color == clRed || b.Color == clGreen)
+                    ASSERT_TRUE(b.Color == clWhite || b.Color == clBlue || b.Color == clRed ||
+                                b.Color == clGreen)
                         << std::hex << b.Color << " step " << step;
                 }
                 ++colours[b.Color];
@@ -358,41 +362,42 @@ TEST_F(BoidEngineTest, HandlersInsideTheStepMayChangeEverything) {
         added.clear();
         const int count = engine.MovableList.Count();
         switch (step % 6) {
-        case 0: {
-            engine.AdjustMovableCount(count + 1 + rng.Next(20));
-            for (int i = count; i < engine.MovableList.Count(); ++i) {
-                added.insert(engine.MovableList[i]);
+            case 0: {
+                engine.AdjustMovableCount(count + 1 + rng.Next(20));
+                for (int i = count; i < engine.MovableList.Count(); ++i) {
+                    added.insert(engine.MovableList[i]);
+                }
+                break;
             }
-            break;
-        }
-        case 1:
-            engine.AdjustMovableCount(rng.Next(count + 1));
-            break;
-        case 2:
-            engine.ObstacleList.Add(std::make_unique<TObstacle>(rng.Next(528), rng.Next(387), 20, clYellow, nullptr));
-            engine.ObstacleList.Add(std::make_unique<TObstacle>(rng.Next(600) - 30, rng.Next(450) - 30, rng.Next(40),
-                                                                clYellow, &m_canvas));
-            break;
-        case 3:
-            for (int i = 0; i < engine.ObstacleList.Count(); ++i) {
-                engine.ObstacleList[i]->Visible = !engine.ObstacleList[i]->Visible;
-            }
-            engine.Blanking = !engine.Blanking;
-            break;
-        case 4:
-            engine.MaxSpeed = 0.5 * (1 + rng.Next(20));
-            engine.SensorRange = rng.Next(150);
-            engine.TooClose = rng.Next(40);
-            engine.TooCloseInner = engine.TooClose - 2;
-            engine.CopySettingsToAllBoids();
-            break;
-        default:
-            if (rng.Next(3) == 0) {
-                engine.ObstacleList.Clear();
-            } else if (engine.ObstacleList.Count() > 0) {
-                engine.ObstacleList.Delete(rng.Next(engine.ObstacleList.Count()));
-            }
-            break;
+            case 1:
+                engine.AdjustMovableCount(rng.Next(count + 1));
+                break;
+            case 2:
+                engine.ObstacleList.Add(std::make_unique<TObstacle>(rng.Next(528), rng.Next(387),
+                                                                    20, clYellow, nullptr));
+                engine.ObstacleList.Add(std::make_unique<TObstacle>(
+                    rng.Next(600) - 30, rng.Next(450) - 30, rng.Next(40), clYellow, &m_canvas));
+                break;
+            case 3:
+                for (int i = 0; i < engine.ObstacleList.Count(); ++i) {
+                    engine.ObstacleList[i]->Visible = !engine.ObstacleList[i]->Visible;
+                }
+                engine.Blanking = !engine.Blanking;
+                break;
+            case 4:
+                engine.MaxSpeed = 0.5 * (1 + rng.Next(20));
+                engine.SensorRange = rng.Next(150);
+                engine.TooClose = rng.Next(40);
+                engine.TooCloseInner = engine.TooClose - 2;
+                engine.CopySettingsToAllBoids();
+                break;
+            default:
+                if (rng.Next(3) == 0) {
+                    engine.ObstacleList.Clear();
+                } else if (engine.ObstacleList.Count() > 0) {
+                    engine.ObstacleList.Delete(rng.Next(engine.ObstacleList.Count()));
+                }
+                break;
         }
     };
     for (step = 0; step < 240; ++step) {
@@ -401,7 +406,8 @@ TEST_F(BoidEngineTest, HandlersInsideTheStepMayChangeEverything) {
             const TBoid& b = BoidAt(engine, i);
             if (added.count(&b)) {
                 ASSERT_EQ(b.Color, clBlack) << "prepared although added during the messages";
-                ASSERT_NE(std::hypot(b.DeltaX, b.DeltaY), 0.0) << "not moved in the step that added it";
+                ASSERT_NE(std::hypot(b.DeltaX, b.DeltaY), 0.0)
+                    << "not moved in the step that added it";
             }
             ASSERT_GE(b.Speed, 0.5);
             ASSERT_LE(b.Speed, 1.0);

@@ -46,20 +46,14 @@ TEST(CompareMovablesTest, CutsTheDifferenceOfXAndThenOfY) {
         std::int32_t Expected;
     };
     const Case cases[] = {
-        {10.9, 5, 10.0, 3, 2},     // X differ by 0.9: equal on X, Y decides
-        {10.9, 3, 10.0, 5, -2},
-        {11.0, 3, 10.0, 500, 1},   // a whole pixel apart: X decides
-        {10.0, 5, 10.9, 3, 2},     // trunc(-0.9) is 0: Y decides
-        {10.0, 3, 10.9, 5, -2},
-        {0.0, 7, 0.6, 7, 0},       // the intransitive three: 0.0 ~ 0.6 ~ 1.2, but 0.0 < 1.2
-        {0.6, 7, 1.2, 7, 0},
-        {0.0, 7, 1.2, 7, -1},
-        {527.9, 0, 0, 386, 527},
-        {5, 12.7, 5, 10, 2},
-        {5, 10, 5, 12.7, -2},      // -2.7 is cut to -2
-        {5, 10.7, 5, 10, 0},
-        {3, 4, 3, 4, 0},
-        {-0.5, 0, 0.4, 0, 0},
+        {10.9, 5, 10.0, 3, 2},                            // X differ by 0.9: equal on X, Y decides
+        {10.9, 3, 10.0, 5, -2}, {11.0, 3, 10.0, 500, 1},  // a whole pixel apart: X decides
+        {10.0, 5, 10.9, 3, 2},                            // trunc(-0.9) is 0: Y decides
+        {10.0, 3, 10.9, 5, -2}, {0.0, 7, 0.6, 7, 0},  // the intransitive three: 0.0 ~ 0.6 ~ 1.2,
+                                                      // but 0.0 < 1.2
+        {0.6, 7, 1.2, 7, 0},    {0.0, 7, 1.2, 7, -1},    {527.9, 0, 0, 386, 527},
+        {5, 12.7, 5, 10, 2},    {5, 10, 5, 12.7, -2},  // -2.7 is cut to -2
+        {5, 10.7, 5, 10, 0},    {3, 4, 3, 4, 0},         {-0.5, 0, 0.4, 0, 0},
     };
     for (const Case& c : cases) {
         const auto a = MovableAt(c.AX, c.AY);
@@ -77,13 +71,13 @@ TEST(ClassifyInSquareTest, AppliesTheFirstRuleThatFits) {
         TSquarePosition Expected;
     };
     const Case cases[] = {
-        {9.99, 25, TSquarePosition::spLeft},      {10, 25, TSquarePosition::spInside},
-        {30, 25, TSquarePosition::spInside},      {30.01, 25, TSquarePosition::spRight},
+        {9.99, 25, TSquarePosition::spLeft},        {10, 25, TSquarePosition::spInside},
+        {30, 25, TSquarePosition::spInside},        {30.01, 25, TSquarePosition::spRight},
         {20, 19.99, TSquarePosition::spAboveBelow}, {20, 20, TSquarePosition::spInside},
-        {20, 40, TSquarePosition::spInside},      {20, 40.01, TSquarePosition::spAboveBelow},
-        {5, 100, TSquarePosition::spLeft},        // X is tested before Y
-        {35, 0, TSquarePosition::spRight},
-        {10, 40, TSquarePosition::spInside},      {30, 20, TSquarePosition::spInside},
+        {20, 40, TSquarePosition::spInside},        {20, 40.01, TSquarePosition::spAboveBelow},
+        {5, 100, TSquarePosition::spLeft},  // X is tested before Y
+        {35, 0, TSquarePosition::spRight},          {10, 40, TSquarePosition::spInside},
+        {30, 20, TSquarePosition::spInside},
     };
     for (const Case& c : cases) {
         const auto m = MovableAt(c.X, c.Y);
@@ -101,18 +95,18 @@ std::vector<std::pair<double, double>> RandomLayout(TRandom& rng, int n, int sty
     std::vector<std::pair<double, double>> layout;
     for (int i = 0; i < n; ++i) {
         switch (style) {
-        case 0:
-            layout.push_back({rng.Next(528), rng.Next(387)});
-            break;
-        case 1:
-            layout.push_back({rng.Next(52800) * 0.01, rng.Next(38700) * 0.01});
-            break;
-        case 2:
-            layout.push_back({200 + rng.Next(400) * 0.01, 100 + rng.Next(8000) * 0.01});
-            break;
-        default:
-            layout.push_back({100 + rng.Next(5) * 0.45, 100 + rng.Next(4) * 0.6});
-            break;
+            case 0:
+                layout.push_back({rng.Next(528), rng.Next(387)});
+                break;
+            case 1:
+                layout.push_back({rng.Next(52800) * 0.01, rng.Next(38700) * 0.01});
+                break;
+            case 2:
+                layout.push_back({200 + rng.Next(400) * 0.01, 100 + rng.Next(8000) * 0.01});
+                break;
+            default:
+                layout.push_back({100 + rng.Next(5) * 0.45, 100 + rng.Next(4) * 0.6});
+                break;
         }
     }
     return layout;
@@ -301,7 +295,8 @@ TEST_F(MovableEngineTest, MovablesOnEveryEdgeOfTheSquareAreInside) {
     // Whole pixels sort in the plain order of (X, Y), and the neighbours follow it.
     ExpectNeighbours("m", {"topleft", "left", "top", "bottom", "right", "bottomright"});
     const std::vector<std::pair<std::string, double>> distances = {
-        {"topleft", 1800}, {"left", 900}, {"top", 900}, {"bottom", 900}, {"right", 900}, {"bottomright", 1800}};
+        {"topleft", 1800}, {"left", 900},  {"top", 900},
+        {"bottom", 900},   {"right", 900}, {"bottomright", 1800}};
     const auto& seen = Named("m").Neighbours;
     ASSERT_EQ(seen.size(), distances.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -323,7 +318,8 @@ TEST_F(MovableEngineTest, TheSquareIsCutToWholePixelsAndStopsAtTheLeftAndTopEdge
     Add("above", 10, 69);
     Add("below", 10, 131);
     Engine.RunStep();
-    ASSERT_EQ(Order(), (std::vector<std::string>{"a", "leftOfZero", "b", "m", "above", "e", "below", "c", "d", "right"}));
+    ASSERT_EQ(Order(), (std::vector<std::string>{"a", "leftOfZero", "b", "m", "above", "e", "below",
+                                                 "c", "d", "right"}));
     ExpectNeighbours("m", {"a", "b", "e", "c", "d"});
 }
 
@@ -385,9 +381,9 @@ TEST_F(MovableEngineTest, ASingleMovableHasNoNeighboursAndNoneIsItsOwnNeighbour)
 // sorted; these layouts show the two ways the sweep then misses a movable inside the
 // square. The neighbour list is what the sweep gives, not an exact range query.
 TEST_F(MovableEngineTest, TheSweepEndsAtAMovableRightOfTheSquareBeforeOneInsideIt) {
-    Add("m", 50, 50);     // square 20..80 x 20..80
-    Add("r", 80.5, 10);   // right of it, and before i because they are equal on X
-    Add("i", 80.0, 60);   // inside, on the right edge
+    Add("m", 50, 50);    // square 20..80 x 20..80
+    Add("r", 80.5, 10);  // right of it, and before i because they are equal on X
+    Add("i", 80.0, 60);  // inside, on the right edge
     Engine.RunStep();
     ASSERT_EQ(Order(), (std::vector<std::string>{"m", "r", "i"}));
     ExpectNeighbours("m", {});  // the sweep stops at r
@@ -453,7 +449,8 @@ TEST_F(MovableEngineTest, TheNeighbourListIsAppendedToAndHoldsEveryDistance) {
 // Brute force gives the movables inside the square; the sweep never gives another, and for
 // whole-pixel positions, where the order is transitive, it gives exactly those. The result
 // is a flag for each position of the list.
-std::vector<char> InsideSquare(const TObjectList<TMovable>& list, const TMovable& m, double sensorRange) {
+std::vector<char> InsideSquare(const TObjectList<TMovable>& list, const TMovable& m,
+                               double sensorRange) {
     const double h = sensorRange * 0.5;
     const double left = std::max(0.0, std::trunc(m.X - h));
     const double top = std::max(0.0, std::trunc(m.Y - h));
@@ -492,8 +489,8 @@ protected:
         TCallLog scratchLog;
         TObjectList<TMovable> list;
         for (std::size_t i = 0; i < s.Names.size(); ++i) {
-            list.Add(std::make_unique<TRecordingMovable>(scratchLog, s.Names[i], s.Positions[i].first,
-                                                         s.Positions[i].second));
+            list.Add(std::make_unique<TRecordingMovable>(
+                scratchLog, s.Names[i], s.Positions[i].first, s.Positions[i].second));
         }
         list.Sort(CompareMovables);
         std::vector<std::string> names;
@@ -524,7 +521,8 @@ protected:
             ASSERT_EQ(now, m.Neighbours) << "movable " << i << " of " << n;
             // In list order, never itself, only movables inside the square, each with its
             // squared distance.
-            const std::vector<char> inside = InsideSquare(Engine.MovableList, m, Engine.SensorRange);
+            const std::vector<char> inside =
+                InsideSquare(Engine.MovableList, m, Engine.SensorRange);
             int last = -1;
             for (const TSeenNeighbour& s : m.Neighbours) {
                 ASSERT_NE(s.Movable, &m);
@@ -537,7 +535,8 @@ protected:
                 ASSERT_EQ(s.DistanceSquared, dx * dx + dy * dy);
             }
             if (exact) {
-                ASSERT_EQ(static_cast<std::ptrdiff_t>(m.Neighbours.size()), std::count(inside.begin(), inside.end(), 1));
+                ASSERT_EQ(static_cast<std::ptrdiff_t>(m.Neighbours.size()),
+                          std::count(inside.begin(), inside.end(), 1));
             }
         }
     }
@@ -557,7 +556,8 @@ TEST_F(EngineEquivalenceTest, PackedSortAndSearchMatchTheListOnes) {
         const auto layout = RandomLayout(rng, n, style);
         Engine.SensorRange = rng.Next(4) == 0 ? rng.Next(200) * 0.5 : 60.0;
         for (int i = 0; i < n; ++i) {
-            Add(std::to_string(i), layout[static_cast<std::size_t>(i)].first, layout[static_cast<std::size_t>(i)].second);
+            Add(std::to_string(i), layout[static_cast<std::size_t>(i)].first,
+                layout[static_cast<std::size_t>(i)].second);
         }
         const ListSnapshot before = Snapshot();
         std::vector<std::string> orderInStep;
@@ -567,7 +567,8 @@ TEST_F(EngineEquivalenceTest, PackedSortAndSearchMatchTheListOnes) {
         };
         ++Steps;
         Engine.RunStep();
-        ASSERT_FALSE(HasFatalFailure()) << "round " << round << ", " << n << " movables, style " << style;
+        ASSERT_FALSE(HasFatalFailure())
+            << "round " << round << ", " << n << " movables, style " << style;
         ASSERT_EQ(orderInStep, SortedByTheList(before)) << "round " << round;
         ASSERT_EQ(Order(), orderInStep);
         std::vector<std::string> names = Order();
@@ -588,8 +589,9 @@ TEST_F(EngineEquivalenceTest, PackedSortAndSearchMatchTheListOnesWhileMovablesFl
         for (int i = 0; i < n; ++i) {
             // Half of them start in one tight cluster.
             const bool cluster = i % 2 == 0;
-            TRecordingMovable& m = Add(std::to_string(i), cluster ? 260 + rng.Next(100) * 0.05 : rng.Next(528),
-                                       cluster ? 190 + rng.Next(100) * 0.05 : rng.Next(387), true);
+            TRecordingMovable& m =
+                Add(std::to_string(i), cluster ? 260 + rng.Next(100) * 0.05 : rng.Next(528),
+                    cluster ? 190 + rng.Next(100) * 0.05 : rng.Next(387), true);
             m.MaxSpeed = 3;
             m.Speed = 0.3 + rng.Next(70) * 0.01;
             m.Heading = rng.Next(628) * 0.01;
@@ -620,10 +622,13 @@ TEST_F(MovableEngineTest, RunStepPreparesAllThenProcessesMessagesThenMovesBlanks
     const auto probe = [&](const std::string& who) {
         return [&, who](TCanvas& canvas) {
             const TColor pixel = canvas.Bitmap().Pixel(527, 386);
-            canvasSeen.push_back(who + (pixel == clWhite ? " white" : pixel == clBlack ? " black" : " other"));
+            canvasSeen.push_back(who + (pixel == clWhite   ? " white"
+                                        : pixel == clBlack ? " black"
+                                                           : " other"));
             if (who == "o1.draw") {
-                canvasSeen.push_back(canvas.Pen.Color == clBlack && canvas.Brush.Color == clBlack ? "pen and brush black"
-                                                                                                  : "pen or brush not black");
+                canvasSeen.push_back(canvas.Pen.Color == clBlack && canvas.Brush.Color == clBlack
+                                         ? "pen and brush black"
+                                         : "pen or brush not black");
             }
         };
     };
@@ -638,9 +643,10 @@ TEST_F(MovableEngineTest, RunStepPreparesAllThenProcessesMessagesThenMovesBlanks
     o1.OnDraw = probe("o1.draw");
     b.OnDraw = probe("b.draw");
     Engine.RunStep();
-    EXPECT_EQ(Log.Entries, (std::vector<std::string>{"a.prepare", "b.prepare", "c.prepare", "messages", "o1.move",
-                                                     "o2.move", "a.move", "b.move", "c.move", "o1.draw", "o2.draw",
-                                                     "a.draw", "b.draw", "c.draw"}));
+    EXPECT_EQ(Log.Entries,
+              (std::vector<std::string>{"a.prepare", "b.prepare", "c.prepare", "messages",
+                                        "o1.move", "o2.move", "a.move", "b.move", "c.move",
+                                        "o1.draw", "o2.draw", "a.draw", "b.draw", "c.draw"}));
     EXPECT_EQ(canvasSeen, (std::vector<std::string>{"a.move white", "c.move white", "o1.draw black",
                                                     "pen and brush black", "b.draw black"}));
     EXPECT_EQ(App.Calls, 1);
@@ -691,8 +697,9 @@ TEST_F(MovableEngineTest, HandlersInsideTheStepMayAddAndFreeMovablesAndObstacles
     ASSERT_GE(messages, 0);
     const std::vector<std::string> afterMessages = Log.From(messages + 1);
     EXPECT_EQ(afterMessages,
-              (std::vector<std::string>{"b.free", "gone.free", "near.move", "added.move", "a.move", "c.move", "d.move",
-                                        "e.move", "near.draw", "added.draw", "a.draw", "c.draw", "d.draw", "e.draw"}));
+              (std::vector<std::string>{"b.free", "gone.free", "near.move", "added.move", "a.move",
+                                        "c.move", "d.move", "e.move", "near.draw", "added.draw",
+                                        "a.draw", "c.draw", "d.draw", "e.draw"}));
     EXPECT_FALSE(Log.Contains("e.prepare"));
     EXPECT_EQ(a.Obstacle, &near);
     // The new obstacle was drawn in the step that added it; the hidden one was not.
@@ -796,7 +803,8 @@ TEST_F(MovableEngineTest, DestroyingTheEngineFreesMovablesThenObstaclesInListOrd
             engine.ObstacleList.Add(std::make_unique<TRecordingObstacle>(Log, name, 10, 10));
         }
     }
-    EXPECT_EQ(Log.Entries, (std::vector<std::string>{"m1.free", "m2.free", "m3.free", "o1.free", "o2.free"}));
+    EXPECT_EQ(Log.Entries,
+              (std::vector<std::string>{"m1.free", "m2.free", "m3.free", "o1.free", "o2.free"}));
 }
 
 TEST_F(MovableEngineTest, SetNewCanvasMovesTheDrawingToTheNewCanvas) {

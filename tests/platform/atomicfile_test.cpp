@@ -29,7 +29,9 @@ protected:
         fs::remove_all(m_folder, error);
     }
 
-    [[nodiscard]] std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
+    [[nodiscard]] std::string PathOf(const std::string& name) const {
+        return (m_folder / name).string();
+    }
 
     [[nodiscard]] std::set<std::string> FolderContents() const {
         std::set<std::string> names;
@@ -102,7 +104,8 @@ TEST_F(AtomicFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
 // the permission bits themselves.
 TEST_F(AtomicFileTest, RefusesAFileWithoutWriteBitsAndLeavesItIntact) {
     using P = fs::perms;
-    for (const P perms : {P::owner_read | P::group_read | P::others_read, P::owner_read | P::owner_exec, P::none}) {
+    for (const P perms :
+         {P::owner_read | P::group_read | P::others_read, P::owner_read | P::owner_exec, P::none}) {
         SCOPED_TRACE(::testing::Message() << std::oct << static_cast<int>(perms));
         const std::string path = PathOf("readonly.ini");
         Put(path, "precious", perms);
@@ -123,8 +126,7 @@ TEST_F(AtomicFileTest, RefusesAFileWithoutWriteBitsAndLeavesItIntact) {
 TEST_F(AtomicFileTest, FailsWithoutLeavingAnythingWhenTheFolderCannotHoldTheFile) {
     Put(PathOf("plain"), "a regular file", fs::perms::owner_read | fs::perms::owner_write);
     const std::string paths[] = {
-        PathOf("missing/boids.ini"),
-        PathOf("missing/deeper/boids.ini"),
+        PathOf("missing/boids.ini"), PathOf("missing/deeper/boids.ini"),
         PathOf("plain/boids.ini"),  // the parent is a regular file
     };
     for (const std::string& path : paths) {

@@ -75,9 +75,9 @@ TEST(CanvasTest, FillRectIsClippedToTheBitmapAndEmptyRectanglesPaintNothing) {
         int Painted;  // pixels expected on a 40 x 30 bitmap
     };
     const Case cases[] = {
-        {{-5, -5, 3, 2}, 3 * 2},      {{38, 28, 100, 100}, 2 * 2}, {{10, 10, 10, 20}, 0},
-        {{10, 10, 20, 10}, 0},        {{20, 20, 10, 10}, 0},       {{-10, -10, 0, 0}, 0},
-        {{40, 0, 50, 30}, 0},         {{-100, 5, 100, 6}, 40},     {{-1, -1, 41, 31}, 40 * 30},
+        {{-5, -5, 3, 2}, 3 * 2}, {{38, 28, 100, 100}, 2 * 2}, {{10, 10, 10, 20}, 0},
+        {{10, 10, 20, 10}, 0},   {{20, 20, 10, 10}, 0},       {{-10, -10, 0, 0}, 0},
+        {{40, 0, 50, 30}, 0},    {{-100, 5, 100, 6}, 40},     {{-1, -1, 41, 31}, 40 * 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "rect " << c.Rect.Left << "," << c.Rect.Top << " - "
@@ -144,7 +144,8 @@ TEST(CanvasTest, LineToClippedAtTheEdgesPaintsTheSamePixelsAsTheWholeLine) {
         const int y0 = rng.Next(H + 2 * 40) - 40;
         const int x1 = rng.Next(W + 2 * 40) - 40;
         const int y1 = rng.Next(H + 2 * 40) - 40;
-        SCOPED_TRACE(::testing::Message() << "(" << x0 << "," << y0 << ") to (" << x1 << "," << y1 << ")");
+        SCOPED_TRACE(::testing::Message()
+                     << "(" << x0 << "," << y0 << ") to (" << x1 << "," << y1 << ")");
         TBitmap small(W, H, Background);
         TCanvas smallCanvas(small);
         TBitmap large(W + 2 * Margin, H + 2 * Margin, Background);
@@ -232,11 +233,13 @@ TEST(CanvasTest, EllipseIsOutlinedWithThePenAndFilledWithTheBrush) {
     }
     // The disc reaches all four sides of the box, the outline is closed and the middle is
     // brush.
-    EXPECT_TRUE(red.count({10, 14}) && red.count({19, 14}) && red.count({14, 10}) && red.count({14, 19}));
+    EXPECT_TRUE(red.count({10, 14}) && red.count({19, 14}) && red.count({14, 10}) &&
+                red.count({14, 19}));
     for (const auto& [x, y] : blue) {
         const std::pair<int, int> neighbours[] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
         for (const auto& [nx, ny] : neighbours) {
-            EXPECT_TRUE(painted.count({nx, ny})) << "fill pixel " << x << "," << y << " touches the outside";
+            EXPECT_TRUE(painted.count({nx, ny}))
+                << "fill pixel " << x << "," << y << " touches the outside";
         }
     }
     EXPECT_TRUE(blue.count({14, 14}) && blue.count({15, 15}));
@@ -268,7 +271,8 @@ TEST(CanvasTest, EllipseMatchesThePixelCentreRuleAlsoWhenPartlyOutside) {
         const ReferenceEllipse expected = MakeReferenceEllipse(x1, y1, x2, y2, W, H);
         ASSERT_EQ(PixelsOfColor(bitmap, clRed), expected.Outline);
         ASSERT_EQ(PixelsOfColor(bitmap, clBlue), expected.Fill);
-        ASSERT_EQ(PaintedPixels(bitmap, Background).size(), expected.Outline.size() + expected.Fill.size());
+        ASSERT_EQ(PaintedPixels(bitmap, Background).size(),
+                  expected.Outline.size() + expected.Fill.size());
     }
 }
 
@@ -348,17 +352,19 @@ TEST_P(CanvasDirtyTileTest, FullFillAfterArbitraryDrawingEqualsAPlainFill) {
             // The whole bitmap, given exactly or by a larger rectangle.
             const TRect rect = op == 5 ? TRect{-3, -2, W + 4, H + 1} : canvas.ClipRect();
             canvas.FillRect(rect);
-            const std::vector<TColor> plain(static_cast<std::size_t>(W) * static_cast<std::size_t>(H), color);
+            const std::vector<TColor> plain(
+                static_cast<std::size_t>(W) * static_cast<std::size_t>(H), color);
             ASSERT_EQ(bitmap.Pixels(), plain) << "after round " << round;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CanvasDirtyTileTest,
-                         ::testing::Values(std::pair{528, 387}, std::pair{37, 23}, std::pair{16, 16},
-                                           std::pair{17, 1}, std::pair{1, 1}),
+                         ::testing::Values(std::pair{528, 387}, std::pair{37, 23},
+                                           std::pair{16, 16}, std::pair{17, 1}, std::pair{1, 1}),
                          [](const ::testing::TestParamInfo<std::pair<int, int>>& size) {
-                             return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
+                             return std::to_string(size.param.first) + "x" +
+                                    std::to_string(size.param.second);
                          });
 
 TEST(CanvasTest, FullFillRepaintsWhatEachKindOfDrawingLeft) {
@@ -367,16 +373,36 @@ TEST(CanvasTest, FullFillRepaintsWhatEachKindOfDrawingLeft) {
         void (*Draw)(TCanvas&, TBitmap&);
     };
     const Case cases[] = {
-        {"line across tiles", [](TCanvas& c, TBitmap&) { c.MoveTo(3, 3); c.LineTo(100, 60); }},
+        {"line across tiles",
+         [](TCanvas& c, TBitmap&) {
+             c.MoveTo(3, 3);
+             c.LineTo(100, 60);
+         }},
         {"line partly outside",
-         [](TCanvas& c, TBitmap&) { c.MoveTo(-40, 130); c.LineTo(60, 70); }},
+         [](TCanvas& c, TBitmap&) {
+             c.MoveTo(-40, 130);
+             c.LineTo(60, 70);
+         }},
         {"ellipse partly outside", [](TCanvas& c, TBitmap&) { c.Ellipse(110, -10, 140, 20); }},
-        {"partial fill", [](TCanvas& c, TBitmap&) { c.FillRect({15, 15, 49, 18}); }},
-        {"partial fill reaching outside", [](TCanvas& c, TBitmap&) { c.FillRect({120, 70, 200, 200}); }},
+        {"partial fill",
+         [](TCanvas& c, TBitmap&) {
+             c.FillRect({15, 15, 49, 18});
+         }},
+        {"partial fill reaching outside",
+         [](TCanvas& c, TBitmap&) {
+             c.FillRect({120, 70, 200, 200});
+         }},
         {"full fill of another colour",
-         [](TCanvas& c, TBitmap&) { c.Brush.Color = clRed; c.FillRect(c.ClipRect()); }},
+         [](TCanvas& c, TBitmap&) {
+             c.Brush.Color = clRed;
+             c.FillRect(c.ClipRect());
+         }},
         {"pixels set directly, then Invalidate",
-         [](TCanvas& c, TBitmap& b) { b.SetPixel(0, 0, clRed); b.SetPixel(127, 79, clRed); c.Invalidate(); }},
+         [](TCanvas& c, TBitmap& b) {
+             b.SetPixel(0, 0, clRed);
+             b.SetPixel(127, 79, clRed);
+             c.Invalidate();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -387,7 +413,8 @@ TEST(CanvasTest, FullFillRepaintsWhatEachKindOfDrawingLeft) {
         canvas.Pen.Color = clWhite;
         canvas.Brush.Color = clWhite;
         c.Draw(canvas, bitmap);
-        ASSERT_FALSE(PixelsOfColor(bitmap, clBlack).size() == 128u * 80u) << "the case drew nothing";
+        ASSERT_FALSE(PixelsOfColor(bitmap, clBlack).size() == 128u * 80u)
+            << "the case drew nothing";
         canvas.Brush.Color = clBlack;
         canvas.FillRect(canvas.ClipRect());
         EXPECT_EQ(PixelsOfColor(bitmap, clBlack).size(), 128u * 80u);

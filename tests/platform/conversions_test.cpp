@@ -64,7 +64,8 @@ TEST(ConversionsTest, StrToIntAcceptsAndRefusesTheseForms) {
                 (void)StrToInt(c.Text);
                 ADD_FAILURE() << "no exception";
             } catch (const EConvertError& e) {
-                EXPECT_EQ(std::string(e.what()), "'" + std::string(c.Text) + "' is not a valid integer value");
+                EXPECT_EQ(std::string(e.what()),
+                          "'" + std::string(c.Text) + "' is not a valid integer value");
             }
         }
     }
@@ -150,7 +151,7 @@ TEST(ConversionsTest, TextBeforeAndAfterSplitAtTheFirstSeparator) {
     };
     const Case cases[] = {
         {"100,80,20", "100", "80,20"}, {",80", "", "80"}, {"100,", "100", ""},
-        {"no separator", "", ""},       {"", "", ""},       {",", "", ""},
+        {"no separator", "", ""},      {"", "", ""},      {",", "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextBefore(',', c.Text), c.Before) << "'" << c.Text << "'";
@@ -159,7 +160,8 @@ TEST(ConversionsTest, TextBeforeAndAfterSplitAtTheFirstSeparator) {
 }
 
 TEST(ConversionsTest, FormatMessageReplacesOnlyTheFirstPlaceholder) {
-    EXPECT_EQ(FormatMessage("Unable to write to %s", "/tmp/boids.ini"), "Unable to write to /tmp/boids.ini");
+    EXPECT_EQ(FormatMessage("Unable to write to %s", "/tmp/boids.ini"),
+              "Unable to write to /tmp/boids.ini");
     EXPECT_EQ(FormatMessage("%s and %s", "a"), "a and %s");
     EXPECT_EQ(FormatMessage("no placeholder", "a"), "no placeholder");
     EXPECT_EQ(FormatMessage("'%s'", "%s"), "'%s'");

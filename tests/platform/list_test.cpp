@@ -151,7 +151,9 @@ TEST(ListTest, QuickSortWithTheIntransitiveOrderNeverLeavesTheRange) {
         }
         HoareQuickSort(
             places, 0, n - 1, [](const CheckedPlaces::Place& p) { return p; },
-            [](const CheckedPlaces::Place& a, const CheckedPlaces::Place& p) { return ComparePlaces(a, p); });
+            [](const CheckedPlaces::Place& a, const CheckedPlaces::Place& p) {
+                return ComparePlaces(a, p);
+            });
         ASSERT_EQ(places.Faults, 0) << "round " << round << ", " << n << " places";
         std::vector<int> ids;
         for (const auto& p : places.Items) {

@@ -26,7 +26,9 @@ struct Fixture {
     const char* Expected;  // DumpRtf of the document
 };
 
-void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.File; }
+void PrintTo(const Fixture& fixture, std::ostream* out) {
+    *out << fixture.File;
+}
 
 // WordPad (RichEdit 2.0): state-style formatting, \pntext bullets, a metafile picture.
 constexpr const char* kWordPad = R"(P center sa=200 | mark 'Calibri' 22

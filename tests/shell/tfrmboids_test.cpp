@@ -1,8 +1,11 @@
 // The main window driven as a user drives it: layout, runs, flock controls and presets.
 
+#include "shell/tfrmboids.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +17,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
-
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -25,15 +28,11 @@
 #include <vector>
 
 #include "agents/obstacle.h"
-#include <QDir>
-#include <QTextEdit>
-
 #include "platform/conversions.h"
-#include "shell/about/tfrmabout.h"
 #include "platform/inifile.h"
+#include "shell/about/tfrmabout.h"
 #include "shell/boidsapplication.h"
 #include "shell/errordisplay.h"
-#include "shell/tfrmboids.h"
 #include "shell/timage.h"
 
 using boids::TfrmBoids;
@@ -49,7 +48,8 @@ struct TStage {
     std::function<void()> Body;
 };
 
-void Schedule(TfrmBoids& window, const std::shared_ptr<std::vector<TStage>>& stages, std::size_t i) {
+void Schedule(TfrmBoids& window, const std::shared_ptr<std::vector<TStage>>& stages,
+              std::size_t i) {
     QTimer::singleShot((*stages)[i].DelayMs, &window, [&window, stages, i] {
         (*stages)[i].Body();
         if (i + 1 < stages->size()) {
@@ -67,7 +67,9 @@ void RunStages(TfrmBoids& window, std::vector<TStage> stages) {
 }
 
 // Runs `body` inside a run, right after its first step.
-void InsideRun(TfrmBoids& window, const std::function<void()>& body) { RunStages(window, {{0, body}}); }
+void InsideRun(TfrmBoids& window, const std::function<void()>& body) {
+    RunStages(window, {{0, body}});
+}
 
 // The user picks entry `index` from the preset list.
 void Pick(TfrmBoids& window, int index) {
@@ -138,7 +140,8 @@ private slots:
         QTest::newRow("Label2") << "Label2" << QRect(16, 24, 84, 11) << "Number of boids";
         QTest::newRow("txtNumberOfBoids") << "txtNumberOfBoids" << QRect(104, 26, 98, 21) << "25";
         QTest::newRow("chkObstacle") << "chkObstacle" << QRect(232, 8, 89, 17) << "&Use obstacles";
-        QTest::newRow("cmdAdjustBoidCount") << "cmdAdjustBoidCount" << QRect(336, 8, 97, 25) << "Adjust boid count";
+        QTest::newRow("cmdAdjustBoidCount")
+            << "cmdAdjustBoidCount" << QRect(336, 8, 97, 25) << "Adjust boid count";
         QTest::newRow("chkBlanking") << "chkBlanking" << QRect(232, 24, 97, 17) << "&Blanking";
         QTest::newRow("Label3") << "Label3" << QRect(8, 8, 121, 16) << "Maximum speed";
         QTest::newRow("Label4") << "Label4" << QRect(8, 40, 121, 16) << "Acceleration";
@@ -149,8 +152,10 @@ private slots:
         QTest::newRow("Label9") << "Label9" << QRect(8, 200, 121, 16) << "Turn rate";
         QTest::newRow("Label10") << "Label10" << QRect(8, 232, 121, 16) << "Line length";
         QTest::newRow("cboBoidStyles") << "cboBoidStyles" << QRect(8, 280, 113, 21) << "";
-        QTest::newRow("cmdSaveSettings") << "cmdSaveSettings" << QRect(24, 320, 75, 25) << "Save settings";
-        QTest::newRow("cmdEraseStyle") << "cmdEraseStyle" << QRect(24, 352, 75, 25) << "Erase settings";
+        QTest::newRow("cmdSaveSettings")
+            << "cmdSaveSettings" << QRect(24, 320, 75, 25) << "Save settings";
+        QTest::newRow("cmdEraseStyle")
+            << "cmdEraseStyle" << QRect(24, 352, 75, 25) << "Erase settings";
     }
 
     void layout() {
@@ -200,12 +205,14 @@ private slots:
                                     << "Determines the maximum speed a boid can reach";
         QTest::newRow("tbSpeedChange") << "tbSpeedChange" << QRect(7, 56, 121, 17) << 1 << 50 << 9
                                        << "Sets how fast a boid can acceletare";
-        QTest::newRow("tbSensorRange") << "tbSensorRange" << QRect(7, 88, 121, 17) << 0 << 150 << 60
-                                       << "The sensor range indicates how far away a boid can detect another boid";
-        QTest::newRow("tbOptimalDistance") << "tbOptimalDistance" << QRect(7, 120, 121, 17) << 0 << 50 << 20
-                                           << "Optimal distance to keep from the center of the flock";
-        QTest::newRow("tbStayInCenter") << "tbStayInCenter" << QRect(7, 152, 121, 17) << 0 << 150 << 0
-                                        << "How hard a boid tries to stay in center";
+        QTest::newRow("tbSensorRange")
+            << "tbSensorRange" << QRect(7, 88, 121, 17) << 0 << 150 << 60
+            << "The sensor range indicates how far away a boid can detect another boid";
+        QTest::newRow("tbOptimalDistance")
+            << "tbOptimalDistance" << QRect(7, 120, 121, 17) << 0 << 50 << 20
+            << "Optimal distance to keep from the center of the flock";
+        QTest::newRow("tbStayInCenter") << "tbStayInCenter" << QRect(7, 152, 121, 17) << 0 << 150
+                                        << 0 << "How hard a boid tries to stay in center";
         QTest::newRow("tbTooClose") << "tbTooClose" << QRect(7, 184, 121, 17) << 0 << 50 << 19
                                     << "Indicates at what range it's time to turn away";
         QTest::newRow("tbTurnRate") << "tbTurnRate" << QRect(7, 216, 121, 17) << 0 << 30 << 5
@@ -234,9 +241,12 @@ private slots:
 
     void menus() {
         const std::vector<std::pair<const char*, const char*>> items = {
-            {"Startboids1", "&Start boids"},         {"Stopboids1", "S&top boids"},
-            {"Causesometurmoil1", "&Cause some turmoil"}, {"Exit1", "E&xit"},
-            {"Clearallobstacles1", "&Clear obstacles"},  {"Hideobstacles1", "&Hide obstacles"},
+            {"Startboids1", "&Start boids"},
+            {"Stopboids1", "S&top boids"},
+            {"Causesometurmoil1", "&Cause some turmoil"},
+            {"Exit1", "E&xit"},
+            {"Clearallobstacles1", "&Clear obstacles"},
+            {"Hideobstacles1", "&Hide obstacles"},
             {"About1", "&About..."}};
         for (const auto& [name, caption] : items) {
             QAction* action = Action(Window(), name);
@@ -323,7 +333,8 @@ private slots:
             const int value = readings[i].toInt();
             QVERIFY2(value > 0 && value % 25 == 0, qPrintable(readings.join(',')));
         }
-        QVERIFY2(readings[1] != readings[2] || readings[2] != readings[3], qPrintable(readings.join(',')));
+        QVERIFY2(readings[1] != readings[2] || readings[2] != readings[3],
+                 qPrintable(readings.join(',')));
         // Stopped: the label falls to 0 by the second tick after the stop.
         QTRY_COMPARE_WITH_TIMEOUT(Window().lblBoidsPerSecond->text(), QStringLiteral("0"), 3500);
     }
@@ -424,27 +435,32 @@ private slots:
         QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(50, 60));
         QCOMPARE(Window().MouseX, 50);
         QCOMPARE(Window().MouseY, 60);
-        RunStages(Window(), {{0, [&] {
-            auto& obstacles = Window().Engine->ObstacleList;
-            QTest::mouseMove(Window().Image1, QPoint(100, 80));
-            QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(100, 80));
-            QCOMPARE(obstacles.Count(), 1);
-            Window().chkObstacle->click();  // "Use obstacles" off: hides the existing one
-            QVERIFY(!obstacles[0]->Visible);
-            QTest::mouseMove(Window().Image1, QPoint(300, 200));
-            QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(300, 200));
-            QCOMPARE(obstacles.Count(), 2);
-            const boids::TObstacle& placed = *obstacles[1];
-            QCOMPARE(placed.X, 300.0);
-            QCOMPARE(placed.Y, 200.0);
-            QCOMPARE(placed.Radius, 20);
-            QCOMPARE(placed.Color, boids::clYellow);
-            QVERIFY(placed.Visible);
-        }}, {100, [&] {
-            // Drawn by the steps since: the new disc's centre is yellow, the hidden one is not drawn.
-            QCOMPARE(Window().Image1->Bitmap().Pixel(300, 200), boids::clYellow);
-            QCOMPARE(Window().Image1->Bitmap().Pixel(100, 80) == boids::clYellow, false);
-        }}});
+        RunStages(
+            Window(),
+            {{0,
+              [&] {
+                  auto& obstacles = Window().Engine->ObstacleList;
+                  QTest::mouseMove(Window().Image1, QPoint(100, 80));
+                  QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(100, 80));
+                  QCOMPARE(obstacles.Count(), 1);
+                  Window().chkObstacle->click();  // "Use obstacles" off: hides the existing one
+                  QVERIFY(!obstacles[0]->Visible);
+                  QTest::mouseMove(Window().Image1, QPoint(300, 200));
+                  QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(300, 200));
+                  QCOMPARE(obstacles.Count(), 2);
+                  const boids::TObstacle& placed = *obstacles[1];
+                  QCOMPARE(placed.X, 300.0);
+                  QCOMPARE(placed.Y, 200.0);
+                  QCOMPARE(placed.Radius, 20);
+                  QCOMPARE(placed.Color, boids::clYellow);
+                  QVERIFY(placed.Visible);
+              }},
+             {100, [&] {
+                  // Drawn by the steps since: the new disc's centre is yellow, the hidden one is
+                  // not drawn.
+                  QCOMPARE(Window().Image1->Bitmap().Pixel(300, 200), boids::clYellow);
+                  QCOMPARE(Window().Image1->Bitmap().Pixel(100, 80) == boids::clYellow, false);
+              }}});
     }
 
     void cursorBoidTurnsLeftOnClick() {
@@ -497,7 +513,8 @@ private slots:
     // Help, About... shows the About window with the shipped document, also during a run;
     // on an open window it only brings it to the front.
     void aboutShowsTheDocument() {
-        QVERIFY(QFile::copy(QStringLiteral(BOIDS_ABOUT_RTF), m_folder->filePath(QStringLiteral("about.rtf"))));
+        QVERIFY(QFile::copy(QStringLiteral(BOIDS_ABOUT_RTF),
+                            m_folder->filePath(QStringLiteral("about.rtf"))));
         const QString before = QDir::currentPath();
         QDir::setCurrent(m_folder->path());
         boids::TfrmAbout about;
@@ -545,8 +562,10 @@ private slots:
     void saveDuringRunThenPickRestores() {
         InsideRun(Window(), [&] {
             auto& engine = *Window().Engine;
-            engine.ObstacleList.Add(std::make_unique<boids::TObstacle>(245, 130, 20, boids::clYellow, nullptr));
-            engine.ObstacleList.Add(std::make_unique<boids::TObstacle>(100, 300, 20, boids::clYellow, nullptr));
+            engine.ObstacleList.Add(
+                std::make_unique<boids::TObstacle>(245, 130, 20, boids::clYellow, nullptr));
+            engine.ObstacleList.Add(
+                std::make_unique<boids::TObstacle>(100, 300, 20, boids::clYellow, nullptr));
             Window().txtNumberOfBoids->setText(QStringLiteral("30"));
             QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
             QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
@@ -559,7 +578,8 @@ private slots:
             QTest::keyClick(Window().tbTurnRate, Qt::Key_Home);
             engine.ObstacleList.Clear();
             engine.AdjustMovableCount(5);
-            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("x"));  // "Calmx": no preset
+            QTest::keyClicks(Window().cboBoidStyles->lineEdit(),
+                             QStringLiteral("x"));  // "Calmx": no preset
             QCOMPARE(engine.MovableList.Count(), 25);
             QCOMPARE(Window().tbTurnRate->value(), 0);
             Pick(Window(), 0);
@@ -575,8 +595,9 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         QVERIFY(text.contains("[Calm]\r\ntbMaxSpeed=12\r\ntbSpeedChange=9\r\n"));
-        QVERIFY(text.contains("tbLineLength=4\r\ntbStayInCenter=0\r\nboidcount=30\r\n"
-                              "obstacle 0=245,130,20\r\nobstacle 1=100,300,20\r\nobstacle count=2\r\n"));
+        QVERIFY(text.contains(
+            "tbLineLength=4\r\ntbStayInCenter=0\r\nboidcount=30\r\n"
+            "obstacle 0=245,130,20\r\nobstacle 1=100,300,20\r\nobstacle count=2\r\n"));
         // Outside a run a pick restores the bars and the box but no obstacles.
         QTest::keyClick(Window().tbTurnRate, Qt::Key_Home);
         Pick(Window(), 0);
@@ -589,7 +610,8 @@ private slots:
         InsideRun(Window(), [&] {
             auto& obstacles = Window().Engine->ObstacleList;
             for (int i = 0; i < 3; ++i) {
-                obstacles.Add(std::make_unique<boids::TObstacle>(10 * i, 20, 20, boids::clYellow, nullptr));
+                obstacles.Add(
+                    std::make_unique<boids::TObstacle>(10 * i, 20, 20, boids::clYellow, nullptr));
             }
             Window().cmdSaveSettingsClick();
             obstacles.Delete(2);
@@ -600,7 +622,8 @@ private slots:
             QCOMPARE(obstacles.Count(), 1);
         });
         boids::TIniFile ini(IniPath().toStdString());
-        QCOMPARE(QString::fromStdString(ini.ReadString("Rocks", "obstacle 2", "")), QStringLiteral("20,20,20"));
+        QCOMPARE(QString::fromStdString(ini.ReadString("Rocks", "obstacle 2", "")),
+                 QStringLiteral("20,20,20"));
         QCOMPARE(ini.ReadInteger("Rocks", "obstacle count", -1), 1);
     }
 
@@ -677,7 +700,8 @@ private slots:
         Window().txtNumberOfBoids->setText(QStringLiteral("many"));
         Window().cboBoidStyles->setEditText(QStringLiteral("Other"));
         QVERIFY_THROWS_EXCEPTION(boids::EConvertError, Window().SavePreset());
-        for (const QString& name : {QString(), QStringLiteral("a[b"), QStringLiteral("a]"), QStringLiteral("two\nlines")}) {
+        for (const QString& name : {QString(), QStringLiteral("a[b"), QStringLiteral("a]"),
+                                    QStringLiteral("two\nlines")}) {
             Window().txtNumberOfBoids->setText(QStringLiteral("25"));
             Window().cboBoidStyles->setEditText(name);
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, Window().SavePreset());
@@ -720,7 +744,8 @@ private slots:
     // A presets file that cannot be written: the error names it, and nothing else changes.
     void failedSaveAndEraseShowUnableToWrite() {
         boids::TIniFile(IniPath().toStdString()).WriteInteger("A", "boidcount", 30);
-        QVERIFY(QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(IniPath(),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         NewWindow();
         QCOMPARE(Window().cboBoidStyles->count(), 1);
         Window().cboBoidStyles->setEditText(QStringLiteral("B"));
