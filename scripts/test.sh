@@ -8,6 +8,9 @@ scripts/deps.sh test
 jobs=$(nproc)
 fuzz_seconds=${BOIDS_FUZZ_SECONDS:-60}
 
+echo "== source formatting"
+scripts/check-format.sh
+
 echo "== release build and tests"
 cmake --preset release
 cmake --build --preset release -j "$jobs"

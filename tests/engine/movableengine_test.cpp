@@ -46,14 +46,21 @@ TEST(CompareMovablesTest, CutsTheDifferenceOfXAndThenOfY) {
         std::int32_t Expected;
     };
     const Case cases[] = {
-        {10.9, 5, 10.0, 3, 2},                            // X differ by 0.9: equal on X, Y decides
-        {10.9, 3, 10.0, 5, -2}, {11.0, 3, 10.0, 500, 1},  // a whole pixel apart: X decides
-        {10.0, 5, 10.9, 3, 2},                            // trunc(-0.9) is 0: Y decides
-        {10.0, 3, 10.9, 5, -2}, {0.0, 7, 0.6, 7, 0},  // the intransitive three: 0.0 ~ 0.6 ~ 1.2,
-                                                      // but 0.0 < 1.2
-        {0.6, 7, 1.2, 7, 0},    {0.0, 7, 1.2, 7, -1},    {527.9, 0, 0, 386, 527},
-        {5, 12.7, 5, 10, 2},    {5, 10, 5, 12.7, -2},  // -2.7 is cut to -2
-        {5, 10.7, 5, 10, 0},    {3, 4, 3, 4, 0},         {-0.5, 0, 0.4, 0, 0},
+        {10.9, 5, 10.0, 3, 2},  // X differ by 0.9: equal on X, Y decides
+        {10.9, 3, 10.0, 5, -2},
+        {11.0, 3, 10.0, 500, 1},  // a whole pixel apart: X decides
+        {10.0, 5, 10.9, 3, 2},    // trunc(-0.9) is 0: Y decides
+        {10.0, 3, 10.9, 5, -2},
+        {0.0, 7, 0.6, 7, 0},  // the intransitive three: 0.0 ~ 0.6 ~ 1.2,
+                              // but 0.0 < 1.2
+        {0.6, 7, 1.2, 7, 0},
+        {0.0, 7, 1.2, 7, -1},
+        {527.9, 0, 0, 386, 527},
+        {5, 12.7, 5, 10, 2},
+        {5, 10, 5, 12.7, -2},  // -2.7 is cut to -2
+        {5, 10.7, 5, 10, 0},
+        {3, 4, 3, 4, 0},
+        {-0.5, 0, 0.4, 0, 0},
     };
     for (const Case& c : cases) {
         const auto a = MovableAt(c.AX, c.AY);
