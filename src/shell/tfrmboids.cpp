@@ -20,10 +20,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <numbers>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "agents/obstacle.h"
+#include "engine/trackbars.h"
 #include "platform/conversions.h"
 #include "platform/random.h"
 #include "platform/trunc.h"
@@ -68,11 +72,6 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
 QLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
                     int width, int height) {
     return Place(new QLabel(caption, parent), name, left, top, width, height);
-}
-
-// Factors other than 0.5 and 2 are applied in the widest precision, then stored as a double.
-double Scaled(int position, long double factor) {
-    return static_cast<double>(static_cast<long double>(position) * factor);
 }
 
 }  // namespace
@@ -159,53 +158,63 @@ void TfrmBoids::CreateBottomPanel() {
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
 }
 
-QSlider* TfrmBoids::CreateTrackBar(const char* name, int left, int top, int min, int max,
-                                   int position, const char* hint, void (TfrmBoids::*change)()) {
-    auto* bar = Place(new QSlider(Qt::Horizontal, Panel2), name, left, top, 121, 17);
-    bar->setRange(min, max);
-    bar->setValue(position);
-    bar->setPageStep(2);
-    bar->setSingleStep(1);
-    bar->setTickPosition(QSlider::TicksBelow);
-    bar->setTickInterval(std::max(1, max - min));  // marks at both ends only
-    bar->setToolTip(QString::fromLatin1(hint));
-    // Positions set by the program go through a signal blocker, so this fires for the
-    // user's movements only.
-    connect(bar, &QSlider::valueChanged, this, change);
-    m_trackBars.push_back({bar, change});
-    return bar;
+QString TfrmBoids::Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void TfrmBoids::CreateTrackBars() {
+    // Where each bar and its label stand on the right-hand panel, top to bottom; the rest
+    // comes from the track-bar table, in whose order (the component order) the bars are
+    // kept.
+    struct TPlace {
+        std::string_view Bar;
+        const char* Label;
+        int LabelLeft, LabelTop, BarLeft, BarTop;
+        QSlider* TfrmBoids::*Member;
+        void (TfrmBoids::*Change)();
+    };
+    static constexpr TPlace Places[] = {
+        {"tbMaxSpeed", "Label3", 8, 8, 8, 24, &TfrmBoids::tbMaxSpeed, &TfrmBoids::tbMaxSpeedChange},
+        {"tbSpeedChange", "Label4", 8, 40, 7, 56, &TfrmBoids::tbSpeedChange,
+         &TfrmBoids::tbSpeedChangeChange},
+        {"tbSensorRange", "Label5", 8, 72, 7, 88, &TfrmBoids::tbSensorRange,
+         &TfrmBoids::tbSensorRangeChange},
+        {"tbOptimalDistance", "Label6", 8, 104, 7, 120, &TfrmBoids::tbOptimalDistance,
+         &TfrmBoids::tbOptimalDistanceChange},
+        {"tbStayInCenter", "Label8", 8, 136, 7, 152, &TfrmBoids::tbStayInCenter,
+         &TfrmBoids::tbStayInCenterChange},
+        {"tbTooClose", "Label7", 8, 168, 7, 184, &TfrmBoids::tbTooClose,
+         &TfrmBoids::tbTooCloseChange},
+        {"tbTurnRate", "Label9", 8, 200, 7, 216, &TfrmBoids::tbTurnRate,
+         &TfrmBoids::tbTurnRateChange},
+        {"tbLineLength", "Label10", 8, 232, 7, 248, &TfrmBoids::tbLineLength,
+         &TfrmBoids::tbLineLengthChange},
+    };
+    for (const TTrackBarInfo& info : TrackBars()) {
+        const TPlace& place = *std::find_if(std::begin(Places), std::end(Places),
+                                            [&](const TPlace& p) { return p.Bar == info.Name; });
+        CreateLabel(Panel2, place.Label, Text(info.Caption), place.LabelLeft, place.LabelTop, 121,
+                    16);
+        auto* bar = new QSlider(Qt::Horizontal, Panel2);
+        bar->setObjectName(Text(info.Name));
+        bar->setGeometry(place.BarLeft, place.BarTop, 121, 17);
+        bar->setRange(info.Min, info.Max);
+        bar->setValue(info.Start);
+        bar->setPageStep(2);
+        bar->setSingleStep(1);
+        bar->setTickPosition(QSlider::TicksBelow);
+        bar->setTickInterval(std::max(1, info.Max - info.Min));  // marks at both ends only
+        bar->setToolTip(Text(info.Hint));
+        // Positions set by the program go through a signal blocker, so this fires for the
+        // user's movements only.
+        connect(bar, &QSlider::valueChanged, this, place.Change);
+        this->*place.Member = bar;
+        m_trackBars.push_back({bar, &info, place.Change});
+    }
 }
 
 void TfrmBoids::CreateRightPanel() {
-    // Created in the component order that ApplyAllTrackBars and the presets follow.
-    CreateLabel(Panel2, "Label3", QStringLiteral("Maximum speed"), 8, 8, 121, 16);
-    tbMaxSpeed = CreateTrackBar("tbMaxSpeed", 8, 24, 1, 30, 12,
-                                "Determines the maximum speed a boid can reach",
-                                &TfrmBoids::tbMaxSpeedChange);
-    CreateLabel(Panel2, "Label4", QStringLiteral("Acceleration"), 8, 40, 121, 16);
-    tbSpeedChange =
-        CreateTrackBar("tbSpeedChange", 7, 56, 1, 50, 9, "Sets how fast a boid can acceletare",
-                       &TfrmBoids::tbSpeedChangeChange);
-    CreateLabel(Panel2, "Label5", QStringLiteral("Sensor Range"), 8, 72, 121, 16);
-    tbSensorRange =
-        CreateTrackBar("tbSensorRange", 7, 88, 0, 150, 60,
-                       "The sensor range indicates how far away a boid can detect another boid",
-                       &TfrmBoids::tbSensorRangeChange);
-    CreateLabel(Panel2, "Label6", QStringLiteral("Optimal distance"), 8, 104, 121, 16);
-    tbOptimalDistance = CreateTrackBar("tbOptimalDistance", 7, 120, 0, 50, 20,
-                                       "Optimal distance to keep from the center of the flock",
-                                       &TfrmBoids::tbOptimalDistanceChange);
-    CreateLabel(Panel2, "Label7", QStringLiteral("Too close for comfort"), 8, 168, 121, 16);
-    tbTooClose = CreateTrackBar("tbTooClose", 7, 184, 0, 50, 19,
-                                "Indicates at what range it's time to turn away",
-                                &TfrmBoids::tbTooCloseChange);
-    CreateLabel(Panel2, "Label9", QStringLiteral("Turn rate"), 8, 200, 121, 16);
-    tbTurnRate = CreateTrackBar("tbTurnRate", 7, 216, 0, 30, 5, "Sets how fast a boid can turn",
-                                &TfrmBoids::tbTurnRateChange);
-    CreateLabel(Panel2, "Label10", QStringLiteral("Line length"), 8, 232, 121, 16);
-    tbLineLength = CreateTrackBar("tbLineLength", 7, 248, 1, 10, 4,
-                                  "Sets the length of the line representing the boid",
-                                  &TfrmBoids::tbLineLengthChange);
+    CreateTrackBars();
 
     cboBoidStyles = Place(new QComboBox(Panel2), "cboBoidStyles", 8, 280, 113, 21);
     cboBoidStyles->setEditable(true);
@@ -231,10 +240,6 @@ void TfrmBoids::CreateRightPanel() {
                           "cmdEraseStyle", 24, 352, 75, 25);
     connect(cmdEraseStyle, &QPushButton::clicked, this, &TfrmBoids::cmdEraseStyleClick);
 
-    CreateLabel(Panel2, "Label8", QStringLiteral("Try to stay in center"), 8, 136, 121, 16);
-    tbStayInCenter =
-        CreateTrackBar("tbStayInCenter", 7, 152, 0, 150, 0,
-                       "How hard a boid tries to stay in center", &TfrmBoids::tbStayInCenterChange);
     for (auto* button : {cmdSaveSettings, cmdEraseStyle}) {
         button->setAutoDefault(false);
     }
@@ -449,49 +454,48 @@ void TfrmBoids::SavePicture(const QString& fileName) {
 
 // ---- Flock controls ----
 
-void TfrmBoids::ChangeSetting(const std::function<void(TBoidEngine&)>& change) {
+void TfrmBoids::ChangeSetting(const QSlider* bar) {
     if (!Engine) {
         return;  // the bar keeps its position; the next start applies it
     }
-    change(*Engine);
+    for (const TTrackBar& entry : m_trackBars) {
+        if (entry.Bar == bar) {
+            entry.Info->Apply(*Engine, bar->value());
+        }
+    }
     Engine->CopySettingsToAllBoids();
 }
 
 void TfrmBoids::tbMaxSpeedChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.MaxSpeed = tbMaxSpeed->value() * 0.5; });
+    ChangeSetting(tbMaxSpeed);
 }
 
 void TfrmBoids::tbSpeedChangeChange() {
-    ChangeSetting(
-        [this](TBoidEngine& e) { e.SpeedChange = Scaled(tbSpeedChange->value(), 0.01L); });
+    ChangeSetting(tbSpeedChange);
 }
 
 void TfrmBoids::tbSensorRangeChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.SensorRange = tbSensorRange->value(); });
+    ChangeSetting(tbSensorRange);
 }
 
 void TfrmBoids::tbOptimalDistanceChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.OptimalDistance = tbOptimalDistance->value(); });
+    ChangeSetting(tbOptimalDistance);
 }
 
 void TfrmBoids::tbStayInCenterChange() {
-    ChangeSetting(
-        [this](TBoidEngine& e) { e.StayInCenter = Scaled(tbStayInCenter->value(), 0.1L); });
+    ChangeSetting(tbStayInCenter);
 }
 
 void TfrmBoids::tbTooCloseChange() {
-    ChangeSetting([this](TBoidEngine& e) {
-        e.TooClose = tbTooClose->value();
-        e.TooCloseInner = e.TooClose - 2;
-    });
+    ChangeSetting(tbTooClose);
 }
 
 void TfrmBoids::tbTurnRateChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.TurnRate = Scaled(tbTurnRate->value(), 0.01L); });
+    ChangeSetting(tbTurnRate);
 }
 
 void TfrmBoids::tbLineLengthChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.LineLength = tbLineLength->value(); });
+    ChangeSetting(tbLineLength);
 }
 
 void TfrmBoids::ApplyAllTrackBars() {

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
+#include "engine/trackbars.h"
 #include "platform/inifile.h"
 #include "shell/boidsapplication.h"
 
@@ -127,17 +129,18 @@ protected:
 private:
     struct TTrackBar {
         QSlider* Bar;
+        const TTrackBarInfo* Info;
         void (TfrmBoids::*Change)();
     };
 
     void CreateBottomPanel();
     void CreateRightPanel();
     void CreateMenus();
-    QSlider* CreateTrackBar(const char* name, int left, int top, int min, int max, int position,
-                            const char* hint, void (TfrmBoids::*change)());
-    /// Applies `change` to the engine's settings and copies them into every boid; nothing
-    /// without an engine.
-    void ChangeSetting(const std::function<void(TBoidEngine&)>& change);
+    void CreateTrackBars();
+    static QString Text(std::string_view text);
+    /// Sets the engine's setting from `bar`'s position and copies the settings into every
+    /// boid; nothing without an engine.
+    void ChangeSetting(const QSlider* bar);
     void QueueRun(bool fromTimer);
     void CreateCursorBoid();
     void WaitForNextStep(std::int64_t& nextDueNs);
