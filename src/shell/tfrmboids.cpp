@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
@@ -14,26 +13,25 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QSlider>
 #include <QSpinBox>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <numbers>
 #include <stdexcept>
-#include <string_view>
-#include <utility>
 
 #include "agents/obstacle.h"
-#include "engine/trackbars.h"
 #include "platform/conversions.h"
-#include "platform/random.h"
-#include "platform/trunc.h"
+#include "shell/tfrmboids_layout.h"
 #include "shell/timage.h"
 
+// The window itself: its layout and menus, start-up, the run loop, the rate display, the
+// mouse on the drawing area and the commands of the File and Help menus.
+
 namespace boids {
+
+using layout::CreateLabel;
+using layout::Place;
 
 namespace {
 
@@ -43,35 +41,11 @@ constexpr int ImageWidth = 528;
 constexpr int ImageHeight = 387;
 constexpr int ObstacleRadius = 20;
 constexpr int RateLabelWidth = 41;
-constexpr std::int32_t DefaultBoidCount = 25;
-
-const char* const PresetsFileName = "boids.ini";
-const char* const BoidCountKey = "boidcount";
-const char* const ObstacleCountKey = "obstacle count";
-
-// A value that no INI line can hold, to tell a missing key from an empty value.
-const char* const MissingValue = "\n";
-
-std::string ObstacleKey(int index) {
-    return "obstacle " + std::to_string(index);
-}
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                    int width, int height) {
-    return Place(new QLabel(caption, parent), name, left, top, width, height);
 }
 
 }  // namespace
@@ -158,91 +132,9 @@ void TfrmBoids::CreateBottomPanel() {
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
 }
 
-QString TfrmBoids::Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void TfrmBoids::CreateTrackBars() {
-    // Where each bar and its label stand on the right-hand panel, top to bottom; the rest
-    // comes from the track-bar table, in whose order (the component order) the bars are
-    // kept.
-    struct TPlace {
-        std::string_view Bar;
-        const char* Label;
-        int LabelLeft, LabelTop, BarLeft, BarTop;
-        QSlider* TfrmBoids::*Member;
-        void (TfrmBoids::*Change)();
-    };
-    static constexpr TPlace Places[] = {
-        {"tbMaxSpeed", "Label3", 8, 8, 8, 24, &TfrmBoids::tbMaxSpeed, &TfrmBoids::tbMaxSpeedChange},
-        {"tbSpeedChange", "Label4", 8, 40, 7, 56, &TfrmBoids::tbSpeedChange,
-         &TfrmBoids::tbSpeedChangeChange},
-        {"tbSensorRange", "Label5", 8, 72, 7, 88, &TfrmBoids::tbSensorRange,
-         &TfrmBoids::tbSensorRangeChange},
-        {"tbOptimalDistance", "Label6", 8, 104, 7, 120, &TfrmBoids::tbOptimalDistance,
-         &TfrmBoids::tbOptimalDistanceChange},
-        {"tbStayInCenter", "Label8", 8, 136, 7, 152, &TfrmBoids::tbStayInCenter,
-         &TfrmBoids::tbStayInCenterChange},
-        {"tbTooClose", "Label7", 8, 168, 7, 184, &TfrmBoids::tbTooClose,
-         &TfrmBoids::tbTooCloseChange},
-        {"tbTurnRate", "Label9", 8, 200, 7, 216, &TfrmBoids::tbTurnRate,
-         &TfrmBoids::tbTurnRateChange},
-        {"tbLineLength", "Label10", 8, 232, 7, 248, &TfrmBoids::tbLineLength,
-         &TfrmBoids::tbLineLengthChange},
-    };
-    for (const TTrackBarInfo& info : TrackBars()) {
-        const TPlace& place = *std::find_if(std::begin(Places), std::end(Places),
-                                            [&](const TPlace& p) { return p.Bar == info.Name; });
-        CreateLabel(Panel2, place.Label, Text(info.Caption), place.LabelLeft, place.LabelTop, 121,
-                    16);
-        auto* bar = new QSlider(Qt::Horizontal, Panel2);
-        bar->setObjectName(Text(info.Name));
-        bar->setGeometry(place.BarLeft, place.BarTop, 121, 17);
-        bar->setRange(info.Min, info.Max);
-        bar->setValue(info.Start);
-        bar->setPageStep(2);
-        bar->setSingleStep(1);
-        bar->setTickPosition(QSlider::TicksBelow);
-        bar->setTickInterval(std::max(1, info.Max - info.Min));  // marks at both ends only
-        bar->setToolTip(Text(info.Hint));
-        // Positions set by the program go through a signal blocker, so this fires for the
-        // user's movements only.
-        connect(bar, &QSlider::valueChanged, this, place.Change);
-        this->*place.Member = bar;
-        m_trackBars.push_back({bar, &info, place.Change});
-    }
-}
-
 void TfrmBoids::CreateRightPanel() {
     CreateTrackBars();
-
-    cboBoidStyles = Place(new QComboBox(Panel2), "cboBoidStyles", 8, 280, 113, 21);
-    cboBoidStyles->setEditable(true);
-    cboBoidStyles->setInsertPolicy(QComboBox::NoInsert);
-    cboBoidStyles->setToolTip(QStringLiteral("Select preset values"));
-    // Only the user's own picks and edits load a preset; filling and selecting by program
-    // must not.
-    connect(cboBoidStyles, &QComboBox::activated, this, [this](int index) {
-        m_itemIndex = index;
-        cboBoidStylesChange();
-    });
-    connect(cboBoidStyles->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
-        m_itemIndex = -1;
-        cboBoidStylesChange();
-    });
-
-    cmdSaveSettings = Place(new QPushButton(QStringLiteral("Save settings"), Panel2),
-                            "cmdSaveSettings", 24, 320, 75, 25);
-    cmdSaveSettings->setToolTip(
-        QStringLiteral("Save the settings under the name indicated in the combo box"));
-    connect(cmdSaveSettings, &QPushButton::clicked, this, &TfrmBoids::cmdSaveSettingsClick);
-    cmdEraseStyle = Place(new QPushButton(QStringLiteral("Erase settings"), Panel2),
-                          "cmdEraseStyle", 24, 352, 75, 25);
-    connect(cmdEraseStyle, &QPushButton::clicked, this, &TfrmBoids::cmdEraseStyleClick);
-
-    for (auto* button : {cmdSaveSettings, cmdEraseStyle}) {
-        button->setAutoDefault(false);
-    }
+    CreatePresetControls();
 }
 
 void TfrmBoids::CreateMenus() {
@@ -275,8 +167,6 @@ void TfrmBoids::CreateMenus() {
     item(help, "About1", QStringLiteral("&About..."), &TfrmBoids::About1Click);
 }
 
-// ---- Start-up, run loop, timer, mouse, commands ----
-
 void TfrmBoids::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
@@ -299,15 +189,6 @@ void TfrmBoids::FormShow() {
         cboBoidStyles->setCurrentIndex(0);
         m_itemIndex = 0;
     }
-}
-
-void TfrmBoids::OpenPresetsFile() {
-    QString fileName = PresetsFile;
-    if (fileName.isEmpty()) {
-        fileName = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                   QLatin1String(PresetsFileName);
-    }
-    IniFile = std::make_unique<TIniFile>(fileName.toStdString());
 }
 
 void TfrmBoids::RunBoids() {
@@ -449,223 +330,6 @@ void TfrmBoids::Savepicture1Click() {
 void TfrmBoids::SavePicture(const QString& fileName) {
     if (!Image1->Picture().save(fileName, "PNG")) {
         throw std::runtime_error(FormatMessage("Cannot create file %s", fileName.toStdString()));
-    }
-}
-
-// ---- Flock controls ----
-
-void TfrmBoids::ChangeSetting(const QSlider* bar) {
-    if (!Engine) {
-        return;  // the bar keeps its position; the next start applies it
-    }
-    for (const TTrackBar& entry : m_trackBars) {
-        if (entry.Bar == bar) {
-            entry.Info->Apply(*Engine, bar->value());
-        }
-    }
-    Engine->CopySettingsToAllBoids();
-}
-
-void TfrmBoids::tbMaxSpeedChange() {
-    ChangeSetting(tbMaxSpeed);
-}
-
-void TfrmBoids::tbSpeedChangeChange() {
-    ChangeSetting(tbSpeedChange);
-}
-
-void TfrmBoids::tbSensorRangeChange() {
-    ChangeSetting(tbSensorRange);
-}
-
-void TfrmBoids::tbOptimalDistanceChange() {
-    ChangeSetting(tbOptimalDistance);
-}
-
-void TfrmBoids::tbStayInCenterChange() {
-    ChangeSetting(tbStayInCenter);
-}
-
-void TfrmBoids::tbTooCloseChange() {
-    ChangeSetting(tbTooClose);
-}
-
-void TfrmBoids::tbTurnRateChange() {
-    ChangeSetting(tbTurnRate);
-}
-
-void TfrmBoids::tbLineLengthChange() {
-    ChangeSetting(tbLineLength);
-}
-
-void TfrmBoids::ApplyAllTrackBars() {
-    for (const TTrackBar& bar : m_trackBars) {
-        (this->*bar.Change)();
-    }
-}
-
-void TfrmBoids::cmdAdjustBoidCountClick() {
-    if (!Running) {
-        return;
-    }
-    const std::int32_t count = StrToInt(txtNumberOfBoids->text().toStdString());
-    Engine->AdjustMovableCount(count);
-}
-
-void TfrmBoids::chkObstacleClick() {
-    if (!Engine) {
-        return;
-    }
-    const bool visible = chkObstacle->isChecked();
-    for (int i = 0; i < Engine->ObstacleList.Count(); ++i) {
-        Engine->ObstacleList[i]->Visible = visible;
-    }
-}
-
-void TfrmBoids::chkBlankingClick() {
-    if (!Engine) {
-        return;
-    }
-    Engine->Blanking = chkBlanking->isChecked();
-}
-
-void TfrmBoids::Clearallobstacles1Click() {
-    if (!Engine) {
-        return;
-    }
-    Engine->ObstacleList.Clear();
-}
-
-void TfrmBoids::Hideobstacles1Click() {
-    chkObstacle->setChecked(!chkObstacle->isChecked());
-}
-
-void TfrmBoids::Causesometurmoil1Click() {
-    if (!Running) {
-        return;
-    }
-    for (int i = 0; i < Engine->MovableList.Count(); ++i) {
-        Engine->MovableList[i]->Heading = Random(627) * 0.01 - std::numbers::pi;
-    }
-}
-
-// ---- Presets ----
-
-std::string TfrmBoids::PresetName() const {
-    return cboBoidStyles->currentText().toStdString();
-}
-
-void TfrmBoids::ReadPresetNames() {
-    std::vector<std::string> names;
-    if (IniFile) {
-        IniFile->ReadSections(names);
-    }
-    const QString text = cboBoidStyles->currentText();
-    const QSignalBlocker quiet(cboBoidStyles);
-    cboBoidStyles->clear();
-    for (const auto& name : names) {
-        cboBoidStyles->addItem(QString::fromStdString(name));
-    }
-    cboBoidStyles->setCurrentIndex(-1);
-    cboBoidStyles->setEditText(text);
-    m_itemIndex = -1;
-}
-
-void TfrmBoids::LoadPreset() {
-    const std::string name = PresetName();
-    const auto readInteger = [this, &name](const std::string& key, std::int32_t fallback) {
-        return IniFile ? IniFile->ReadInteger(name, key, fallback) : fallback;
-    };
-    for (const TTrackBar& bar : m_trackBars) {
-        const std::int32_t position =
-            readInteger(bar.Bar->objectName().toStdString(), bar.Bar->value());
-        const QSignalBlocker quiet(bar.Bar);
-        bar.Bar->setValue(std::clamp(position, bar.Bar->minimum(), bar.Bar->maximum()));
-    }
-    ApplyAllTrackBars();
-
-    const std::int32_t count = readInteger(BoidCountKey, DefaultBoidCount);
-    if (Engine) {
-        Engine->AdjustMovableCount(count);
-    }
-    txtNumberOfBoids->setText(QString::number(count));
-
-    const std::int32_t n = readInteger(ObstacleCountKey, 0);
-    if (!Running || n <= 0 || !Engine) {
-        return;
-    }
-    auto& obstacles = Engine->ObstacleList;
-    while (obstacles.Count() > 0) {
-        obstacles.Delete(obstacles.Count() - 1);
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::string line = IniFile->ReadString(name, ObstacleKey(i), MissingValue);
-        if (line == MissingValue) {
-            continue;  // promised by the count but not in the file: skip it
-        }
-        const std::string rest = TextAfter(',', line);
-        const std::int32_t x = Trunc(StrToFloat(TextBefore(',', line)));
-        const std::int32_t y = Trunc(StrToFloat(TextBefore(',', rest)));
-        const std::int32_t radius = Trunc(StrToFloat(TextAfter(',', rest)));
-        obstacles.Add(std::make_unique<TObstacle>(x, y, radius, clYellow, Engine->Canvas));
-    }
-}
-
-void TfrmBoids::SavePreset() {
-    const std::string name = PresetName();
-    const bool unusable =
-        name.empty() || name.find_first_of(std::string("[]\r\n\0", 5)) != std::string::npos;
-    if (unusable) {
-        throw std::runtime_error(
-            FormatMessage("'%s' cannot be used as a preset name: it must not be empty or hold "
-                          "\"[\", \"]\" or a line break",
-                          name));
-    }
-    // Without an engine the flock size comes from the box; a bad number stops the save
-    // before anything is written.
-    const std::int32_t boidCount =
-        Engine ? Engine->MovableList.Count() : StrToInt(txtNumberOfBoids->text().toStdString());
-    if (!IniFile) {
-        OpenPresetsFile();
-    }
-    for (const TTrackBar& bar : m_trackBars) {
-        IniFile->WriteInteger(name, bar.Bar->objectName().toStdString(), bar.Bar->value());
-    }
-    IniFile->WriteInteger(name, BoidCountKey, boidCount);
-    std::int32_t obstacleCount = 0;
-    if (Running && Engine) {
-        const auto& obstacles = Engine->ObstacleList;
-        for (int i = 0; i < obstacles.Count(); ++i) {
-            const TObstacle& o = *obstacles[i];
-            IniFile->WriteString(
-                name, ObstacleKey(i),
-                FloatToStr(o.X) + "," + FloatToStr(o.Y) + "," + FloatToStr(o.Radius));
-        }
-        obstacleCount = obstacles.Count();
-    }
-    IniFile->WriteInteger(name, ObstacleCountKey, obstacleCount);
-}
-
-void TfrmBoids::cboBoidStylesChange() {
-    LoadPreset();
-}
-
-void TfrmBoids::cmdSaveSettingsClick() {
-    SavePreset();
-    ReadPresetNames();
-}
-
-void TfrmBoids::cmdEraseStyleClick() {
-    if (IniFile) {
-        IniFile->EraseSection(PresetName());
-    }
-    if (m_itemIndex >= 0 && m_itemIndex < cboBoidStyles->count()) {
-        const QString text = cboBoidStyles->currentText();
-        const QSignalBlocker quiet(cboBoidStyles);
-        cboBoidStyles->removeItem(m_itemIndex);
-        cboBoidStyles->setCurrentIndex(-1);
-        cboBoidStyles->setEditText(text);
-        m_itemIndex = -1;
     }
 }
 

@@ -32,6 +32,8 @@ namespace boids {
 class TImage;
 
 /// The main window: the drawing area, the flock controls, the presets and the run loop.
+/// tfrmboids.cpp holds the window and its run loop, tfrmboids_flock.cpp the flock
+/// controls, tfrmboids_presets.cpp the presets.
 ///
 /// The simulation runs only inside RunBoids, on the GUI thread: it steps the engine back to
 /// back and processes pending events after every step (and the engine once more in the
@@ -93,6 +95,7 @@ public:
     QTimer* tmrBoidCount = nullptr;
 
 public slots:
+    // The window (start-up, run loop, rate, mouse, commands).
     void FormShow();
     void cmdStartClick();
     void cmdStopClick();
@@ -103,6 +106,7 @@ public slots:
     void Exit1Click();
     void Savepicture1Click();
 
+    // The flock controls.
     void tbMaxSpeedChange();
     void tbSpeedChangeChange();
     void tbSensorRangeChange();
@@ -118,6 +122,7 @@ public slots:
     void Hideobstacles1Click();
     void Causesometurmoil1Click();
 
+    // The presets.
     void cboBoidStylesChange();
     void cmdSaveSettingsClick();
     void cmdEraseStyleClick();
@@ -136,8 +141,8 @@ private:
     void CreateBottomPanel();
     void CreateRightPanel();
     void CreateMenus();
-    void CreateTrackBars();
-    static QString Text(std::string_view text);
+    void CreateTrackBars();       // in tfrmboids_flock.cpp
+    void CreatePresetControls();  // in tfrmboids_presets.cpp
     /// Sets the engine's setting from `bar`'s position and copies the settings into every
     /// boid; nothing without an engine.
     void ChangeSetting(const QSlider* bar);
