@@ -4,11 +4,10 @@
 #include <QSlider>
 #include <algorithm>
 #include <iterator>
-#include <numbers>
 #include <string_view>
 
+#include "agents/movable.h"
 #include "platform/conversions.h"
-#include "platform/random.h"
 #include "shell/tfrmboids.h"
 #include "shell/tfrmboids_layout.h"
 
@@ -162,7 +161,7 @@ void TfrmBoids::Causesometurmoil1Click() {
         return;
     }
     for (int i = 0; i < Engine->MovableList.Count(); ++i) {
-        Engine->MovableList[i]->Heading = Random(627) * 0.01 - std::numbers::pi;
+        Engine->MovableList[i]->Heading = RandomHeading();
     }
 }
 
