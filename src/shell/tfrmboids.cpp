@@ -23,6 +23,7 @@
 #include "agents/obstacle.h"
 #include "platform/conversions.h"
 #include "shell/tfrmboids_layout.h"
+#include "shell/tfrmstatistics.h"
 #include "shell/timage.h"
 
 // The window itself: its layout and menus, start-up, the run loop, the rate display, the
@@ -161,6 +162,7 @@ void TfrmBoids::CreateMenus() {
          &TfrmBoids::Clearallobstacles1Click);
     item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"),
          &TfrmBoids::Hideobstacles1Click);
+    CreateRunMenus();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
@@ -214,21 +216,25 @@ void TfrmBoids::RunBoids() {
         struct TLoopEnd {
             TfrmBoids& Window;
             ~TLoopEnd() {
+                Window.EndRunLoop();
                 Window.Engine.reset();
                 Window.m_inLoop = false;
                 Window.CreateCursorBoid();
             }
         } loopEnd{*this};
         m_inLoop = true;
+        BeginRunLoop();
         std::int64_t nextDueNs = NowNs();
         while (Running) {
             BoidMoveCount += Engine->MovableList.Count();
             Engine->RunStep();
+            AfterStep();
             Image1->Changed();
             QCoreApplication::processEvents();
             if (Running && txtStepLimit->value() > 0) {
                 WaitForNextStep(nextDueNs);
             }
+            WaitWhilePaused();
         }
     }
     if (m_startPending) {
@@ -277,6 +283,7 @@ void TfrmBoids::cmdStartClick() {
 
 void TfrmBoids::cmdStopClick() {
     Running = false;
+    WakeRunLoop();
 }
 
 void TfrmBoids::tmrBoidCountTimer() {
