@@ -63,19 +63,27 @@ QString StateInWords(const std::optional<TFlockState>& state) {
            QString::fromLatin1(words);
 }
 
-// A top for an axis that starts at 0 and shows values up to `largest`, with `ticks` marks.
+// The top of an axis from 0 that shows values up to `largest`: 1, 2, 2.5 or 5 times a power
+// of ten (whole numbers only for a count), with the number of tick marks that gives round
+// steps.
 double AxisTop(double largest, bool whole, int& ticks) {
-    if (whole) {
-        const double top = std::max(1.0, std::ceil(largest));
-        if (top <= 5) {
-            ticks = static_cast<int>(top) + 1;
-            return top;
-        }
-        ticks = 6;
-        return std::ceil(top / 5.0) * 5.0;
-    }
     ticks = 5;
-    return largest > 0 ? largest * 1.1 : 1.0;
+    if (!(largest > 0)) {
+        return 1.0;
+    }
+    if (whole && largest <= 5) {
+        const double top = std::max(1.0, std::ceil(largest));
+        ticks = static_cast<int>(top) + 1;
+        return top;
+    }
+    const double power = std::pow(10.0, std::floor(std::log10(largest)));
+    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (step * power >= largest) {
+            ticks = step == 2.0 ? 5 : 6;  // steps of a quarter, else of a fifth
+            return step * power;
+        }
+    }
+    return 10.0 * power;
 }
 
 }  // namespace
@@ -109,13 +117,13 @@ TfrmStatistics::TfrmStatistics(QWidget* parent) : QWidget(parent) {
 
     chtOrder = CreatePlot(m_order, "chtOrder", QStringLiteral("Polarisation and milling"),
                           QStringLiteral("Polarisation"), QStringLiteral("Milling"),
-                          QStringLiteral("order (0 to 1)"), QString());
+                          QStringLiteral("0 to 1"), QString());
     chtGroups = CreatePlot(m_groups, "chtGroups", QStringLiteral("Groups"),
                            QStringLiteral("Groups"), QStringLiteral("Largest group"),
-                           QStringLiteral("groups"), QStringLiteral("share of the flock"));
+                           QStringLiteral("groups"), QStringLiteral("share"));
     chtSpacing = CreatePlot(m_spacing, "chtSpacing", QStringLiteral("Spacing and speed"),
                             QStringLiteral("Nearest neighbour"), QStringLiteral("Mean speed"),
-                            QStringLiteral("pixels"), QStringLiteral("share of maximum speed"));
+                            QStringLiteral("pixels"), QStringLiteral("of maximum"));
     auto* plots = new QVBoxLayout;
     plots->addWidget(chtOrder);
     plots->addWidget(chtGroups);
@@ -168,10 +176,10 @@ QChartView* TfrmStatistics::CreatePlot(TPlot& plot, const char* name, const QStr
                                        const QString& first, const QString& second,
                                        const QString& leftTitle, const QString& rightTitle) {
     plot.Chart = new QChart;
-    plot.Chart->setTitle(title);
+    plot.Chart->setToolTip(title);  // the legend names the lines; a title would take room
     plot.Chart->setAnimationOptions(QChart::NoAnimation);
-    plot.Chart->legend()->setAlignment(Qt::AlignBottom);
-    plot.Chart->setMargins(QMargins(4, 4, 4, 4));
+    plot.Chart->legend()->setAlignment(Qt::AlignTop);
+    plot.Chart->setMargins(QMargins(2, 2, 2, 2));
 
     plot.First = new QLineSeries;
     plot.First->setName(first);
@@ -204,7 +212,7 @@ QChartView* TfrmStatistics::CreatePlot(TPlot& plot, const char* name, const QStr
 
     auto* view = new QChartView(plot.Chart, this);  // owns the chart
     view->setObjectName(QString::fromLatin1(name));
-    view->setMinimumSize(520, 190);
+    view->setMinimumSize(520, 200);
     return view;
 }
 
@@ -330,7 +338,9 @@ void TfrmStatistics::UpdatePlots() {
     m_groups.Left->setTickCount(ticks);
     m_groups.Left->setLabelFormat(QStringLiteral("%.0f"));
     m_spacing.Left->setRange(0, AxisTop(farthest, false, ticks));
+    m_spacing.Left->setTickCount(ticks);
     m_spacing.Right->setRange(0, std::max(1.0, AxisTop(fastest, false, ticks)));
+    m_spacing.Right->setTickCount(ticks);
 }
 
 void TfrmStatistics::Export(const QString& fileName) {
