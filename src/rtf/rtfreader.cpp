@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/conversions.h"
-#include "rtf/codepage.h"
 
 namespace boids {
 
@@ -599,7 +599,8 @@ private:
         if (byte == 0xB7 && CurrentFontCharset() == kSymbolCharset) {
             return 0x2022;  // the bullet of the Symbol font, which list markers use
         }
-        return Cp1252ToUnicode(byte);
+        const char single = static_cast<char>(byte);
+        return m_converter.Decode(std::string_view(&single, 1), 1252).front();
     }
 
     [[nodiscard]] int CurrentFontCharset() {
@@ -751,6 +752,7 @@ private:
 
     std::string_view m_in;
     std::size_t m_pos = 0;
+    TCodePageConverter m_converter;
     std::vector<GroupState> m_stack;
     std::size_t m_untrackedDepth = 0;
     int m_skipCount = 0;       // characters still to skip after \u
@@ -778,7 +780,14 @@ private:
 };
 
 TRtfDocument ReadPlainText(std::string_view text) {
-    const bool utf8 = IsValidUtf8(text);
+    std::u32string characters;
+    if (IsValidUtf8(text)) {
+        for (std::size_t pos = 0; pos < text.size();) {
+            characters += DecodeUtf8(text, pos);
+        }
+    } else {
+        characters = TCodePageConverter().Decode(text, 1252);
+    }
     TRtfDocument document;
     TRtfParagraph paragraph;
     std::string line;
@@ -788,18 +797,11 @@ TRtfDocument ReadPlainText(std::string_view text) {
         paragraph = TRtfParagraph{};
         line.clear();
     };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp = 0;
-        if (utf8) {
-            cp = DecodeUtf8(text, pos);
-        } else {
-            cp = Cp1252ToUnicode(static_cast<unsigned char>(text[pos]));
-            ++pos;
-        }
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const char32_t cp = characters[i];
         if (cp == U'\r') {
-            if (pos < text.size() && text[pos] == '\n') {
-                ++pos;
+            if (i + 1 < characters.size() && characters[i + 1] == U'\n') {
+                ++i;
             }
             endLine();
             continue;

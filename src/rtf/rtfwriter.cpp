@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rtf/codepage.h"
+#include "platform/codepage.h"
 
 namespace boids {
 
