@@ -267,6 +267,7 @@ private:
         m_formatDirty = true;
     }
 
+    // A backslash and what follows it.
     void ParseControl() {
         ++m_pos;  // the backslash
         if (m_pos >= m_in.size()) {
@@ -274,57 +275,72 @@ private:
         }
         const char c = m_in[m_pos];
         if (IsLetter(c)) {
-            const std::size_t start = m_pos;
-            while (m_pos < m_in.size() && IsLetter(m_in[m_pos])) {
-                ++m_pos;
-            }
-            const std::string_view name =
-                m_in.substr(start, std::min(m_pos - start, kMaxControlWordLetters));
-            bool hasParameter = false;
-            std::int64_t value = 0;
-            bool negative = false;
-            if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && IsDigit(m_in[m_pos + 1])) {
-                negative = true;
-                ++m_pos;
-            }
-            int digits = 0;
-            while (m_pos < m_in.size() && IsDigit(m_in[m_pos])) {
-                if (digits < kMaxParameterDigits) {
-                    value = value * 10 + (m_in[m_pos] - '0');
-                }
-                ++digits;
-                ++m_pos;
-                hasParameter = true;
-            }
-            if (m_pos < m_in.size() && m_in[m_pos] == ' ') {
-                ++m_pos;
-            }
-            value = negative ? -value : value;
-            value = std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                             std::numeric_limits<int>::max());
-            ExecuteWord(name, hasParameter, static_cast<int>(value));
+            ParseControlWord();
             return;
         }
         ++m_pos;
         if (c == '\'') {
-            int byte = 0;
-            int digits = 0;
-            while (digits < 2 && m_pos < m_in.size() && HexDigitValue(m_in[m_pos]) >= 0) {
-                byte = byte * 16 + HexDigitValue(m_in[m_pos]);
-                ++digits;
-                ++m_pos;
-            }
-            if (m_skipCount > 0) {
-                --m_skipCount;
-                return;
-            }
-            m_ignorable = false;
-            if (digits == 0 || Current().Target == Destination::ColorTable) {
-                return;
-            }
-            AppendCharacter(DecodeByte(static_cast<unsigned char>(byte)));
+            ParseHexEscape();
             return;
         }
+        ParseControlSymbol(c);
+    }
+
+    // Letters, an optional signed number and an optional space that ends the word.
+    void ParseControlWord() {
+        const std::size_t start = m_pos;
+        while (m_pos < m_in.size() && IsLetter(m_in[m_pos])) {
+            ++m_pos;
+        }
+        const std::string_view name =
+            m_in.substr(start, std::min(m_pos - start, kMaxControlWordLetters));
+        bool hasParameter = false;
+        std::int64_t value = 0;
+        bool negative = false;
+        if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && IsDigit(m_in[m_pos + 1])) {
+            negative = true;
+            ++m_pos;
+        }
+        int digits = 0;
+        while (m_pos < m_in.size() && IsDigit(m_in[m_pos])) {
+            if (digits < kMaxParameterDigits) {
+                value = value * 10 + (m_in[m_pos] - '0');
+            }
+            ++digits;
+            ++m_pos;
+            hasParameter = true;
+        }
+        if (m_pos < m_in.size() && m_in[m_pos] == ' ') {
+            ++m_pos;
+        }
+        value = negative ? -value : value;
+        value = std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max());
+        ExecuteWord(name, hasParameter, static_cast<int>(value));
+    }
+
+    // \'hh: a byte in the code page, given by up to two hexadecimal digits.
+    void ParseHexEscape() {
+        int byte = 0;
+        int digits = 0;
+        while (digits < 2 && m_pos < m_in.size() && HexDigitValue(m_in[m_pos]) >= 0) {
+            byte = byte * 16 + HexDigitValue(m_in[m_pos]);
+            ++digits;
+            ++m_pos;
+        }
+        if (m_skipCount > 0) {
+            --m_skipCount;
+            return;
+        }
+        m_ignorable = false;
+        if (digits == 0 || Current().Target == Destination::ColorTable) {
+            return;
+        }
+        AppendCharacter(DecodeByte(static_cast<unsigned char>(byte)));
+    }
+
+    // A backslash and one character that is no letter: \*, an escaped character, \~ ...
+    void ParseControlSymbol(char c) {
         if (m_skipCount > 0) {
             --m_skipCount;
             return;
