@@ -65,6 +65,17 @@ std::u32string TCodePageConverter::Decode(std::string_view bytes, int codePage) 
     const bool doubleByte = IsDoubleByteCodePage(codePage);
     ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
     char32_t buffer[256];
+    const auto append = [&](const char* end) {
+        result.append(buffer, static_cast<std::size_t>(end - reinterpret_cast<char*>(buffer)) /
+                                  sizeof(char32_t));
+    };
+    // 1255 and 1258 hold a letter back in case a combining mark follows; this hands it out.
+    const auto drain = [&] {
+        char* out = reinterpret_cast<char*>(buffer);
+        std::size_t outLeft = sizeof buffer;
+        ::iconv(converter, nullptr, nullptr, &out, &outLeft);
+        append(out);
+    };
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     while (inLeft > 0) {
@@ -72,18 +83,18 @@ std::u32string TCodePageConverter::Decode(std::string_view bytes, int codePage) 
         std::size_t outLeft = sizeof buffer;
         const std::size_t done = ::iconv(converter, &in, &inLeft, &out, &outLeft);
         const int error = errno;
-        result.append(buffer, static_cast<std::size_t>(out - reinterpret_cast<char*>(buffer)) /
-                                  sizeof(char32_t));
+        append(out);
         if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
             continue;
         }
         // EILSEQ or EINVAL: the first byte is taken on its own and reading goes on after it.
+        drain();
         const auto byte = static_cast<unsigned char>(*in);
-        result += doubleByte && byte >= 0x80 ? kReplacementCharacter : char32_t{byte};
+        result += doubleByte || byte > 0x9F ? kReplacementCharacter : char32_t{byte};
         ++in;
         --inLeft;
-        ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
     }
+    drain();
     return result;
 }
 

@@ -29,10 +29,10 @@ public:
     ~TCodePageConverter();
 
     /// The characters of `bytes` in `codePage` (an unknown one is read as 1252). A byte
-    /// that the code page leaves unassigned gives the Unicode character of the same value
-    /// (so 0x81 in 1252 gives U+0081, as Windows does); a byte that begins no valid
-    /// sequence of a double-byte code page, or a sequence cut off at the end, gives U+FFFD
-    /// for its first byte, and reading goes on after it.
+    /// from 0x80 to 0x9F that a single-byte code page leaves unassigned gives the C1
+    /// control of the same value (so 0x81 in 1252 gives U+0081, as Windows does), any other
+    /// unassigned byte U+FFFD; a sequence of a double-byte code page that is not valid or is
+    /// cut off at the end gives U+FFFD for its first byte, and reading goes on after it.
     [[nodiscard]] std::u32string Decode(std::string_view bytes, int codePage);
 
     /// The byte that stands for `cp` in the single-byte `codePage`; none when the code page

@@ -314,6 +314,20 @@ private slots:
         QCOMPARE(FileBytes("about.rtf"), bytes);
     }
 
+    // Letters of other code pages come back from a save as they were loaded.
+    void saveKeepsTheLettersOfOtherCodePages() {
+        WriteBytes("about.rtf", FileBytes(BOIDS_RTF_DATA_DIR "/wordpad-greek-cyrillic.rtf"));
+        m_window->show();
+        const QString shown = m_window->txtAbout()->toPlainText();
+        QVERIFY2(shown.startsWith(QString::fromUtf8("Greek: Ελληνικά, Russian: Русский, café\n")),
+                 qPrintable(shown));
+        m_window->Save1Click();
+        m_window->hide();
+        m_window->show();
+        QCOMPARE(m_window->txtAbout()->toPlainText(), shown);
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+    }
+
     void formattingKeysToggleOnTheSelection_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("flag");  // index into kFlags
