@@ -152,6 +152,7 @@ private:
     void ReadPresetNames();
     void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;
+    [[nodiscard]] TTrackBarPositions TrackBarPositions() const;
 
     std::vector<TTrackBar> m_trackBars;  // in component order
     TQtMessageProcessing m_messages;
