@@ -1,8 +1,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -34,9 +36,15 @@ void TfrmBoids::CreatePresetControls() {
     // Only the user's own picks and edits load a preset; filling and selecting by program
     // must not.
     connect(cboBoidStyles, &QComboBox::activated, this, [this](int index) {
+        if (m_presetEditLeaving) {
+            return;
+        }
         m_itemIndex = index;
         cboBoidStylesChange();
     });
+    // Qt's combo box also "activates" the entry that matches the typed text when its edit
+    // field loses the focus, as it does when the drop-down list opens: that is no pick.
+    cboBoidStyles->installEventFilter(this);  // its edit field gets the focus through it
     connect(cboBoidStyles->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
         m_itemIndex = -1;
         cboBoidStylesChange();
@@ -54,6 +62,16 @@ void TfrmBoids::CreatePresetControls() {
     for (auto* button : {cmdSaveSettings, cmdEraseStyle}) {
         button->setAutoDefault(false);
     }
+}
+
+bool TfrmBoids::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cboBoidStyles && event->type() == QEvent::FocusOut) {
+        // Whatever the combo box activates while the focus leaves is ignored; the user's
+        // pick from the list comes later, by the event loop.
+        m_presetEditLeaving = true;
+        QTimer::singleShot(0, this, [this] { m_presetEditLeaving = false; });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmBoids::OpenPresetsFile() {

@@ -2,6 +2,7 @@
 
 #include "shell/tfrmboids.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -558,6 +559,31 @@ private slots:
     }
 
     // ---- Presets ----
+
+    // Opening the list loads nothing, also when the box names a saved preset that the bars
+    // no longer show; picking from the list loads it.
+    void openingTheListLoadsNothing() {
+        Window().cboBoidStyles->setEditText(QStringLiteral("Calm"));
+        Window().cmdSaveSettingsClick();
+        Window().cboBoidStyles->lineEdit()->setFocus();
+        QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
+        auto* combo = Window().cboBoidStyles;
+        QTest::mousePress(combo, Qt::LeftButton, {},
+                          QPoint(combo->width() - 5, combo->height() / 2));
+        QVERIFY(combo->view()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(Window().tbTurnRate->value(), 30);
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QVERIFY(!combo->view()->isVisible());
+        QCOMPARE(Window().tbTurnRate->value(), 5);
+        // Leaving the box by Tab loads nothing either.
+        QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
+        combo->lineEdit()->setFocus();
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(Window().tbTurnRate->value(), 30);
+    }
 
     void saveDuringRunThenPickRestores() {
         InsideRun(Window(), [&] {
