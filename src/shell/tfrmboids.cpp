@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 #include "agents/obstacle.h"
@@ -37,7 +38,8 @@ using layout::Place;
 namespace {
 
 constexpr int ClientWidth = 664;
-constexpr int ClientHeight = 430;
+constexpr int BottomPanelHeight = 55;  // the "Number of boids" box ends at 47
+constexpr int ClientHeight = 387 + BottomPanelHeight;
 constexpr int ImageWidth = 528;
 constexpr int ImageHeight = 387;
 constexpr int ObstacleRadius = 20;
@@ -80,6 +82,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     CreateBottomPanel();
     CreateRightPanel();
     CreateMenus();
+    SetTabOrder();
 
     tmrBoidCount = new QTimer(this);
     tmrBoidCount->setObjectName(QStringLiteral("tmrBoidCount"));
@@ -131,6 +134,20 @@ void TfrmBoids::CreateBottomPanel() {
     txtStepLimit->setSpecialValueText(QStringLiteral("no limit"));
     txtStepLimit->setToolTip(
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
+}
+
+void TfrmBoids::SetTabOrder() {
+    // As on screen: the bottom panel from left to right, then the right-hand panel from top
+    // to bottom (the bars were made in component order, which puts "Try to stay in center"
+    // last).
+    QWidget* const order[] = {
+        txtNumberOfBoids,  chkObstacle,    chkBlanking,     cmdAdjustBoidCount,
+        txtStepLimit,      tbMaxSpeed,     tbSpeedChange,   tbSensorRange,
+        tbOptimalDistance, tbStayInCenter, tbTooClose,      tbTurnRate,
+        tbLineLength,      cboBoidStyles,  cmdSaveSettings, cmdEraseStyle};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void TfrmBoids::CreateRightPanel() {

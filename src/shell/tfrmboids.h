@@ -142,6 +142,7 @@ private:
     void CreateBottomPanel();
     void CreateRightPanel();
     void CreateMenus();
+    void SetTabOrder();
     void CreateTrackBars();       // in tfrmboids_flock.cpp
     void CreatePresetControls();  // in tfrmboids_presets.cpp
     /// Sets the engine's setting from `bar`'s position and copies the settings into every

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -135,7 +136,7 @@ private slots:
         QTest::addColumn<QRect>("place");
         QTest::addColumn<QString>("text");
         QTest::newRow("Image1") << "Image1" << QRect(0, 0, 528, 387) << "";
-        QTest::newRow("Panel1") << "Panel1" << QRect(0, 387, 664, 43) << "";
+        QTest::newRow("Panel1") << "Panel1" << QRect(0, 387, 664, 55) << "";
         QTest::newRow("Panel2") << "Panel2" << QRect(528, 0, 136, 387) << "";
         QTest::newRow("Label1") << "Label1" << QRect(16, 8, 49, 18) << "Boids/s";
         QTest::newRow("lblBoidsPerSecond") << "lblBoidsPerSecond" << QRect(104, 7, 41, 18) << "0";
@@ -176,10 +177,39 @@ private slots:
         }
     }
 
+    // Every control of the two panels shows whole, and Tab walks them in the order on
+    // screen: the bottom panel from left to right, then the right-hand panel downward.
+    void panelsShowTheirControlsWholeInTabOrder() {
+        for (QWidget* panel : {Window().Panel1, Window().Panel2}) {
+            for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                QVERIFY2(panel->rect().contains(child->geometry()),
+                         qPrintable(child->objectName()));
+            }
+        }
+        const QStringList expected = {
+            "chkObstacle",    "chkBlanking",     "cmdAdjustBoidCount", "txtStepLimit",
+            "tbMaxSpeed",     "tbSpeedChange",   "tbSensorRange",      "tbOptimalDistance",
+            "tbStayInCenter", "tbTooClose",      "tbTurnRate",         "tbLineLength",
+            "cboBoidStyles",  "cmdSaveSettings", "cmdEraseStyle",      "txtNumberOfBoids"};
+        Window().activateWindow();
+        Window().txtNumberOfBoids->setFocus();
+        QStringList walked;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            // The combo box's edit field takes the focus for the box.
+            if (focus->objectName().isEmpty() && focus->parentWidget() != nullptr) {
+                focus = focus->parentWidget();
+            }
+            walked << focus->objectName();
+        }
+        QCOMPARE(walked, expected);
+    }
+
     void windowAndDefaults() {
         QCOMPARE(Window().windowTitle().left(19), QStringLiteral("Quorin's Boids 0.1 "));
         QVERIFY(Window().windowTitle().contains(QLatin1Char('(')));
-        QCOMPARE(Window().centralWidget()->size(), QSize(664, 430));
+        QCOMPARE(Window().centralWidget()->size(), QSize(664, 442));
         QCOMPARE(Window().minimumSize(), Window().maximumSize());
         QVERIFY(Window().chkObstacle->isChecked());
         QVERIFY(Window().chkBlanking->isChecked());
