@@ -24,6 +24,7 @@
 #include "agents/obstacle.h"
 #include "engine/preset.h"
 #include "platform/conversions.h"
+#include "shell/steppacing.h"
 #include "shell/tfrmboids_layout.h"
 #include "shell/timage.h"
 
@@ -59,6 +60,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(10);
     setFont(font);
+    Clock = NowNs;
     ExitProcess = [](int code) {
         std::fflush(nullptr);
         std::_Exit(code);
@@ -239,7 +241,7 @@ void TfrmBoids::RunBoids() {
             }
         } loopEnd{*this};
         m_inLoop = true;
-        std::int64_t nextDueNs = NowNs();
+        std::int64_t nextDueNs = Clock();
         while (Running) {
             BoidMoveCount += Engine->MovableList.Count();
             Engine->RunStep();
@@ -263,18 +265,14 @@ void TfrmBoids::CreateCursorBoid() {
 }
 
 void TfrmBoids::WaitForNextStep(std::int64_t& nextDueNs) {
-    const std::int64_t period = 1'000'000'000LL / txtStepLimit->value();
-    const std::int64_t now = NowNs();
-    nextDueNs += period;
-    if (nextDueNs < now - period) {
-        nextDueNs = now;  // fell far behind: no burst to catch up
-    }
-    if (nextDueNs <= now) {
+    const TStepPace pace = PaceNextStep(nextDueNs, Clock(), txtStepLimit->value());
+    nextDueNs = pace.NextDueNs;
+    if (pace.WaitNs == 0) {
         return;
     }
     // Wait in an event loop of our own, so that the window stays responsive meanwhile.
     QEventLoop wait;
-    QTimer::singleShot(static_cast<int>((nextDueNs - now) / 1'000'000), Qt::PreciseTimer, &wait,
+    QTimer::singleShot(static_cast<int>(pace.WaitNs / 1'000'000), Qt::PreciseTimer, &wait,
                        &QEventLoop::quit);
     wait.exec();
 }

@@ -68,6 +68,9 @@ public:
     QString PresetsFile;
     /// The About window, shown by Help, About...; not owned.
     QWidget* AboutWindow = nullptr;
+    /// The time on a steady clock, nanoseconds; the pacing of the steps reads it. Tests
+    /// replace it.
+    std::function<std::int64_t()> Clock;
     /// Ends the process; Exit and closing the window call it. Tests replace it.
     std::function<void(int)> ExitProcess;
 
