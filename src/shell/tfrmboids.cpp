@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "agents/obstacle.h"
+#include "engine/preset.h"
 #include "platform/conversions.h"
 #include "shell/tfrmboids_layout.h"
 #include "shell/timage.h"
@@ -201,7 +202,8 @@ void TfrmBoids::RunBoids() {
         return;
     }
     TCanvas& canvas = Image1->Canvas();
-    const std::int32_t count = StrToInt(txtNumberOfBoids->text().toStdString());
+    const std::int32_t count = TextToInteger(txtNumberOfBoids->text().toStdString());
+    CheckBoidCount(count);
     Engine.reset();  // left over from a start whose preset failed to load
     Engine = std::make_unique<TBoidEngine>(count, &canvas);
     Engine->Application = &m_messages;

@@ -130,6 +130,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TTrackBar {
@@ -152,12 +153,14 @@ private:
     void ReadPresetNames();
     void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;
+    [[nodiscard]] TTrackBarPositions TrackBarPositions() const;
 
     std::vector<TTrackBar> m_trackBars;  // in component order
     TQtMessageProcessing m_messages;
-    bool m_inLoop = false;        // a run loop is on the call stack
-    bool m_startPending = false;  // a start waits for the stopping run to end
-    int m_itemIndex = -1;         // the preset list's selected entry, -1 for none
+    bool m_inLoop = false;             // a run loop is on the call stack
+    bool m_startPending = false;       // a start waits for the stopping run to end
+    int m_itemIndex = -1;              // the preset list's selected entry, -1 for none
+    bool m_presetEditLeaving = false;  // the focus is leaving the preset box's edit field
 };
 
 }  // namespace boids
