@@ -1,11 +1,6 @@
 #include "headless/commandline.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -187,39 +182,10 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Refuses, before any work, an output that WriteFileAtomically would refuse at the end.
 void CheckWritable(const std::string& option, const std::string& path) {
-    const auto fail = [&](const char* reason) {
-        return EBadInput(option + " " + path + ": cannot write: " + reason);
-    };
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            throw fail(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-        }
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            ::access(path.c_str(), W_OK) != 0) {
-            throw fail("the file is read-only");
-        }
-        return;
-    }
-    if (errno != ENOENT) {
-        throw fail(std::strerror(errno));
-    }
-    const std::string folder = FolderOf(path);
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw fail("its folder does not exist");
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        throw fail(std::strerror(errno));
+    if (const std::string why = WhyNotWritable(path); !why.empty()) {
+        throw EBadInput(option + " " + path + ": cannot write: " + why);
     }
 }
 
