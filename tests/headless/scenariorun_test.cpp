@@ -81,6 +81,26 @@ TEST(ScenarioRunTest, RecordsTheLastStepsSearchesAsSortedListPositions) {
     EXPECT_NEAR(outcome.Boids[3].X, 300, 0.5);
 }
 
+TEST(ScenarioRunTest, BoidsWithLinesFarLongerThanTheBitmapDrawOnlyItsPart) {
+    // Each line reaches about 5e11 pixels each way, so its ends are cut to the corners of the
+    // 32-bit range: a line from (min, min) to (max, max) or back crosses the bitmap along
+    // its diagonal, the other two miss it. Only what crosses the bitmap is walked.
+    const TScenario scenario = ParseScenario(
+        R"({"settings": {"LineLength": 1e12}, "boids": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})");
+    const TScenarioOutcome outcome = RunScenario(scenario, 20);
+    ASSERT_EQ(outcome.Boids.size(), 10u);
+    int painted = 0;
+    for (int y = 0; y < outcome.Frame.Height(); ++y) {
+        for (int x = 0; x < outcome.Frame.Width(); ++x) {
+            if (outcome.Frame.Pixel(x, y) != clBlack) {
+                ++painted;
+                EXPECT_EQ(x, y);
+            }
+        }
+    }
+    EXPECT_EQ(painted, 387);
+}
+
 // A flock of 300 boids in random places, as JSON.
 std::string RandomFlock() {
     TRandom random(11);
