@@ -189,6 +189,39 @@ void CheckWritable(const std::string& option, const std::string& path) {
     }
 }
 
+// Whether two names lead to one file: the same device and inode when the file exists, else
+// the same folder (by its device and inode) and the same name in it.
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+    const auto nameOf = [](const std::string& path) {
+        const auto slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    if (nameOf(first) != nameOf(second) || ::stat(FolderOf(first).c_str(), &a) != 0 ||
+        ::stat(FolderOf(second).c_str(), &b) != 0) {
+        return false;
+    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void CheckDistinctOutputs(const TOptions& options) {
+    if (options.Out && options.Png && SameFile(*options.Out, *options.Png)) {
+        throw EBadInput("--out and --png name the same file");
+    }
+}
+
+// Flushes `out` and throws when any write to it failed (a closed or full standard output).
+void CheckWritten(std::ostream& out) {
+    out.flush();
+    if (!out) {
+        throw std::runtime_error("cannot write to the standard output");
+    }
+}
+
 void CheckPngSize(int width, int height) {
     if (width <= 0 || height <= 0) {
         throw EBadInput("--png: the bitmap is " + std::to_string(width) + " x " +
@@ -205,6 +238,7 @@ int RunScenarioCommand(const TOptions& options) {
     if (options.Png) {
         CheckWritable("--png", *options.Png);
     }
+    CheckDistinctOutputs(options);
     TScenario scenario;
     try {
         scenario = ReadScenarioFile(*options.Scenario);
@@ -233,7 +267,7 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
         Write(*options.Png, EncodePng(outcome.Frame));
     }
     out << FormatFlockSummary(outcome) << '\n';
-    out.flush();
+    CheckWritten(out);
     return ExitSuccess;
 }
 
@@ -259,7 +293,7 @@ int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, st
         const TOptions options = ParseArguments(Arguments);
         if (options.Help) {
             Out << Usage;
-            Out.flush();
+            CheckWritten(Out);
             return ExitSuccess;
         }
         return options.Scenario ? RunScenarioCommand(options) : RunFlockCommand(options, Out);
