@@ -3,9 +3,10 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev nlohmann-json3-dev)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev nlohmann-json3-dev
+       librsvg2-bin help2man)
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      xvfb xdotool imagemagick)
+      xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev groff-base)
 
 case "${1:-}" in
   run) wanted=("${build[@]}") ;;
