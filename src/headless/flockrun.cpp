@@ -16,11 +16,6 @@ namespace boids {
 
 namespace {
 
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
-
 // A track bar's position times its factor, formed in the widest precision there is and
 // then stored as a setting, as the window's flock controls do.
 double Scaled(int position, long double factor) {
