@@ -17,10 +17,6 @@ namespace boids {
 
 namespace {
 
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
 
 }  // namespace
 

@@ -18,12 +18,6 @@ namespace boids {
 
 namespace {
 
-// There is no window: the step's message processing has nothing to do.
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
-
 void ApplySettings(const TScenarioSettings& settings, TBoidEngine& engine) {
     const auto set = [](const std::optional<double>& value, double& target) {
         if (value) {
