@@ -1,5 +1,7 @@
 #include "headless/commandline.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <new>
 #include <optional>

@@ -15,11 +15,6 @@
 
 namespace boids {
 
-namespace {
-
-
-}  // namespace
-
 double Polarisation(const TObjectList<TMovable>& Movables) {
     if (Movables.Count() == 0) {
         return 0.0;
