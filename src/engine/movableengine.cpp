@@ -202,13 +202,20 @@ void TMovableEngine::RunStep() {
         return;
     }
     TCanvas& canvas = *Canvas;
+    SortMovables();
+    PrepareAllMovables(canvas);
+    ProcessMessages();
+    MoveAll(canvas);
+    DrawAll(canvas);
+}
+
+void TMovableEngine::PrepareAllMovables(TCanvas& canvas) {
     m_closest.Clear();
     // A neighbour list never holds more than the other movables; with room for them all,
     // a step allocates only when the flock has grown.
     m_closest.Reserve(MovableList.Count());
-    SortMovables();
-
-    // Preparation: no handler runs here and nothing moves, so the packed positions stay true.
+    // No handler runs here and nothing moves, so the packed positions stay true until the
+    // guard clears the mark, also when a movable throws.
     const int n = MovableList.Count();
     m_placesValid = true;
     struct TInvalidate {
@@ -225,18 +232,27 @@ void TMovableEngine::RunStep() {
         M.PrepareToMove(m_closest, obstacle, canvas);
         m_closest.Clear();
     }
-    m_placesValid = false;
+}
 
-    // Handlers may add or free movables and obstacles here: every list is read afresh below.
+void TMovableEngine::ProcessMessages() {
+    // Handlers may add or free movables and obstacles here: every list is read afresh after.
+    // The neighbour list is empty, so it refers to no movable a handler frees.
+    m_closest.Clear();
     if (Application != nullptr) {
         Application->ProcessMessages();
     }
+}
+
+void TMovableEngine::MoveAll(TCanvas& canvas) {
     for (int i = 0; i < ObstacleList.Count(); ++i) {
         ObstacleList[i]->Move(canvas);
     }
     for (int i = 0; i < MovableList.Count(); ++i) {
         MovableList[i]->Move(canvas);
     }
+}
+
+void TMovableEngine::DrawAll(TCanvas& canvas) {
     if (Blanking) {
         BlankCanvas(canvas);
     }
@@ -246,7 +262,6 @@ void TMovableEngine::RunStep() {
     for (int i = 0; i < MovableList.Count(); ++i) {
         MovableList[i]->Draw(canvas);
     }
-    m_closest.Clear();
 }
 
 void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables) {

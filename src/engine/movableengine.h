@@ -92,7 +92,12 @@ private:
         double Y;
     };
 
+    // The phases of a step, in the order RunStep runs them.
     void SortMovables();
+    void PrepareAllMovables(TCanvas& canvas);
+    void ProcessMessages();
+    void MoveAll(TCanvas& canvas);
+    void DrawAll(TCanvas& canvas);
 
     TList<TMovable> m_closest;           // the neighbour list, reused from step to step
     std::vector<TPlace> m_places;        // scratch for the sort

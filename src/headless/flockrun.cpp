@@ -15,15 +15,6 @@
 
 namespace boids {
 
-namespace {
-
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
-
-}  // namespace
-
 double Polarisation(const TObjectList<TMovable>& Movables) {
     if (Movables.Count() == 0) {
         return 0.0;
