@@ -1,6 +1,8 @@
 #include "engine/movableengine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "platform/trunc.h"
@@ -378,11 +380,12 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         m_chunks.resize(static_cast<std::size_t>(chunks));
     }
     if (m_chunkStatesSize < chunks) {
-        m_chunkStates = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(chunks));
+        m_chunkStates = std::make_unique<TChunkProgress[]>(static_cast<std::size_t>(chunks));
         m_chunkStatesSize = chunks;
     }
     for (int c = 0; c < chunks; ++c) {
-        m_chunkStates[static_cast<std::size_t>(c)].store(csFree, std::memory_order_relaxed);
+        m_chunkStates[static_cast<std::size_t>(c)].State.store(csFree, std::memory_order_relaxed);
+        m_chunkStates[static_cast<std::size_t>(c)].Progress.store(0, std::memory_order_relaxed);
     }
     m_pool->Open(
         chunks,
@@ -413,7 +416,7 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
     }
 }
 
-void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk) const {
+void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const {
     const int n = static_cast<int>(m_positions.size());
     const int first = c * m_chunkSize;
     const int last = std::min(n, first + m_chunkSize);
@@ -430,18 +433,22 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk) const {
             }
         });
         chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
+        if (progress != nullptr) {
+            progress->store(i - first + 1, std::memory_order_relaxed);
+        }
     }
 }
 
 void TMovableEngine::SearchChunkTask(int c) noexcept {
-    std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)];
+    std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
     int expected = csFree;
     if (!state.compare_exchange_strong(expected, csClaimed, std::memory_order_acq_rel)) {
         return;  // the stepping thread has taken it
     }
     m_pool->HoldPoint();
     try {
-        SearchChunk(c, m_chunks[static_cast<std::size_t>(c)]);
+        SearchChunk(c, m_chunks[static_cast<std::size_t>(c)],
+                    &m_chunkStates[static_cast<std::size_t>(c)].Progress);
         state.store(csDone, std::memory_order_release);
     } catch (...) {
         // Out of memory: the stepping thread searches this chunk again, and fails there.
@@ -450,8 +457,11 @@ void TMovableEngine::SearchChunkTask(int c) noexcept {
 }
 
 const TMovableEngine::TSearchChunk& TMovableEngine::ChunkForPreparation(int c) {
-    std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)];
+    std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
+    const std::atomic<int>& progress = m_chunkStates[static_cast<std::size_t>(c)].Progress;
     TSearchChunk& shared = m_chunks[static_cast<std::size_t>(c)];
+    int lastProgress = -1;
+    auto lastChange = std::chrono::steady_clock::time_point{};
     for (;;) {
         int seen = state.load(std::memory_order_acquire);
         if (seen == csDone) {
@@ -459,22 +469,29 @@ const TMovableEngine::TSearchChunk& TMovableEngine::ChunkForPreparation(int c) {
         }
         if (seen == csFree) {
             if (state.compare_exchange_strong(seen, csClaimed, std::memory_order_acq_rel)) {
-                SearchChunk(c, shared);
+                SearchChunk(c, shared, nullptr);
                 return shared;
             }
             continue;
         }
         if (seen == csClaimed) {
-            // A worker has it: rather than wait, search a later chunk nobody has taken.
-            const int later = m_pool->Claim();
-            if (later >= 0) {
-                SearchChunkTask(later);
+            // A worker has it and is about to hand it over, unless the machine has stopped
+            // it: wait while it gets on, but never for a worker that makes no progress.
+            const int now = progress.load(std::memory_order_relaxed);
+            const auto time = std::chrono::steady_clock::now();
+            if (now != lastProgress) {
+                lastProgress = now;
+                lastChange = time;
+                std::this_thread::yield();
                 continue;
             }
-            // Nothing left to take and the worker is late: never wait for it.
+            if (time - lastChange < LateWorkerTime) {
+                std::this_thread::yield();
+                continue;
+            }
             ++m_lateChunks;
         }
-        SearchChunk(c, m_ownChunk);
+        SearchChunk(c, m_ownChunk, nullptr);
         return m_ownChunk;
     }
 }

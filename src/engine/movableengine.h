@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -145,7 +147,7 @@ private:
     void SortOnWorkers(int n);
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);
-    void SearchChunk(int c, TSearchChunk& chunk) const;
+    void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const;
     const TSearchChunk& ChunkForPreparation(int c);
     void SearchChunkTask(int c) noexcept;
 
@@ -155,12 +157,21 @@ private:
     bool m_placesValid = false;          // true during the preparation, where nothing moves
     std::vector<std::unique_ptr<TMovable>> m_reorder;  // scratch for applying the sort
 
-    std::unique_ptr<TWorkerPool> m_pool;                // none with one thread
-    int m_chunkSize = 1;                                // movables per task of the current phase
-    std::vector<TRange> m_ranges;                       // the parallel sort's ranges still to sort
-    std::vector<TRange> m_split;                        // the ranges after a round of partitions
-    std::vector<TSearchChunk> m_chunks;                 // the searches run ahead, one per chunk
-    std::unique_ptr<std::atomic<int>[]> m_chunkStates;  // TChunkState of each chunk
+    std::unique_ptr<TWorkerPool> m_pool;  // none with one thread
+    int m_chunkSize = 1;                  // movables per task of the current phase
+    std::vector<TRange> m_ranges;         // the parallel sort's ranges still to sort
+    std::vector<TRange> m_split;          // the ranges after a round of partitions
+    std::vector<TSearchChunk> m_chunks;   // the searches run ahead, one per chunk
+    // Of each chunk: its state (free, claimed, done, failed) and how many of its searches
+    // are made, each on a cache line of its own.
+    struct alignas(64) TChunkProgress {
+        std::atomic<int> State{0};
+        std::atomic<int> Progress{0};
+    };
+    // A worker whose searches make no progress for this long is late: the stepping thread
+    // makes its chunk itself. One search takes microseconds even in the largest flocks.
+    static constexpr std::chrono::microseconds LateWorkerTime{200};
+    std::unique_ptr<TChunkProgress[]> m_chunkStates;
     int m_chunkStatesSize = 0;
     TSearchChunk m_ownChunk;                   // a late worker's chunk, searched again
     const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in
