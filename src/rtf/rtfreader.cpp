@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/conversions.h"
-#include "rtf/codepage.h"
 
 namespace boids {
 
@@ -23,6 +23,42 @@ constexpr int kMaxParameterDigits = 10;  // further digits are read but ignored
 constexpr int kMaxUnicodeSkip = 64;
 constexpr std::size_t kMaxFontNameBytes = 128;  // Windows allows 31 characters
 constexpr int kSymbolCharset = 2;
+constexpr int kDefaultCodePage = 1252;
+
+// The Windows code page of a font charset; 0 for the ANSI and default charsets, which take
+// the document's \ansicpg, and for those the reader does not know (symbol, OEM, Mac).
+[[nodiscard]] int CodePageOfCharset(int charset) noexcept {
+    switch (charset) {
+        case 128:
+            return 932;  // Shift-JIS
+        case 129:
+            return 949;  // Hangul
+        case 134:
+            return 936;  // GB2312
+        case 136:
+            return 950;  // Big5
+        case 161:
+            return 1253;  // Greek
+        case 162:
+            return 1254;  // Turkish
+        case 163:
+            return 1258;  // Vietnamese
+        case 177:
+            return 1255;  // Hebrew
+        case 178:
+            return 1256;  // Arabic
+        case 186:
+            return 1257;  // Baltic
+        case 204:
+            return 1251;  // Cyrillic
+        case 222:
+            return 874;  // Thai
+        case 238:
+            return 1250;  // Eastern European
+        default:
+            return 0;
+    }
+}
 constexpr char32_t kLineSeparator = 0x2028;  // what \line gives; the model's '\n'
 
 enum class Destination { Text, FontTable, ColorTable, Skip };
@@ -58,6 +94,8 @@ enum class Word {
     Binary,
     DefaultFont,
     FontCharset,
+    FontCodePage,
+    AnsiCodePage,
     Red,
     Green,
     Blue,
@@ -126,6 +164,8 @@ const std::unordered_map<std::string_view, WordEntry>& WordTable() {
         t["bin"] = {Word::Binary};
         t["deff"] = {Word::DefaultFont};
         t["fcharset"] = {Word::FontCharset};
+        t["cpg"] = {Word::FontCodePage};
+        t["ansicpg"] = {Word::AnsiCodePage};
         t["red"] = {Word::Red};
         t["green"] = {Word::Green};
         t["blue"] = {Word::Blue};
@@ -175,6 +215,7 @@ struct GroupState {
 struct FontEntry {
     std::string Name;
     int Charset = 0;
+    int CodePage = 0;  // 0: the document's \ansicpg
 };
 
 [[nodiscard]] bool IsLetter(char c) noexcept {
@@ -231,6 +272,7 @@ public:
                 HandleByte(static_cast<unsigned char>(c));
             }
         }
+        FlushBytes();
         FlushSurrogate();
         if (!m_paragraph.Runs.empty()) {
             EndParagraph();
@@ -242,6 +284,7 @@ private:
     GroupState& Current() { return m_stack.back(); }
 
     void PushGroup() {
+        FlushBytes();
         FlushSurrogate();
         m_skipCount = 0;
         m_ignorable = false;
@@ -253,6 +296,7 @@ private:
     }
 
     void PopGroup() {
+        FlushBytes();
         FlushSurrogate();
         m_skipCount = 0;
         m_ignorable = false;
@@ -267,64 +311,82 @@ private:
         m_formatDirty = true;
     }
 
+    // A backslash and what follows it.
     void ParseControl() {
         ++m_pos;  // the backslash
         if (m_pos >= m_in.size()) {
             return;
         }
         const char c = m_in[m_pos];
+        if (c == '\'') {
+            ++m_pos;
+            ParseHexEscape();
+            return;
+        }
+        FlushBytes();
         if (IsLetter(c)) {
-            const std::size_t start = m_pos;
-            while (m_pos < m_in.size() && IsLetter(m_in[m_pos])) {
-                ++m_pos;
-            }
-            const std::string_view name =
-                m_in.substr(start, std::min(m_pos - start, kMaxControlWordLetters));
-            bool hasParameter = false;
-            std::int64_t value = 0;
-            bool negative = false;
-            if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && IsDigit(m_in[m_pos + 1])) {
-                negative = true;
-                ++m_pos;
-            }
-            int digits = 0;
-            while (m_pos < m_in.size() && IsDigit(m_in[m_pos])) {
-                if (digits < kMaxParameterDigits) {
-                    value = value * 10 + (m_in[m_pos] - '0');
-                }
-                ++digits;
-                ++m_pos;
-                hasParameter = true;
-            }
-            if (m_pos < m_in.size() && m_in[m_pos] == ' ') {
-                ++m_pos;
-            }
-            value = negative ? -value : value;
-            value = std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                             std::numeric_limits<int>::max());
-            ExecuteWord(name, hasParameter, static_cast<int>(value));
+            ParseControlWord();
             return;
         }
         ++m_pos;
-        if (c == '\'') {
-            int byte = 0;
-            int digits = 0;
-            while (digits < 2 && m_pos < m_in.size() && HexDigitValue(m_in[m_pos]) >= 0) {
-                byte = byte * 16 + HexDigitValue(m_in[m_pos]);
-                ++digits;
-                ++m_pos;
+        ParseControlSymbol(c);
+    }
+
+    // Letters, an optional signed number and an optional space that ends the word.
+    void ParseControlWord() {
+        const std::size_t start = m_pos;
+        while (m_pos < m_in.size() && IsLetter(m_in[m_pos])) {
+            ++m_pos;
+        }
+        const std::string_view name =
+            m_in.substr(start, std::min(m_pos - start, kMaxControlWordLetters));
+        bool hasParameter = false;
+        std::int64_t value = 0;
+        bool negative = false;
+        if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && IsDigit(m_in[m_pos + 1])) {
+            negative = true;
+            ++m_pos;
+        }
+        int digits = 0;
+        while (m_pos < m_in.size() && IsDigit(m_in[m_pos])) {
+            if (digits < kMaxParameterDigits) {
+                value = value * 10 + (m_in[m_pos] - '0');
             }
-            if (m_skipCount > 0) {
-                --m_skipCount;
-                return;
-            }
-            m_ignorable = false;
-            if (digits == 0 || Current().Target == Destination::ColorTable) {
-                return;
-            }
-            AppendCharacter(DecodeByte(static_cast<unsigned char>(byte)));
+            ++digits;
+            ++m_pos;
+            hasParameter = true;
+        }
+        if (m_pos < m_in.size() && m_in[m_pos] == ' ') {
+            ++m_pos;
+        }
+        value = negative ? -value : value;
+        value = std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max());
+        ExecuteWord(name, hasParameter, static_cast<int>(value));
+    }
+
+    // \'hh: a byte in the code page, given by up to two hexadecimal digits.
+    void ParseHexEscape() {
+        int byte = 0;
+        int digits = 0;
+        while (digits < 2 && m_pos < m_in.size() && HexDigitValue(m_in[m_pos]) >= 0) {
+            byte = byte * 16 + HexDigitValue(m_in[m_pos]);
+            ++digits;
+            ++m_pos;
+        }
+        if (m_skipCount > 0) {
+            --m_skipCount;
             return;
         }
+        m_ignorable = false;
+        if (digits == 0 || Current().Target == Destination::ColorTable) {
+            return;
+        }
+        AppendByte(static_cast<unsigned char>(byte));
+    }
+
+    // A backslash and one character that is no letter: \*, an escaped character, \~ ...
+    void ParseControlSymbol(char c) {
         if (m_skipCount > 0) {
             --m_skipCount;
             return;
@@ -427,6 +489,9 @@ private:
             case Word::FontCharset:
                 m_fontCharset = parameter;
                 break;
+            case Word::FontCodePage:
+                m_fontCodePage = parameter;
+                break;
             case Word::Unicode:
                 AppendUnicode(parameter);
                 m_skipCount = Current().UnicodeSkip;
@@ -459,6 +524,12 @@ private:
             case Word::Green:
             case Word::Blue:
             case Word::FontCharset:
+            case Word::FontCodePage:
+                return;
+            case Word::AnsiCodePage:
+                if (IsKnownCodePage(parameter)) {
+                    m_ansiCodePage = parameter;
+                }
                 return;
             case Word::ParagraphBreak:
                 EndParagraph();
@@ -566,9 +637,10 @@ private:
         switch (Current().Target) {
             case Destination::FontTable:
                 if (byte == ';') {
+                    FlushBytes();
                     CommitFont();
                 } else {
-                    AppendCharacter(DecodeByte(byte));
+                    AppendByte(byte);
                 }
                 return;
             case Destination::ColorTable:
@@ -577,7 +649,7 @@ private:
                 }
                 return;
             case Destination::Text:
-                AppendCharacter(DecodeByte(byte));
+                AppendByte(byte);
                 return;
             case Destination::Skip:
                 return;
@@ -592,22 +664,53 @@ private:
         }
     }
 
-    [[nodiscard]] char32_t DecodeByte(unsigned char byte) {
-        if (byte < 0x80) {
-            return byte;
+    // A byte of text in the code page of the current font. The bytes of a double-byte
+    // code page wait until the next thing that is not a byte of the same code page, since
+    // a character may take two of them.
+    void AppendByte(unsigned char byte) {
+        int charset = 0;
+        const int codePage = CurrentCodePage(charset);
+        if (!m_bytes.empty() && codePage != m_bytesCodePage) {
+            FlushBytes();
         }
-        if (byte == 0xB7 && CurrentFontCharset() == kSymbolCharset) {
-            return 0x2022;  // the bullet of the Symbol font, which list markers use
+        if (byte == 0xB7 && charset == kSymbolCharset) {
+            AppendCharacter(0x2022);  // the bullet of the Symbol font, which list markers use
+            return;
         }
-        return Cp1252ToUnicode(byte);
+        if (byte < 0x80 && m_bytes.empty()) {
+            AppendCharacter(byte);
+            return;
+        }
+        m_bytes += static_cast<char>(byte);
+        m_bytesCodePage = codePage;
+        if (!IsDoubleByteCodePage(codePage)) {
+            FlushBytes();
+        }
     }
 
-    [[nodiscard]] int CurrentFontCharset() {
-        if (Current().Target == Destination::FontTable) {
-            return 0;
+    void FlushBytes() {
+        if (m_bytes.empty()) {
+            return;
         }
-        const auto found = m_fonts.find(FontNumber(Current().Char));
-        return found == m_fonts.end() ? 0 : found->second.Charset;
+        const std::u32string characters = m_converter.Decode(m_bytes, m_bytesCodePage);
+        m_bytes.clear();
+        for (const char32_t cp : characters) {
+            AppendCharacter(cp);
+        }
+    }
+
+    // The code page in which bytes of text are read now, and the charset it comes from.
+    [[nodiscard]] int CurrentCodePage(int& charset) {
+        int codePage = 0;
+        if (Current().Target == Destination::FontTable) {
+            charset = m_fontCharset;
+            codePage = m_fontCodePage > 0 ? m_fontCodePage : CodePageOfCharset(m_fontCharset);
+        } else if (const auto found = m_fonts.find(FontNumber(Current().Char));
+                   found != m_fonts.end()) {
+            charset = found->second.Charset;
+            codePage = found->second.CodePage;
+        }
+        return IsKnownCodePage(codePage) ? codePage : m_ansiCodePage;
     }
 
     [[nodiscard]] int FontNumber(const CharState& chars) const {
@@ -639,6 +742,7 @@ private:
     }
 
     void AppendCharacter(char32_t cp) {
+        FlushBytes();
         FlushSurrogate();
         Emit(cp);
     }
@@ -710,6 +814,7 @@ private:
     }
 
     void EndParagraph() {
+        FlushBytes();
         FlushSurrogate();
         TRtfParagraphFormat format = Current().Paragraph;
         if (format.FirstLineIndent < 0) {
@@ -731,9 +836,10 @@ private:
         const auto last = m_fontName.find_last_not_of(' ');
         m_fonts[m_fontNumber] = FontEntry{
             first == std::string::npos ? std::string() : m_fontName.substr(first, last - first + 1),
-            m_fontCharset};
+            m_fontCharset, m_fontCodePage > 0 ? m_fontCodePage : CodePageOfCharset(m_fontCharset)};
         m_fontName.clear();
         m_fontCharset = 0;
+        m_fontCodePage = 0;
         m_fontPending = false;
         m_formatDirty = true;
     }
@@ -751,6 +857,10 @@ private:
 
     std::string_view m_in;
     std::size_t m_pos = 0;
+    TCodePageConverter m_converter;
+    int m_ansiCodePage = kDefaultCodePage;
+    std::string m_bytes;  // bytes of text not yet decoded, all in m_bytesCodePage
+    int m_bytesCodePage = kDefaultCodePage;
     std::vector<GroupState> m_stack;
     std::size_t m_untrackedDepth = 0;
     int m_skipCount = 0;       // characters still to skip after \u
@@ -761,6 +871,7 @@ private:
     int m_defaultFont = 0;
     int m_fontNumber = 0;
     int m_fontCharset = 0;
+    int m_fontCodePage = 0;  // \cpg of the font being read
     std::string m_fontName;
     bool m_fontPending = false;
 
@@ -778,7 +889,14 @@ private:
 };
 
 TRtfDocument ReadPlainText(std::string_view text) {
-    const bool utf8 = IsValidUtf8(text);
+    std::u32string characters;
+    if (IsValidUtf8(text)) {
+        for (std::size_t pos = 0; pos < text.size();) {
+            characters += DecodeUtf8(text, pos);
+        }
+    } else {
+        characters = TCodePageConverter().Decode(text, 1252);
+    }
     TRtfDocument document;
     TRtfParagraph paragraph;
     std::string line;
@@ -788,18 +906,11 @@ TRtfDocument ReadPlainText(std::string_view text) {
         paragraph = TRtfParagraph{};
         line.clear();
     };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp = 0;
-        if (utf8) {
-            cp = DecodeUtf8(text, pos);
-        } else {
-            cp = Cp1252ToUnicode(static_cast<unsigned char>(text[pos]));
-            ++pos;
-        }
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const char32_t cp = characters[i];
         if (cp == U'\r') {
-            if (pos < text.size() && text[pos] == '\n') {
-                ++pos;
+            if (i + 1 < characters.size() && characters[i + 1] == U'\n') {
+                ++i;
             }
             endLine();
             continue;

@@ -16,8 +16,13 @@ namespace boids {
 /// spacing and left tab stops; runs with bold, italic, underline, strike, font, size,
 /// colour and background (\cb, \highlight, \chcbpat); \tab, \line, \uN with \ucN, \'hh,
 /// the special characters (\~, \-, \_, \emdash, \lquote, ...); field results; the text of
-/// list markers (\pntext, \listtext) as ordinary text. Every code page, and every font
-/// charset except the symbol charset's bullet, is read as 1252.
+/// list markers (\pntext, \listtext) as ordinary text.
+/// Code pages: bytes of text (\'hh or raw) are read, through iconv, in the code page of the
+/// font they stand in: its \cpg, else that of its \fcharset (238: 1250, 204: 1251,
+/// 161: 1253, 162: 1254, 177: 1255, 178: 1256, 186: 1257, 163: 1258, 222: 874, and the
+/// double-byte 128: 932, 134: 936, 129: 949, 136: 950). The ANSI and default charsets,
+/// unknown ones and text without a font take the document's \ansicpg, 1252 when it names
+/// none of these. The symbol charset's bullet (\'b7) gives U+2022.
 /// Dropped: pictures, objects, shapes, the style sheet, the document information, headers,
 /// footers, footnotes, annotations, hidden text, list definitions, and all formatting not
 /// listed above (tables read as paragraphs with tabs between the cells).

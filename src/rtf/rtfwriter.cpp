@@ -1,11 +1,13 @@
 #include "rtf/rtfwriter.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "rtf/codepage.h"
+#include "platform/codepage.h"
 
 namespace boids {
 
@@ -13,6 +15,9 @@ namespace {
 
 // Text lines are broken after about this many bytes; readers ignore the line breaks.
 constexpr std::size_t kLineLength = 200;
+
+// The document's code page, named by \ansicpg; its fonts have the ANSI charset.
+constexpr int kCodePage = 1252;
 
 // Font and colour numbers in order of first use.
 class Tables {
@@ -110,11 +115,11 @@ public:
             } else if (cp < 0x80) {
                 m_text += static_cast<char>(cp);
             } else if (cp < 0x10000) {
-                Unicode(cp);
+                Unicode(cp, m_converter.EncodeByte(cp, kCodePage));
             } else {
                 const char32_t offset = cp - 0x10000;
-                Unicode(0xD800 + (offset >> 10));
-                Unicode(0xDC00 + (offset & 0x3FF));
+                Unicode(0xD800 + (offset >> 10), std::nullopt);
+                Unicode(0xDC00 + (offset & 0x3FF), std::nullopt);
             }
         }
     }
@@ -122,13 +127,22 @@ public:
     [[nodiscard]] std::string Take() { return std::move(m_text); }
 
 private:
-    // \uN takes a signed 16-bit N; "?" stands in for readers that do not know \u.
-    void Unicode(char32_t unit) {
+    // \uN takes a signed 16-bit N. For readers that do not know \u it is followed by the
+    // character's byte in the document's code page, or "?" when the code page has none.
+    void Unicode(char32_t unit, std::optional<unsigned char> fallback) {
         const int value = unit > 0x7FFF ? static_cast<int>(unit) - 0x10000 : static_cast<int>(unit);
         Control("u", value);
-        m_text += '?';
+        if (!fallback) {
+            m_text += '?';
+            return;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        m_text += "\\'";
+        m_text += kHex[*fallback >> 4];
+        m_text += kHex[*fallback & 0x0F];
     }
 
+    TCodePageConverter m_converter;
     std::string m_text;
     std::size_t m_lineStart = 0;
 };
@@ -193,7 +207,7 @@ void WriteParagraphFormat(Output& out, const TRtfParagraphFormat& format) {
 std::string WriteRtf(const TRtfDocument& document) {
     Tables tables(document);
     Output out;
-    out.Raw("{\\rtf1\\ansi\\ansicpg1252\\deff0");
+    out.Raw("{\\rtf1\\ansi\\ansicpg" + std::to_string(kCodePage) + "\\deff0");
     out.NewLine();
     out.Raw("{\\fonttbl");
     for (std::size_t i = 0; i < tables.Fonts().size(); ++i) {

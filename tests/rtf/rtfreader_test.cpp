@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "rtfdump.h"
+#include "support/rtfdump.h"
 
 namespace boids {
 namespace {
@@ -104,6 +104,57 @@ const ReadCase kControlWords[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ControlWords, RtfReadCase, testing::ValuesIn(kControlWords),
+                         [](const testing::TestParamInfo<ReadCase>& param) {
+                             return param.param.Name;
+                         });
+
+// Text in font A of the given charset.
+std::string InCharset(int charset, const std::string& body) {
+    return "{\\rtf1{\\fonttbl{\\f0\\fcharset" + std::to_string(charset) + " A;}}\\f0 " + body + "}";
+}
+
+// One paragraph of text in font A.
+std::string InA(const std::string& text) {
+    return "P left | mark 'A' 24\n  \"" + text + "\" 'A' 24\n";
+}
+
+// Bytes of text are read in the code page of their font's charset, or in the document's
+// \ansicpg for the ANSI and default charsets and for text without a font.
+const ReadCase kCodePages[] = {
+    {"EasternEurope1250", InCharset(238, R"(\'b9)"), InA("ą")},
+    {"Cyrillic1251", InCharset(204, R"(\'e6)"), InA("ж")},
+    {"Greek1253", InCharset(161, R"(\'f0\'f4)"), InA("πτ")},
+    {"Turkish1254", InCharset(162, R"(\'f0)"), InA("ğ")},
+    {"Hebrew1255", InCharset(177, R"(\'e0)"), InA("א")},
+    {"Arabic1256", InCharset(178, R"(\'c7)"), InA("ا")},
+    {"Baltic1257", InCharset(186, R"(\'e0)"), InA("ą")},
+    {"Vietnamese1258", InCharset(163, R"(\'f0)"), InA("đ")},
+    {"Thai874", InCharset(222, R"(\'a1)"), InA("ก")},
+    {"ShiftJis932", InCharset(128, R"(\'82\'a0)"), InA("あ")},
+    {"Gb2312936", InCharset(134, R"(\'c4\'e3)"), InA("你")},
+    {"Hangul949", InCharset(129, R"(\'c7\'d1)"), InA("한")},
+    {"Big5950", InCharset(136, R"(\'a4\'a4)"), InA("中")},
+    {"DoubleByteWithRawTrailByte", InCharset(128, R"(\'83A\'82\'a0B)"), InA("アあB")},
+    {"DoubleByteLeadCutOffByAGroup", InCharset(128, R"({\'82}\'a0x)"),
+     InA("\xEF\xBF\xBD\xEF\xBF\xBDx")},
+    {"UnicodeSkipsADoubleByteFallback", InCharset(128, R"(\uc2\u12354\'82\'a0x)"), InA("あx")},
+    {"UnassignedByteIsReplaced", InCharset(161, R"(\'aa)"), InA("\xEF\xBF\xBD")},
+    {"AnsiCodePageWithoutFonts", R"({\rtf1\ansi\ansicpg1251 \'c0\'e1})", Plain("Аб")},
+    {"AnsiCodePageForTheAnsiCharset",
+     R"({\rtf1\ansi\ansicpg1253{\fonttbl{\f0\fcharset0 A;}}\f0 \'e1})", InA("α")},
+    {"FontCharsetBeforeAnsiCodePage",
+     R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset238 A;}}\f0 \'8a})", InA("Š")},
+    {"FontCodePage", R"({\rtf1{\fonttbl{\f0\cpg1253 A;}}\f0 \'e1})", InA("α")},
+    {"UnknownCodePagesAre1252", R"({\rtf1\ansicpg10000{\fonttbl{\f0\fcharset77 A;}}\f0 \'e9})",
+     InA("é")},
+    {"FontNameInItsCharset", R"({\rtf1{\fonttbl{\f0\fcharset128 \'82\'6c\'82\'72 Mincho;}}\f0 x})",
+     "P left | mark 'ＭＳ Mincho' 24\n  \"x\" 'ＭＳ Mincho' 24\n"},
+    {"FontsSwitchCodePages",
+     R"({\rtf1{\fonttbl{\f0\fcharset161 A;}{\f1\fcharset204 A;}}\f0\'e1\f1\'e1\f0\'e1})",
+     InA("αбα")},
+};
+
+INSTANTIATE_TEST_SUITE_P(CodePages, RtfReadCase, testing::ValuesIn(kCodePages),
                          [](const testing::TestParamInfo<ReadCase>& param) {
                              return param.param.Name;
                          });

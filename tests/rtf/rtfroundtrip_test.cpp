@@ -8,7 +8,7 @@
 
 #include "rtf/rtfreader.h"
 #include "rtf/rtfwriter.h"
-#include "rtfdump.h"
+#include "support/rtfdump.h"
 
 namespace boids {
 namespace {
@@ -100,10 +100,19 @@ P right sa=140 | mark 'Liberation Serif' 24
 P left sa=140 | mark 'Liberation Serif' 24
 )";
 
+// WordPad with Greek and Cyrillic fonts: \'hh in code pages 1253 and 1251 under \ansicpg1252.
+constexpr const char* kGreekCyrillic = R"(P left sa=200 | mark 'Calibri' 22
+  "Greek: Ελληνικά, Russian: Русский, café" 'Calibri' 22
+P left sa=200 | mark 'Calibri' 22
+  "πτ αβγ" 'Calibri' 22 b
+  " эюя" 'Calibri' 22
+)";
+
 const Fixture kFixtures[] = {
     {"wordpad.rtf", kWordPad},
     {"word.rtf", kWord},
     {"libreoffice.rtf", kLibreOffice},
+    {"wordpad-greek-cyrillic.rtf", kGreekCyrillic},
 };
 
 class RtfFixture : public testing::TestWithParam<Fixture> {
@@ -143,7 +152,9 @@ TEST_P(RtfFixture, TruncatedDocumentKeepsItsCompletedParagraphs) {
 INSTANTIATE_TEST_SUITE_P(WordProcessors, RtfFixture, testing::ValuesIn(kFixtures),
                          [](const testing::TestParamInfo<Fixture>& param) {
                              std::string name = param.param.File;
-                             return name.substr(0, name.find('.'));
+                             name = name.substr(0, name.find('.'));
+                             std::erase(name, '-');
+                             return name;
                          });
 
 // The documentation shipped with the program.

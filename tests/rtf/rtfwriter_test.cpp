@@ -6,7 +6,7 @@
 #include <string>
 
 #include "rtf/rtfreader.h"
-#include "rtfdump.h"
+#include "support/rtfdump.h"
 
 namespace boids {
 namespace {
@@ -90,13 +90,14 @@ const EscapeCase kEscapes[] = {
     {"Specials", "a\\b{c}d", "a\\\\b\\{c\\}d"},
     {"TabAndLineBreak", "a\tb\nc", "a\\tab b\\line c"},
     {"SpaceAfterControlWordIsText", "\t x", "\\tab  x"},
-    {"Latin1", "caf\xC3\xA9", "caf\\u233?"},
-    {"AboveSignedRange", "\xE2\x82\xAC\xEF\xBF\xBF", "\\u8364?\\u-1?"},
+    {"InCodePage1252WithItsByte", "caf\xC3\xA9", "caf\\u233\\'e9"},
+    {"OutsideCodePage1252", "\xCF\x80\xD0\xB6", "\\u960?\\u1078?"},
+    {"AboveSignedRange", "\xE2\x82\xAC\xEF\xBF\xBF", "\\u8364\\'80\\u-1?"},
     {"OutsideBmpAsSurrogatePair", "\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"},
     {"DigitAfterUnicode",
      "\xC3\xA9"
      "1",
-     "\\u233?1"},
+     "\\u233\\'e91"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Text, RtfWriterEscape, testing::ValuesIn(kEscapes),
@@ -143,7 +144,7 @@ TEST(RtfWriter, FontNamesAreEscapedAndLoseSemicolons) {
     document.Paragraphs.push_back(Paragraph({{"x", Font("A;b{c}\xC3\xA9", 24)}}));
     document.Paragraphs[0].MarkFormat = document.Paragraphs[0].Runs[0].Format;
     const std::string rtf = WriteRtf(document);
-    EXPECT_NE(rtf.find("\\fcharset0 Ab\\{c\\}\\u233?;}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\fcharset0 Ab\\{c\\}\\u233\\'e9;}"), std::string::npos) << rtf;
     EXPECT_EQ(ReadRtf(rtf).Paragraphs[0].Runs[0].Format.FontFamily, "Ab{c}\xC3\xA9");
 }
 

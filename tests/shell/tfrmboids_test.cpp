@@ -2,6 +2,7 @@
 
 #include "shell/tfrmboids.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -372,6 +374,56 @@ private slots:
         });
     }
 
+    // The window flies at most 25000 boids: a larger number from the box or a preset is
+    // refused with the range, and nothing changes.
+    void tooManyBoidsAreRefused() {
+        const auto tooMany = [](const char* count) {
+            return QString::fromLatin1(count) +
+                   QStringLiteral(" boids are too many: the number of boids must be at most 25000");
+        };
+        Window().txtNumberOfBoids->setText(QStringLiteral("25001"));
+        Action(Window(), "Startboids1")->trigger();
+        QTRY_COMPARE(g_errors.size(), 1);
+        QCOMPARE(g_errors.first(), tooMany("25001"));
+        QVERIFY(!Window().Engine);
+        QVERIFY(!Window().Running);
+
+        {
+            boids::TIniFile ini(IniPath().toStdString());
+            ini.WriteInteger("Huge", "tbTurnRate", 30);
+            ini.WriteInteger("Huge", "boidcount", 2147483647);
+        }
+        g_errors.clear();
+        Window().txtNumberOfBoids->setText(QStringLiteral("25"));
+        InsideRun(Window(), [&] {
+            auto& list = Window().Engine->MovableList;
+            Window().txtNumberOfBoids->setText(QStringLiteral("2147483647"));
+            QTest::keyClick(Window().txtNumberOfBoids, Qt::Key_Return);
+            QCOMPARE(g_errors, QStringList{tooMany("2147483647")});
+            QCOMPARE(list.Count(), 25);
+            QVERIFY(Window().Running);
+            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("Huge"));
+            QCOMPARE(g_errors, (QStringList{tooMany("2147483647"), tooMany("2147483647")}));
+            QCOMPARE(Window().tbTurnRate->value(), 5);
+            QCOMPARE(list.Count(), 25);
+        });
+    }
+
+    // A failed allocation in a handler is shown as an error, also inside a run, which goes on.
+    void outOfMemoryInAHandlerIsShown() {
+        Window().ExitProcess = [](int) { throw std::bad_alloc(); };
+        const QStringList shown{QStringLiteral("Not enough memory to finish this action")};
+        QAction* exit = Action(Window(), "Exit1");
+        QTimer::singleShot(0, exit, &QAction::trigger);
+        QTRY_COMPARE(g_errors, shown);
+        g_errors.clear();
+        bool running = false;
+        RunStages(Window(), {{0, [&] { QTimer::singleShot(0, exit, &QAction::trigger); }},
+                             {100, [&] { running = Window().Running; }}});
+        QCOMPARE(g_errors, shown);
+        QVERIFY(running);
+    }
+
     void adjustBoidCountAndEnter() {
         InsideRun(Window(), [&] {
             auto& list = Window().Engine->MovableList;
@@ -559,6 +611,31 @@ private slots:
 
     // ---- Presets ----
 
+    // Opening the list loads nothing, also when the box names a saved preset that the bars
+    // no longer show; picking from the list loads it.
+    void openingTheListLoadsNothing() {
+        Window().cboBoidStyles->setEditText(QStringLiteral("Calm"));
+        Window().cmdSaveSettingsClick();
+        Window().cboBoidStyles->lineEdit()->setFocus();
+        QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
+        auto* combo = Window().cboBoidStyles;
+        QTest::mousePress(combo, Qt::LeftButton, {},
+                          QPoint(combo->width() - 5, combo->height() / 2));
+        QVERIFY(combo->view()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(Window().tbTurnRate->value(), 30);
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QVERIFY(!combo->view()->isVisible());
+        QCOMPARE(Window().tbTurnRate->value(), 5);
+        // Leaving the box by Tab loads nothing either.
+        QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
+        combo->lineEdit()->setFocus();
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(Window().tbTurnRate->value(), 30);
+    }
+
     void saveDuringRunThenPickRestores() {
         InsideRun(Window(), [&] {
             auto& engine = *Window().Engine;
@@ -670,6 +747,24 @@ private slots:
         Window().cboBoidStyles->setEditText(QString());
         InsideRun(Window(), [&] { QCOMPARE(Window().Engine->MovableList.Count(), 25); });
         QVERIFY(!Window().Engine);
+    }
+
+    // An obstacle line of 1023 characters, or a long text in the box, is quoted short.
+    void longValuesAreQuotedShort() {
+        const QString cut = QString(40, QLatin1Char('x')) + QStringLiteral("...'");
+        boids::TIniFile ini(IniPath().toStdString());
+        ini.WriteString("Long", "obstacle 0", "1,2," + std::string(1019, 'x'));
+        ini.WriteInteger("Long", "obstacle count", 1);
+        Window().cboBoidStyles->setEditText(QStringLiteral("Long"));
+        Action(Window(), "Startboids1")->trigger();
+        QTRY_COMPARE(g_errors.size(), 1);
+        QCOMPARE(g_errors.first(),
+                 QLatin1Char('\'') + cut + " is not a valid floating point value");
+        Window().cmdStopClick();
+        Window().txtNumberOfBoids->setText(QString(300, QLatin1Char('x')));
+        Action(Window(), "Startboids1")->trigger();
+        QTRY_COMPARE(g_errors.size(), 2);
+        QCOMPARE(g_errors.last(), QLatin1Char('\'') + cut + " is not a valid integer value");
     }
 
     void missingObstacleLineIsSkipped() {

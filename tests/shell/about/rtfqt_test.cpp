@@ -14,7 +14,7 @@
 
 #include "rtf/rtfreader.h"
 #include "rtf/rtfwriter.h"
-#include "rtfdump.h"
+#include "support/rtfdump.h"
 
 namespace boids {
 namespace {
@@ -51,7 +51,8 @@ class TestRtfQt : public QObject {
 private slots:
     void modelSurvivesQt_data() {
         QTest::addColumn<QString>("path");
-        for (const char* name : {"wordpad.rtf", "word.rtf", "libreoffice.rtf"}) {
+        for (const char* name :
+             {"wordpad.rtf", "word.rtf", "libreoffice.rtf", "wordpad-greek-cyrillic.rtf"}) {
             QTest::newRow(name) << QString(BOIDS_RTF_DATA_DIR "/") + name;
         }
         QTest::newRow("about.rtf") << QString(BOIDS_ABOUT_RTF);
