@@ -293,6 +293,19 @@ TEST_F(BoidEngineTest, IdenticalRunsEndInIdenticalFlocks) {
     EXPECT_NE(RunFromStart(m_canvas, App, 150, 300, true), first);
 }
 
+// Two runs of one build agree even when a change alters every run alike; this value does
+// not. It may change only with a deliberate change of what a flock does (the steering, the
+// step, the neighbour search, the generator, the core's sine, cosine or arctangent, or this
+// test's start flock and hash), never with a refactoring, a compiler, an optimisation level
+// or another x86-64 machine. Whoever changes it says why in the commit.
+TEST_F(BoidEngineTest, TheFlockAfterManyStepsIsThePinnedOne) {
+#ifdef BOIDS_SYSTEM_MATH
+    GTEST_SKIP() << "the C library's sine, cosine and arctangent differ between processors";
+#endif
+    constexpr std::uint64_t Pinned = 0x7ab7069379d1efd4;  // 150 boids, 300 steps
+    EXPECT_EQ(RunFromStart(m_canvas, App, 150, 300, false), Pinned);
+}
+
 // Records the neighbours that the step's own search (in its packed copy of the sorted
 // positions) gives each boid, so that they can be compared with a search straight in the
 // list while the step processes messages.
