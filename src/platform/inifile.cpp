@@ -307,6 +307,19 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, std:
     WriteString(section, key, std::to_string(value));
 }
 
+void TIniFile::WriteStrings(std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string text = ReadTextForUpdate();
+    for (const auto& [key, value] : values) {
+        auto updated = ini::SetValue(text, section, key, value);
+        if (!updated) {
+            FailWrite();
+        }
+        text = std::move(*updated);
+    }
+    Store(text);
+}
+
 void TIniFile::ReadSections(std::vector<std::string>& names) const {
     ini::SectionNames(ReadText(), names);
 }

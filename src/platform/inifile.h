@@ -121,6 +121,13 @@ public:
     /// Writes the value in decimal digits, as WriteString.
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
+    /// Sets several keys of `section`, in the order given, in one replacement of the file:
+    /// the file ends up byte for byte as after one WriteString per key, but a reader or a
+    /// crash meets either the old file or the whole new one. Throws EIniFileError as
+    /// WriteString does, also when any one key cannot be stored; the file is then untouched.
+    void WriteStrings(std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& values);
+
     /// Empties `names`, then appends the file's section names in file order (see
     /// ini::SectionNames for the 8192-byte limit). A missing file gives no names.
     void ReadSections(std::vector<std::string>& names) const;

@@ -13,6 +13,7 @@
 
 #include "agents/boid.h"
 #include "agents/obstacle.h"
+#include "engine/trackbars.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
@@ -189,10 +190,7 @@ TEST_F(BoidEngineTest, SettingsReachTheBoidsOnlyThroughCopySettingsToAllBoids) {
 
 // The start settings the program uses, with a few obstacles in the way.
 void StartFlock(TBoidEngine& engine, TRandom& rng, int obstacles) {
-    engine.MaxSpeed = 6;
-    engine.LineLength = 4;
-    engine.TooCloseInner = 17;
-    engine.CopySettingsToAllBoids();
+    ApplyStartTrackBars(engine);
     for (int i = 0; i < obstacles; ++i) {
         engine.ObstacleList.Add(
             std::make_unique<TObstacle>(rng.Next(528), rng.Next(387), 20, clYellow, nullptr));
@@ -293,6 +291,19 @@ TEST_F(BoidEngineTest, IdenticalRunsEndInIdenticalFlocks) {
     EXPECT_EQ(first, second);
     // The hash does see the state: a nudge of a billionth of a radian shows.
     EXPECT_NE(RunFromStart(m_canvas, App, 150, 300, true), first);
+}
+
+// Two runs of one build agree even when a change alters every run alike; this value does
+// not. It may change only with a deliberate change of what a flock does (the steering, the
+// step, the neighbour search, the generator, the core's sine, cosine or arctangent, or this
+// test's start flock and hash), never with a refactoring, a compiler, an optimisation level
+// or another x86-64 machine. Whoever changes it says why in the commit.
+TEST_F(BoidEngineTest, TheFlockAfterManyStepsIsThePinnedOne) {
+#ifdef BOIDS_SYSTEM_MATH
+    GTEST_SKIP() << "the C library's sine, cosine and arctangent differ between processors";
+#endif
+    constexpr std::uint64_t Pinned = 0x7ab7069379d1efd4;  // 150 boids, 300 steps
+    EXPECT_EQ(RunFromStart(m_canvas, App, 150, 300, false), Pinned);
 }
 
 // Records the neighbours that the step's own search (in its packed copy of the sorted

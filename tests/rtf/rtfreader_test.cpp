@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "rtfdump.h"
+#include "support/rtfdump.h"
 
 namespace boids {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "rtf/rtfreader.h"
 #include "rtf/rtfwriter.h"
-#include "rtfdump.h"
+#include "support/rtfdump.h"
 
 namespace boids {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "rtf/rtfreader.h"
-#include "rtfdump.h"
+#include "support/rtfdump.h"
 
 namespace boids {
 namespace {

@@ -1,4 +1,4 @@
-#include "rtfdump.h"
+#include "support/rtfdump.h"
 
 #include <cstdio>
 

@@ -20,8 +20,8 @@
 
 #include "platform/atomicfile.h"
 #include "rtf/rtfreader.h"
-#include "rtfdump.h"
 #include "shell/about/rtfqt.h"
+#include "support/rtfdump.h"
 #include "testapplication.h"
 
 namespace boids {
