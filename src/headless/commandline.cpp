@@ -7,9 +7,11 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "headless/flockrun.h"
+#include "headless/outputfile.h"
 #include "headless/pngwriter.h"
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
@@ -18,6 +20,8 @@
 namespace boids {
 
 namespace {
+
+static_assert(TScenario::MaxBoids == MaxFlockBoids, "a scenario holds as many boids as --boids");
 
 constexpr const char* Usage =
     "Usage:\n"
@@ -231,10 +235,6 @@ void CheckPngSize(int width, int height) {
     }
 }
 
-void Write(const std::string& path, const std::string& contents) {
-    WriteFileAtomically(path, contents);
-}
-
 int RunScenarioCommand(const TOptions& options) {
     CheckWritable("--out", *options.Out);
     if (options.Png) {
@@ -251,11 +251,19 @@ int RunScenarioCommand(const TOptions& options) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
     const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps);
-    const std::string json = FormatOutcome(outcome);
-    const std::string png = options.Png ? EncodePng(outcome.Frame) : std::string();
-    Write(*options.Out, json);
+    // Every output is written whole before any of them replaces its old file.
+    TOutputFile json(*options.Out);
+    WriteOutcome(outcome, [&json](std::string_view piece) { json.Write(piece); });
+    json.Finish();
+    std::optional<TOutputFile> png;
     if (options.Png) {
-        Write(*options.Png, png);
+        png.emplace(*options.Png);
+        png->Write(EncodePng(outcome.Frame));
+        png->Finish();
+    }
+    json.Commit();
+    if (png) {
+        png->Commit();
     }
     return ExitSuccess;
 }
@@ -266,7 +274,9 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     }
     const TFlockOutcome outcome = RunFlock(static_cast<int>(*options.Boids), *options.Steps);
     if (options.Png) {
-        Write(*options.Png, EncodePng(outcome.Frame));
+        TOutputFile png(*options.Png);
+        png.Write(EncodePng(outcome.Frame));
+        png.Commit();
     }
     out << FormatFlockSummary(outcome) << '\n';
     CheckWritten(out);
