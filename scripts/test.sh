@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build with the Qt tests and the smoke
-# test of the real program under Xvfb, the sanitizer builds (ThreadSanitizer for the tests that
-# use the worker pool), the fuzz targets for a bounded
-# time, and a build of the benchmarks.
+# test of the real program under Xvfb, the sanitizer builds (ThreadSanitizer for the tests
+# that use the worker pool), the fuzz targets for a bounded time, and a build of the
+# benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
