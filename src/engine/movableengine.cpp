@@ -186,7 +186,7 @@ TMovableEngine::TMovableEngine(TCanvas* Canvas_) : Canvas(Canvas_) {}
 
 TMovableEngine::~TMovableEngine() {
     // A worker held up in the last searches may still write its buffer: stop the pool first.
-    m_pool.reset();
+    ReleasePool();
     // Movables first, then obstacles, each in list order.
     for (auto& movable : MovableList.Items()) {
         movable.reset();
@@ -196,11 +196,20 @@ TMovableEngine::~TMovableEngine() {
     }
 }
 
+void TMovableEngine::ReleasePool() noexcept {
+    if (m_pool) {
+        // Workers read m_pool itself: none may be inside a task when it changes.
+        m_pool->Close();
+        m_pool->WaitForWorkers();
+        m_pool.reset();
+    }
+}
+
 void TMovableEngine::SetThreadCount(int Threads) {
     if (Threads <= 1) {
-        m_pool.reset();
+        ReleasePool();
     } else if (!m_pool || m_pool->ThreadCount() != Threads) {
-        m_pool.reset();
+        ReleasePool();
         m_pool = std::make_unique<TWorkerPool>(Threads);
     }
 }

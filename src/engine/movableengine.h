@@ -144,6 +144,7 @@ private:
     [[nodiscard]] bool UsesWorkers(int n) const noexcept {
         return m_pool && n >= MinimumParallelMovables && n >= 2;
     }
+    void ReleasePool() noexcept;
     void SortOnWorkers(int n);
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);

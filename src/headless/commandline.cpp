@@ -32,6 +32,8 @@ constexpr const char* Usage =
     "      Runs the program's own flock of N boids for K steps and prints one line:\n"
     "      steps, boids, polarisation and boid moves per second.\n"
     "  --png FRAME.png writes the drawing area after the last step.\n"
+    "  --threads N steps on N threads (default: the cores this process may run on); the\n"
+    "      output is the same for every N.\n"
     "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or input.\n";
 
 /// Bad arguments or input: reported, exit code 2.
@@ -47,7 +49,11 @@ struct TOptions {
     std::optional<std::string> Png;
     std::optional<std::int64_t> Steps;
     std::optional<std::int64_t> Boids;
+    std::optional<std::int64_t> Threads;
 };
+
+/// The most threads `--threads` accepts.
+constexpr std::int64_t MaxThreads = 1024;
 
 // Decimal digits only, no sign or blanks, from 0 to `high`.
 std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t high) {
@@ -110,6 +116,15 @@ const TOptionRule OptionRules[] = {
     {"--boids", true,
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Boids, option, WholeNumber(option, value, MaxFlockBoids));
+     }},
+    {"--threads", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const std::int64_t threads = WholeNumber(option, value, MaxThreads);
+         if (threads < 1) {
+             throw EBadInput(option + ": expected a whole number from 1 to " +
+                             std::to_string(MaxThreads) + ", got '" + value + "'");
+         }
+         SetOnce(o.Threads, option, threads);
      }},
 };
 
@@ -235,6 +250,12 @@ void CheckPngSize(int width, int height) {
     }
 }
 
+TThreading Threading(const TOptions& options) {
+    TThreading threading;
+    threading.Threads = options.Threads ? static_cast<int>(*options.Threads) : AvailableCores();
+    return threading;
+}
+
 int RunScenarioCommand(const TOptions& options) {
     CheckWritable("--out", *options.Out);
     if (options.Png) {
@@ -250,7 +271,7 @@ int RunScenarioCommand(const TOptions& options) {
     if (options.Png) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
-    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps);
+    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps, Threading(options));
     // Every output is written whole before any of them replaces its old file.
     TOutputFile json(*options.Out);
     WriteOutcome(outcome, [&json](std::string_view piece) { json.Write(piece); });
@@ -272,7 +293,8 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     if (options.Png) {
         CheckWritable("--png", *options.Png);
     }
-    const TFlockOutcome outcome = RunFlock(static_cast<int>(*options.Boids), *options.Steps);
+    const TFlockOutcome outcome =
+        RunFlock(static_cast<int>(*options.Boids), *options.Steps, Threading(options));
     if (options.Png) {
         TOutputFile png(*options.Png);
         png.Write(EncodePng(outcome.Frame));

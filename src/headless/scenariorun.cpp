@@ -138,7 +138,8 @@ void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canv
     }
 }
 
-TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps) {
+TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
+                             const TThreading& Threading) {
     ProgramRandom().Reset();
     TScenarioOutcome outcome;
     outcome.Steps = Steps;
@@ -148,6 +149,7 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps) {
     TBoidEngine engine(0, &canvas);
     engine.Application = &messages;
     BuildScenario(Scenario, engine, canvas);
+    ApplyThreading(engine, Threading);
 
     for (std::int64_t step = 0; step + 1 < Steps; ++step) {
         engine.RunStep();
