@@ -1,15 +1,13 @@
 #include "headless/commandline.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "headless/flockrun.h"
 #include "headless/pngwriter.h"
@@ -69,47 +67,84 @@ std::int64_t WholeNumber(const std::string& option, const std::string& text, std
     return value;
 }
 
-TOptions ParseArguments(const std::vector<std::string>& arguments) {
+// Stores the value of an option that may be given only once.
+template <typename T>
+void SetOnce(std::optional<T>& slot, const std::string& option, T value) {
+    if (slot) {
+        throw EBadInput(option + " is given more than once");
+    }
+    slot = std::move(value);
+}
+
+/// One command-line option: its name, whether a value follows it, and what it does to the
+/// options. A new option is one more entry in `OptionRules`.
+struct TOptionRule {
+    const char* Name;
+    bool TakesValue;
+    void (*Apply)(TOptions& Options, const std::string& Option, const std::string& Value);
+};
+
+const TOptionRule OptionRules[] = {
+    {"--help", false, [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
+    {"-h", false, [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
+    {"--scenario", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Scenario, option, value);
+     }},
+    {"--out", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Out, option, value);
+     }},
+    {"--png", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Png, option, value);
+     }},
+    {"--steps", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Steps, option, WholeNumber(option, value, MaxSteps));
+     }},
+    {"--boids", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Boids, option, WholeNumber(option, value, MaxFlockBoids));
+     }},
+};
+
+const TOptionRule* FindOptionRule(const std::string& option) {
+    for (const TOptionRule& rule : OptionRules) {
+        if (option == rule.Name) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the words into options; says nothing yet about which options go together.
+TOptions ReadOptions(const std::vector<std::string>& arguments) {
     TOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
-        if (option == "--help" || option == "-h") {
-            options.Help = true;
-            continue;
-        }
-        const bool known = option == "--scenario" || option == "--out" || option == "--png" ||
-                           option == "--steps" || option == "--boids";
-        if (!known) {
+        const TOptionRule* rule = FindOptionRule(option);
+        if (rule == nullptr) {
             if (option.rfind('-', 0) == 0) {
                 throw EBadInput("unknown option '" + option + "' (see --help)");
             }
             throw EBadInput("unexpected argument '" + option + "' (see --help)");
         }
+        static const std::string none;
+        if (!rule->TakesValue) {
+            rule->Apply(options, option, none);
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             throw EBadInput(option + " needs a value");
         }
-        const std::string& value = arguments[++i];
-        const auto once = [&](auto& slot, auto parsed) {
-            if (slot) {
-                throw EBadInput(option + " is given more than once");
-            }
-            slot = parsed;
-        };
-        if (option == "--scenario") {
-            once(options.Scenario, value);
-        } else if (option == "--out") {
-            once(options.Out, value);
-        } else if (option == "--png") {
-            once(options.Png, value);
-        } else if (option == "--steps") {
-            once(options.Steps, WholeNumber(option, value, MaxSteps));
-        } else {
-            once(options.Boids, WholeNumber(option, value, MaxFlockBoids));
-        }
+        rule->Apply(options, option, arguments[++i]);
     }
-    if (options.Help) {
-        return options;
-    }
+    return options;
+}
+
+// Exactly one command, with the options it needs and none that belong to the other one.
+void CheckCommand(const TOptions& options) {
     if (options.Scenario && options.Boids) {
         throw EBadInput("--scenario and --boids cannot be used together");
     }
@@ -125,6 +160,10 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     if (options.Boids && options.Out) {
         throw EBadInput("--out goes with --scenario; --boids prints its summary");
     }
+}
+
+// Output names that can never be written: empty, or one file named twice.
+void CheckOutputNames(const TOptions& options) {
     if (options.Out && options.Png && *options.Out == *options.Png) {
         throw EBadInput("--out and --png name the same file");
     }
@@ -133,42 +172,55 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
             throw EBadInput("an output file name is empty");
         }
     }
-    return options;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
+TOptions ParseArguments(const std::vector<std::string>& arguments) {
+    TOptions options = ReadOptions(arguments);
+    if (options.Help) {
+        return options;
     }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    CheckCommand(options);
+    CheckOutputNames(options);
+    return options;
 }
 
 // Refuses, before any work, an output that WriteFileAtomically would refuse at the end.
 void CheckWritable(const std::string& option, const std::string& path) {
-    const auto fail = [&](const char* reason) {
-        return EBadInput(option + " " + path + ": cannot write: " + reason);
+    if (const std::string why = WhyNotWritable(path); !why.empty()) {
+        throw EBadInput(option + " " + path + ": cannot write: " + why);
+    }
+}
+
+// Whether two names lead to one file: the same device and inode when the file exists, else
+// the same folder (by its device and inode) and the same name in it.
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+    const auto nameOf = [](const std::string& path) {
+        const auto slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
     };
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            throw fail(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-        }
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            ::access(path.c_str(), W_OK) != 0) {
-            throw fail("the file is read-only");
-        }
-        return;
+    if (nameOf(first) != nameOf(second) || ::stat(FolderOf(first).c_str(), &a) != 0 ||
+        ::stat(FolderOf(second).c_str(), &b) != 0) {
+        return false;
     }
-    if (errno != ENOENT) {
-        throw fail(std::strerror(errno));
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void CheckDistinctOutputs(const TOptions& options) {
+    if (options.Out && options.Png && SameFile(*options.Out, *options.Png)) {
+        throw EBadInput("--out and --png name the same file");
     }
-    const std::string folder = FolderOf(path);
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw fail("its folder does not exist");
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        throw fail(std::strerror(errno));
+}
+
+// Flushes `out` and throws when any write to it failed (a closed or full standard output).
+void CheckWritten(std::ostream& out) {
+    out.flush();
+    if (!out) {
+        throw std::runtime_error("cannot write to the standard output");
     }
 }
 
@@ -188,6 +240,7 @@ int RunScenarioCommand(const TOptions& options) {
     if (options.Png) {
         CheckWritable("--png", *options.Png);
     }
+    CheckDistinctOutputs(options);
     TScenario scenario;
     try {
         scenario = ReadScenarioFile(*options.Scenario);
@@ -216,7 +269,7 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
         Write(*options.Png, EncodePng(outcome.Frame));
     }
     out << FormatFlockSummary(outcome) << '\n';
-    out.flush();
+    CheckWritten(out);
     return ExitSuccess;
 }
 
@@ -242,7 +295,7 @@ int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, st
         const TOptions options = ParseArguments(Arguments);
         if (options.Help) {
             Out << Usage;
-            Out.flush();
+            CheckWritten(Out);
             return ExitSuccess;
         }
         return options.Scenario ? RunScenarioCommand(options) : RunFlockCommand(options, Out);

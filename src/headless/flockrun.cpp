@@ -7,37 +7,13 @@
 
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
+#include "engine/trackbars.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/portablemath.h"
 #include "platform/random.h"
 
 namespace boids {
-
-namespace {
-
-// A track bar's position times its factor, formed in the widest precision there is and
-// then stored as a setting, as the window's flock controls do.
-double Scaled(int position, long double factor) {
-    return static_cast<double>(static_cast<long double>(position) * factor);
-}
-
-// The positions of the track bars when the window opens, applied in the window's order of
-// its track bars.
-void ApplyStartTrackBars(TBoidEngine& engine) {
-    engine.MaxSpeed = Scaled(12, 0.5L);
-    engine.SpeedChange = Scaled(9, 0.01L);
-    engine.SensorRange = 60;
-    engine.OptimalDistance = 20;
-    engine.TooClose = 19;
-    engine.TooCloseInner = engine.TooClose - 2;
-    engine.TurnRate = Scaled(5, 0.01L);
-    engine.LineLength = 4;
-    engine.StayInCenter = Scaled(0, 0.1L);
-    engine.CopySettingsToAllBoids();
-}
-
-}  // namespace
 
 double Polarisation(const TObjectList<TMovable>& Movables) {
     if (Movables.Count() == 0) {

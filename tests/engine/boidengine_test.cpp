@@ -13,6 +13,7 @@
 
 #include "agents/boid.h"
 #include "agents/obstacle.h"
+#include "engine/trackbars.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
@@ -189,10 +190,7 @@ TEST_F(BoidEngineTest, SettingsReachTheBoidsOnlyThroughCopySettingsToAllBoids) {
 
 // The start settings the program uses, with a few obstacles in the way.
 void StartFlock(TBoidEngine& engine, TRandom& rng, int obstacles) {
-    engine.MaxSpeed = 6;
-    engine.LineLength = 4;
-    engine.TooCloseInner = 17;
-    engine.CopySettingsToAllBoids();
+    ApplyStartTrackBars(engine);
     for (int i = 0; i < obstacles; ++i) {
         engine.ObstacleList.Add(
             std::make_unique<TObstacle>(rng.Next(528), rng.Next(387), 20, clYellow, nullptr));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,14 +58,21 @@ protected:
         return Path(name);
     }
 
-    [[nodiscard]] TRun Run(const std::vector<std::string>& arguments) const {
-        const std::string outPath = Path(".stdout");
+    /// Runs the program with its standard output in the file `stdoutTo` (by default one that
+    /// Run reads back into TRun::Out), or closed when `stdoutTo` is empty.
+    [[nodiscard]] TRun Run(const std::vector<std::string>& arguments,
+                           std::optional<std::string> stdoutTo = std::nullopt) const {
+        const std::string outPath = stdoutTo.value_or(Path(".stdout"));
         const std::string errPath = Path(".stderr");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        if (outPath.empty()) {
+            posix_spawn_file_actions_addclose(&actions, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         std::vector<std::string> words{BOIDS_HEADLESS};
@@ -86,7 +94,7 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        run.Out = ReadFile(outPath);
+        run.Out = stdoutTo ? std::string() : ReadFile(outPath);
         run.Err = ReadFile(errPath);
         return run;
     }
@@ -314,6 +322,46 @@ TEST_F(HeadlessProgramTest, AnOldOutputStaysWhenTheInputIsBadOrTheOutputReadOnly
     run = Run({"--scenario", Path("in.json"), "--steps", "1", "--out", out});
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_NE(run.Err.find("cannot write: the file is read-only"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadFile(out), "old");
+}
+
+TEST_F(HeadlessProgramTest, AClosedOrFullStandardOutputIsExit1WithOneLine) {
+    for (const std::string& stdoutTo : {std::string(), std::string("/dev/full")}) {
+        SCOPED_TRACE(stdoutTo.empty() ? "closed" : stdoutTo);
+        const TRun run = Run({"--boids", "5", "--steps", "1"}, stdoutTo);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Err, "boids-headless: cannot write to the standard output\n");
+    }
+}
+
+TEST_F(HeadlessProgramTest, OneFileUnderTwoSpellingsIsRefusedAndTheOldOneStays) {
+    ASSERT_EQ(::mkdir(Path("d").c_str(), 0755), 0);
+    Write("in.json", "{}");
+    const std::string out = Path("d/out.json");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {out, Path("d/./out.json")},
+        {out, Path("d/../d/out.json")},
+        {out, m_folder + "//d/out.json"},
+    };
+    for (const bool exists : {false, true}) {
+        for (const auto& [first, second] : cases) {
+            SCOPED_TRACE(second + (exists ? ", existing" : ""));
+            if (exists) {
+                Write("d/out.json", "old");
+            }
+            const TRun run = Run(
+                {"--scenario", Path("in.json"), "--steps", "1", "--out", first, "--png", second});
+            EXPECT_EQ(run.ExitCode, 2);
+            EXPECT_EQ(run.Err, "boids-headless: --out and --png name the same file\n");
+            EXPECT_EQ(Exists(out) ? ReadFile(out) : "none", exists ? "old" : "none");
+        }
+    }
+    // A hard link is the same file as well.
+    Write("d/out.json", "old");
+    ASSERT_EQ(::link(out.c_str(), Path("linked.png").c_str()), 0);
+    const TRun run = Run(
+        {"--scenario", Path("in.json"), "--steps", "1", "--out", out, "--png", Path("linked.png")});
+    EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(ReadFile(out), "old");
 }
 
