@@ -149,7 +149,7 @@ private:
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);
     void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const;
-    const TSearchChunk& ChunkForPreparation(int c);
+    const TSearchChunk* ChunkForPreparation(int c);
     void SearchChunkTask(int c) noexcept;
 
     TList<TMovable> m_closest;           // the neighbour list, reused from step to step
@@ -174,7 +174,6 @@ private:
     static constexpr std::chrono::microseconds LateWorkerTime{200};
     std::unique_ptr<TChunkProgress[]> m_chunkStates;
     int m_chunkStatesSize = 0;
-    TSearchChunk m_ownChunk;                   // a late worker's chunk, searched again
     const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in
     int m_searchedIndex = -1;                  // the movable being prepared
     std::int64_t m_lateChunks = 0;
