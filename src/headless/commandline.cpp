@@ -17,6 +17,7 @@
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
 #include "platform/atomicfile.h"
+#include "platform/programinfo.h"
 
 namespace boids {
 
@@ -31,6 +32,8 @@ constexpr const char* Usage =
     "      Runs the program's own flock of N boids for K steps and prints one line:\n"
     "      steps, boids, polarisation and boid moves per second.\n"
     "  --png FRAME.png writes the drawing area after the last step.\n"
+    "  boids-headless --help | --version\n"
+    "      Prints this help, or the program's name and version.\n"
     "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or input.\n";
 
 /// Bad arguments or input: reported, exit code 2.
@@ -41,6 +44,7 @@ public:
 
 struct TOptions {
     bool Help = false;
+    bool Version = false;
     std::optional<std::string> Scenario;
     std::optional<std::string> Out;
     std::optional<std::string> Png;
@@ -90,6 +94,9 @@ struct TOptionRule {
 const TOptionRule OptionRules[] = {
     {"--help", false, [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
     {"-h", false, [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
+    {"--version", false,
+     [](TOptions& o, const std::string&, const std::string&) { o.Version = true; }},
+    {"-v", false, [](TOptions& o, const std::string&, const std::string&) { o.Version = true; }},
     {"--scenario", true,
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Scenario, option, value);
@@ -179,7 +186,7 @@ void CheckOutputNames(const TOptions& options) {
 
 TOptions ParseArguments(const std::vector<std::string>& arguments) {
     TOptions options = ReadOptions(arguments);
-    if (options.Help) {
+    if (options.Help || options.Version) {
         return options;
     }
     CheckCommand(options);
@@ -293,6 +300,11 @@ int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, st
         const TOptions options = ParseArguments(Arguments);
         if (options.Help) {
             Out << Usage;
+            Out.flush();
+            return ExitSuccess;
+        }
+        if (options.Version) {
+            Out << "boids-headless " << ProgramVersion << '\n';
             Out.flush();
             return ExitSuccess;
         }
