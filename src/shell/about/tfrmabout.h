@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include "platform/filelocations.h"
+
 class QAction;
 class QCloseEvent;
 class QMenu;
@@ -20,6 +22,10 @@ public:
     explicit TfrmAbout(QWidget* parent = nullptr);
 
     [[nodiscard]] QTextEdit* txtAbout() const { return m_txtAbout; }
+
+    /// Where the document is read and saved; at first about.rtf in the working directory,
+    /// as the program keeps it when it runs from its build folder.
+    TFileLocations Files;
 
 public slots:
     /// Loads about.rtf into txtAbout, replacing the whole content. Throws EFileError
