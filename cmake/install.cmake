@@ -59,7 +59,7 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${boids_data}/boids-headless.1.gz
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          ${BOIDS_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+          ${BOIDS_HELP2MAN} --no-info --no-discard-stderr
           --include=${PROJECT_SOURCE_DIR}/data/man/boids-headless.h2m
           --output=${boids_data}/boids-headless.1 $<TARGET_FILE:boids-headless>
   COMMAND ${BOIDS_GZIP} -9nf ${boids_data}/boids-headless.1
@@ -141,6 +141,9 @@ if(BOIDS_BUILD_TESTS)
     add_test(NAME package_metainfo
              COMMAND ${boids_package_tests}/validate.sh ${BOIDS_APPSTREAMCLI} validate --no-net
                      ${boids_data}/${BOIDS_APP_ID}.metainfo.xml)
+    add_test(NAME package_command_line
+             COMMAND ${boids_package_tests}/command_line_test.sh $<TARGET_FILE:boids>
+                     ${PROJECT_VERSION})
     add_test(NAME package_install_tree
              COMMAND ${boids_package_tests}/install_test.sh ${PROJECT_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${BOIDS_APP_ID})

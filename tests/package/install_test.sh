@@ -33,6 +33,10 @@ diff <(echo "$expected") <(echo "$actual") || fail "installed files differ from 
 for program in quorin-boids boids-headless; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
+got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/quorin-boids" --version)
+[ "$got" = "quorin-boids $version" ] || fail "installed quorin-boids --version: $got"
+got=$("$prefix/bin/boids-headless" --version)
+[ "$got" = "boids-headless $version" ] || fail "installed boids-headless --version: $got"
 exec_line=$(grep '^Exec=' "$prefix/share/applications/$id.desktop")
 [ -x "$prefix/bin/${exec_line#Exec=}" ] || fail "the desktop file starts '${exec_line#Exec=}', which is not installed"
 
