@@ -149,8 +149,17 @@ if(BOIDS_BUILD_TESTS)
                      ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${BOIDS_APP_ID})
     add_test(NAME package_deb
              COMMAND ${boids_package_tests}/deb_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
-    # Both install from this build folder, which holds the one install manifest.
-    set_tests_properties(package_install_tree package_deb PROPERTIES RESOURCE_LOCK boids_install
-                                                                     TIMEOUT 300)
+    set(boids_install_tests package_install_tree package_deb)
+    find_program(BOIDS_XVFB Xvfb)
+    find_program(BOIDS_XDOTOOL xdotool)
+    if(BOIDS_XVFB AND BOIDS_XDOTOOL)
+      add_test(NAME package_installed_window
+               COMMAND ${boids_package_tests}/installed_window_test.sh ${PROJECT_BINARY_DIR}
+                       ${PROJECT_VERSION})
+      list(APPEND boids_install_tests package_installed_window)
+    endif()
+    # They all install from this build folder, which holds the one install manifest.
+    set_tests_properties(${boids_install_tests} PROPERTIES RESOURCE_LOCK boids_install
+                                                           TIMEOUT 300)
   endif()
 endif()
