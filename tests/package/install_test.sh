@@ -16,6 +16,8 @@ expected=$(LC_ALL=C sort <<EOF2
 bin/boids-headless
 bin/quorin-boids
 share/applications/$id.desktop
+share/doc/quorin-boids/changelog.Debian.gz
+share/doc/quorin-boids/changelog.gz
 share/doc/quorin-boids/copyright
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/256x256/apps/$id.png
