@@ -1,18 +1,17 @@
 #include "headless/commandline.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "headless/flockrun.h"
+#include "headless/outputfile.h"
 #include "headless/pngwriter.h"
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
@@ -23,6 +22,8 @@ namespace boids {
 
 namespace {
 
+static_assert(TScenario::MaxBoids == MaxFlockBoids, "a scenario holds as many boids as --boids");
+
 constexpr const char* Usage =
     "Usage:\n"
     "  boids-headless --scenario IN.json --steps K --out OUT.json [--png FRAME.png]\n"
@@ -32,6 +33,8 @@ constexpr const char* Usage =
     "      Runs the program's own flock of N boids for K steps and prints one line:\n"
     "      steps, boids, polarisation and boid moves per second.\n"
     "  --png FRAME.png writes the drawing area after the last step.\n"
+    "  --threads N steps on N threads (default: the cores this process may run on); the\n"
+    "      output is the same for every N.\n"
     "  boids-headless --help | --version\n"
     "      Prints this help, or the program's name and version.\n"
     "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or input.\n";
@@ -50,7 +53,11 @@ struct TOptions {
     std::optional<std::string> Png;
     std::optional<std::int64_t> Steps;
     std::optional<std::int64_t> Boids;
+    std::optional<std::int64_t> Threads;
 };
+
+/// The most threads `--threads` accepts.
+constexpr std::int64_t MaxThreads = 1024;
 
 // Decimal digits only, no sign or blanks, from 0 to `high`.
 std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t high) {
@@ -116,6 +123,15 @@ const TOptionRule OptionRules[] = {
     {"--boids", true,
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Boids, option, WholeNumber(option, value, MaxFlockBoids));
+     }},
+    {"--threads", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const std::int64_t threads = WholeNumber(option, value, MaxThreads);
+         if (threads < 1) {
+             throw EBadInput(option + ": expected a whole number from 1 to " +
+                             std::to_string(MaxThreads) + ", got '" + value + "'");
+         }
+         SetOnce(o.Threads, option, threads);
      }},
 };
 
@@ -194,39 +210,43 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Refuses, before any work, an output that WriteFileAtomically would refuse at the end.
 void CheckWritable(const std::string& option, const std::string& path) {
-    const auto fail = [&](const char* reason) {
-        return EBadInput(option + " " + path + ": cannot write: " + reason);
+    if (const std::string why = WhyNotWritable(path); !why.empty()) {
+        throw EBadInput(option + " " + path + ": cannot write: " + why);
+    }
+}
+
+// Whether two names lead to one file: the same device and inode when the file exists, else
+// the same folder (by its device and inode) and the same name in it.
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+    const auto nameOf = [](const std::string& path) {
+        const auto slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
     };
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            throw fail(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-        }
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            ::access(path.c_str(), W_OK) != 0) {
-            throw fail("the file is read-only");
-        }
-        return;
+    if (nameOf(first) != nameOf(second) || ::stat(FolderOf(first).c_str(), &a) != 0 ||
+        ::stat(FolderOf(second).c_str(), &b) != 0) {
+        return false;
     }
-    if (errno != ENOENT) {
-        throw fail(std::strerror(errno));
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void CheckDistinctOutputs(const TOptions& options) {
+    if (options.Out && options.Png && SameFile(*options.Out, *options.Png)) {
+        throw EBadInput("--out and --png name the same file");
     }
-    const std::string folder = FolderOf(path);
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw fail("its folder does not exist");
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        throw fail(std::strerror(errno));
+}
+
+// Flushes `out` and throws when any write to it failed (a closed or full standard output).
+void CheckWritten(std::ostream& out) {
+    out.flush();
+    if (!out) {
+        throw std::runtime_error("cannot write to the standard output");
     }
 }
 
@@ -237,8 +257,10 @@ void CheckPngSize(int width, int height) {
     }
 }
 
-void Write(const std::string& path, const std::string& contents) {
-    WriteFileAtomically(path, contents);
+TThreading Threading(const TOptions& options) {
+    TThreading threading;
+    threading.Threads = options.Threads ? static_cast<int>(*options.Threads) : AvailableCores();
+    return threading;
 }
 
 int RunScenarioCommand(const TOptions& options) {
@@ -246,6 +268,7 @@ int RunScenarioCommand(const TOptions& options) {
     if (options.Png) {
         CheckWritable("--png", *options.Png);
     }
+    CheckDistinctOutputs(options);
     TScenario scenario;
     try {
         scenario = ReadScenarioFile(*options.Scenario);
@@ -255,12 +278,20 @@ int RunScenarioCommand(const TOptions& options) {
     if (options.Png) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
-    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps);
-    const std::string json = FormatOutcome(outcome);
-    const std::string png = options.Png ? EncodePng(outcome.Frame) : std::string();
-    Write(*options.Out, json);
+    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps, Threading(options));
+    // Every output is written whole before any of them replaces its old file.
+    TOutputFile json(*options.Out);
+    WriteOutcome(outcome, [&json](std::string_view piece) { json.Write(piece); });
+    json.Finish();
+    std::optional<TOutputFile> png;
     if (options.Png) {
-        Write(*options.Png, png);
+        png.emplace(*options.Png);
+        png->Write(EncodePng(outcome.Frame));
+        png->Finish();
+    }
+    json.Commit();
+    if (png) {
+        png->Commit();
     }
     return ExitSuccess;
 }
@@ -269,12 +300,15 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     if (options.Png) {
         CheckWritable("--png", *options.Png);
     }
-    const TFlockOutcome outcome = RunFlock(static_cast<int>(*options.Boids), *options.Steps);
+    const TFlockOutcome outcome =
+        RunFlock(static_cast<int>(*options.Boids), *options.Steps, Threading(options));
     if (options.Png) {
-        Write(*options.Png, EncodePng(outcome.Frame));
+        TOutputFile png(*options.Png);
+        png.Write(EncodePng(outcome.Frame));
+        png.Commit();
     }
     out << FormatFlockSummary(outcome) << '\n';
-    out.flush();
+    CheckWritten(out);
     return ExitSuccess;
 }
 
@@ -300,12 +334,12 @@ int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, st
         const TOptions options = ParseArguments(Arguments);
         if (options.Help) {
             Out << Usage;
-            Out.flush();
+            CheckWritten(Out);
             return ExitSuccess;
         }
         if (options.Version) {
             Out << "boids-headless " << ProgramVersion << '\n';
-            Out.flush();
+            CheckWritten(Out);
             return ExitSuccess;
         }
         return options.Scenario ? RunScenarioCommand(options) : RunFlockCommand(options, Out);
