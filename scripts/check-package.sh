@@ -93,8 +93,8 @@ fi
 echo "nothing left behind (the user's own ~/.config/quorin-boids stays, as user data does)"
 INSIDE
 
-echo "== a clean Debian 12 root, with Xvfb and xdotool to drive the window"
-mmdebstrap --mode=root --variant=minbase --include=xvfb,xdotool bookworm /dev/null \
+echo "== a clean Debian 12 root, with Xvfb, xdotool and ImageMagick to drive the window"
+mmdebstrap --mode=root --variant=minbase --include=xvfb,xdotool,imagemagick bookworm /dev/null \
   --customize-hook="copy-in $work/inside.sh tests/package/use_window.sh $work/$(basename "$deb") /root" \
   --customize-hook="chroot \"\$1\" bash /root/inside.sh $version $(basename "$deb")"
 echo "check-package: passed"

@@ -29,7 +29,15 @@ focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus 
 
 main=$(find_window "^Quorin's Boids $version ")
 eval "$(xdotool getwindowgeometry --shell "$main")"  # X, Y, WIDTH, HEIGHT
-menu=$((HEIGHT - 430))
+# The drawing area, black, begins right below the menu bar: its first black row in a few
+# columns (a boid may light one of them) is the height of the menu bar.
+shot=$(mktemp --suffix=.png)
+import -window "$main" "$shot"
+menu=$(for x in 5 9 13; do
+  convert "$shot" -crop "1x100+$x+0" +repage -depth 8 txt:- | awk -F'[,:]' '/#000000/ {print $2; exit}'
+done | sort -n | head -n1)
+rm -f "$shot"
+[ -n "$menu" ] || fail "no drawing area below the menu bar"
 focus "$main"
 # The preset box (right-hand panel at 528, box at 8, 280) and "Save settings" (24, 320, 75 x 25).
 xdotool mousemove --sync $((X + 528 + 40)) $((Y + menu + 290)) click 1
