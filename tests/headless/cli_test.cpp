@@ -331,11 +331,13 @@ TEST_F(HeadlessProgramTest, AnOldOutputStaysWhenTheInputIsBadOrTheOutputReadOnly
 }
 
 TEST_F(HeadlessProgramTest, AClosedOrFullStandardOutputIsExit1WithOneLine) {
+    const std::string frame = Write("frame.png", "old");
     for (const std::string& stdoutTo : {std::string(), std::string("/dev/full")}) {
         SCOPED_TRACE(stdoutTo.empty() ? "closed" : stdoutTo);
-        const TRun run = Run({"--boids", "5", "--steps", "1"}, stdoutTo);
+        const TRun run = Run({"--boids", "5", "--steps", "1", "--png", frame}, stdoutTo);
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "boids-headless: cannot write to the standard output\n");
+        EXPECT_EQ(ReadFile(frame), "old");  // the frame goes with the summary or not at all
     }
 }
 
