@@ -9,11 +9,6 @@ namespace boids::bench {
 inline constexpr int AreaWidth = 528;
 inline constexpr int AreaHeight = 387;
 
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
-
 /// The flock settings the window's track bars give at start (ApplyStartTrackBars), copied
 /// into every boid.
 void ApplyStartSettings(TBoidEngine& Engine);

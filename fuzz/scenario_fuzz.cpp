@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "engine/boidengine.h"
-#include "headless/neighbourrecordingengine.h"
 #include "headless/pngwriter.h"
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
@@ -18,6 +17,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
+#include "support/recordingboidengine.h"
 
 namespace {
 
@@ -25,11 +25,6 @@ constexpr long long MaxPixels = 256 * 256;  // larger drawing areas are only par
 constexpr std::size_t MaxBoids = 40;
 constexpr std::size_t MaxObstacles = 8;
 constexpr std::int64_t Steps = 3;
-
-class TNoMessages final : public boids::TApplication {
-public:
-    void ProcessMessages() override {}
-};
 
 void Check(bool condition) {
     if (!condition) {
@@ -66,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     boids::ProgramRandom().Reset();
     boids::TBitmap bitmap(scenario.Width, scenario.Height);
     boids::TCanvas canvas(bitmap);
-    TNoMessages messages;
-    boids::TNeighbourRecordingEngine recording(0, &canvas);
+    boids::TNoMessages messages;
+    boids::test::TRecordingBoidEngine recording(0, &canvas);
     recording.Application = &messages;
     boids::BuildScenario(scenario, recording, canvas);
     for (std::int64_t step = 0; step < Steps; ++step) {
@@ -76,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         recording.RunStep();
     }
-    Check(json.at("neighbours") == nlohmann::json(recording.Neighbours));
+    Check(json.at("neighbours") == nlohmann::json(recording.FoundPositions()));
     if (scenario.Width > 0 && scenario.Height > 0) {
         Check(!boids::EncodePng(outcome.Frame).empty());
     }

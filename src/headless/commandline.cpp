@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -36,6 +33,8 @@ constexpr const char* Usage =
     "      Runs the program's own flock of N boids for K steps and prints one line:\n"
     "      steps, boids, polarisation and boid moves per second.\n"
     "  --png FRAME.png writes the drawing area after the last step.\n"
+    "  --threads N steps on N threads (default: the cores this process may run on); the\n"
+    "      output is the same for every N.\n"
     "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or input.\n";
 
 /// Bad arguments or input: reported, exit code 2.
@@ -51,7 +50,11 @@ struct TOptions {
     std::optional<std::string> Png;
     std::optional<std::int64_t> Steps;
     std::optional<std::int64_t> Boids;
+    std::optional<std::int64_t> Threads;
 };
+
+/// The most threads `--threads` accepts.
+constexpr std::int64_t MaxThreads = 1024;
 
 // Decimal digits only, no sign or blanks, from 0 to `high`.
 std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t high) {
@@ -114,6 +117,15 @@ const TOptionRule OptionRules[] = {
     {"--boids", true,
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Boids, option, WholeNumber(option, value, MaxFlockBoids));
+     }},
+    {"--threads", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const std::int64_t threads = WholeNumber(option, value, MaxThreads);
+         if (threads < 1) {
+             throw EBadInput(option + ": expected a whole number from 1 to " +
+                             std::to_string(MaxThreads) + ", got '" + value + "'");
+         }
+         SetOnce(o.Threads, option, threads);
      }},
 };
 
@@ -192,39 +204,10 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Refuses, before any work, an output that WriteFileAtomically would refuse at the end.
 void CheckWritable(const std::string& option, const std::string& path) {
-    const auto fail = [&](const char* reason) {
-        return EBadInput(option + " " + path + ": cannot write: " + reason);
-    };
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            throw fail(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-        }
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            ::access(path.c_str(), W_OK) != 0) {
-            throw fail("the file is read-only");
-        }
-        return;
-    }
-    if (errno != ENOENT) {
-        throw fail(std::strerror(errno));
-    }
-    const std::string folder = FolderOf(path);
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw fail("its folder does not exist");
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        throw fail(std::strerror(errno));
+    if (const std::string why = WhyNotWritable(path); !why.empty()) {
+        throw EBadInput(option + " " + path + ": cannot write: " + why);
     }
 }
 
@@ -268,6 +251,12 @@ void CheckPngSize(int width, int height) {
     }
 }
 
+TThreading Threading(const TOptions& options) {
+    TThreading threading;
+    threading.Threads = options.Threads ? static_cast<int>(*options.Threads) : AvailableCores();
+    return threading;
+}
+
 int RunScenarioCommand(const TOptions& options) {
     CheckWritable("--out", *options.Out);
     if (options.Png) {
@@ -283,7 +272,7 @@ int RunScenarioCommand(const TOptions& options) {
     if (options.Png) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
-    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps);
+    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps, Threading(options));
     // Every output is written whole before any of them replaces its old file.
     TOutputFile json(*options.Out);
     WriteOutcome(outcome, [&json](std::string_view piece) { json.Write(piece); });
@@ -305,7 +294,8 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     if (options.Png) {
         CheckWritable("--png", *options.Png);
     }
-    const TFlockOutcome outcome = RunFlock(static_cast<int>(*options.Boids), *options.Steps);
+    const TFlockOutcome outcome =
+        RunFlock(static_cast<int>(*options.Boids), *options.Steps, Threading(options));
     // The frame replaces its old file only when the summary could be written as well.
     std::optional<TOutputFile> png;
     if (options.Png) {

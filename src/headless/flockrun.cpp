@@ -1,9 +1,12 @@
 #include "headless/flockrun.h"
 
+#include <sched.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
@@ -14,15 +17,6 @@
 #include "platform/random.h"
 
 namespace boids {
-
-namespace {
-
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
-
-}  // namespace
 
 double Polarisation(const TObjectList<TMovable>& Movables) {
     if (Movables.Count() == 0) {
@@ -39,7 +33,28 @@ double Polarisation(const TObjectList<TMovable>& Movables) {
     return std::sqrt(meanX * meanX + meanY * meanY);
 }
 
-TFlockOutcome RunFlock(int Count, std::int64_t Steps) {
+void ApplyThreading(TMovableEngine& Engine, const TThreading& Threading) {
+    Engine.SetThreadCount(Threading.Threads);
+    if (Threading.MinimumMovables >= 0) {
+        Engine.MinimumParallelMovables = Threading.MinimumMovables;
+    }
+    if (Engine.WorkerPool() != nullptr) {
+        Engine.WorkerPool()->SetHoldClaimedTasks(Threading.LateWorkers);
+    }
+}
+
+int AvailableCores() noexcept {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        return hardware > 0 ? static_cast<int>(hardware) : 1;
+    }
+    const int count = CPU_COUNT(&cores);
+    return count > 0 ? count : 1;
+}
+
+TFlockOutcome RunFlock(int Count, std::int64_t Steps, const TThreading& Threading) {
     ProgramRandom().Reset();
     TFlockOutcome outcome;
     outcome.Steps = Steps;
@@ -53,6 +68,7 @@ TFlockOutcome RunFlock(int Count, std::int64_t Steps) {
     TNoMessages messages;
     TBoidEngine engine(Count, &canvas);
     engine.Application = &messages;
+    ApplyThreading(engine, Threading);
     ApplyStartTrackBars(engine);
 
     const auto start = std::chrono::steady_clock::now();

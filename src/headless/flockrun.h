@@ -9,6 +9,21 @@
 namespace boids {
 
 class TMovable;
+class TMovableEngine;
+
+/// How a run steps its engine on threads. The defaults step on the calling thread alone.
+struct TThreading {
+    int Threads = 1;           // threads in all, the stepping thread's included
+    int MinimumMovables = -1;  // the smallest flock stepped on workers; -1: the engine's own
+    bool LateWorkers = false;  // for tests: every worker acts as one the system held up
+};
+
+/// Gives the engine the thread count and the rest of `Threading`.
+void ApplyThreading(TMovableEngine& Engine, const TThreading& Threading);
+
+/// The cores this process may run on, from its CPU affinity (at least 1): the runner's
+/// default thread count.
+[[nodiscard]] int AvailableCores() noexcept;
 
 struct TFlockOutcome {
     std::int64_t Steps = 0;
@@ -32,8 +47,9 @@ inline constexpr int MaxFlockBoids = 1000000;
 /// track bars' start values are applied as the window applies them (MaxSpeed 6,
 /// SpeedChange 0.09, SensorRange 60, OptimalDistance 20, StayInCenter 0, TooClose 19,
 /// TooCloseInner 17, TurnRate 0.05, LineLength 4) and copied into every boid. Blanking is
-/// on; message processing does nothing.
-[[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t Steps);
+/// on; message processing does nothing. The outcome is the same for any `Threading`.
+[[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t Steps,
+                                     const TThreading& Threading = {});
 
 [[nodiscard]] double Polarisation(const TObjectList<TMovable>& Movables);
 

@@ -18,12 +18,6 @@ namespace boids {
 
 namespace {
 
-// There is no window: the step's message processing has nothing to do.
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
-
 void ApplySettings(const TScenarioSettings& settings, TBoidEngine& engine) {
     const auto set = [](const std::optional<double>& value, double& target) {
         if (value) {
@@ -144,7 +138,8 @@ void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canv
     }
 }
 
-TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps) {
+TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
+                             const TThreading& Threading) {
     ProgramRandom().Reset();
     TScenarioOutcome outcome;
     outcome.Steps = Steps;
@@ -154,6 +149,7 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps) {
     TBoidEngine engine(0, &canvas);
     engine.Application = &messages;
     BuildScenario(Scenario, engine, canvas);
+    ApplyThreading(engine, Threading);
 
     for (std::int64_t step = 0; step + 1 < Steps; ++step) {
         engine.RunStep();

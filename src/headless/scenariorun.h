@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "headless/flockrun.h"
 #include "headless/scenario.h"
 #include "platform/bitmap.h"
 #include "platform/color.h"
@@ -65,8 +66,9 @@ void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canv
 
 /// Builds a boid engine as the scenario describes, on a bitmap of its size, and runs `Steps`
 /// steps (message processing does nothing). The program's generator is reset to its fixed
-/// seed first, so a scenario always gives the same outcome.
-[[nodiscard]] TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps);
+/// seed first, so a scenario always gives the same outcome, for any `Threading`.
+[[nodiscard]] TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
+                                           const TThreading& Threading = {});
 
 /// Calls `Row` once for each boid, in the order of Outcome.Boids, with the list positions of
 /// the movables its neighbour search in the last step returned, in the order returned. The

@@ -18,10 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 #include "agents/obstacle.h"
+#include "engine/preset.h"
 #include "platform/conversions.h"
+#include "shell/steppacing.h"
 #include "shell/tfrmboids_layout.h"
 #include "shell/timage.h"
 
@@ -36,7 +39,8 @@ using layout::Place;
 namespace {
 
 constexpr int ClientWidth = 664;
-constexpr int ClientHeight = 430;
+constexpr int BottomPanelHeight = 55;  // the "Number of boids" box ends at 47
+constexpr int ClientHeight = 387 + BottomPanelHeight;
 constexpr int ImageWidth = 528;
 constexpr int ImageHeight = 387;
 constexpr int ObstacleRadius = 20;
@@ -56,6 +60,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(10);
     setFont(font);
+    Clock = NowNs;
     ExitProcess = [](int code) {
         std::fflush(nullptr);
         std::_Exit(code);
@@ -79,6 +84,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     CreateBottomPanel();
     CreateRightPanel();
     CreateMenus();
+    SetTabOrder();
 
     tmrBoidCount = new QTimer(this);
     tmrBoidCount->setObjectName(QStringLiteral("tmrBoidCount"));
@@ -130,6 +136,20 @@ void TfrmBoids::CreateBottomPanel() {
     txtStepLimit->setSpecialValueText(QStringLiteral("no limit"));
     txtStepLimit->setToolTip(
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
+}
+
+void TfrmBoids::SetTabOrder() {
+    // As on screen: the bottom panel from left to right, then the right-hand panel from top
+    // to bottom (the bars were made in component order, which puts "Try to stay in center"
+    // last).
+    QWidget* const order[] = {
+        txtNumberOfBoids,  chkObstacle,    chkBlanking,     cmdAdjustBoidCount,
+        txtStepLimit,      tbMaxSpeed,     tbSpeedChange,   tbSensorRange,
+        tbOptimalDistance, tbStayInCenter, tbTooClose,      tbTurnRate,
+        tbLineLength,      cboBoidStyles,  cmdSaveSettings, cmdEraseStyle};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void TfrmBoids::CreateRightPanel() {
@@ -201,7 +221,8 @@ void TfrmBoids::RunBoids() {
         return;
     }
     TCanvas& canvas = Image1->Canvas();
-    const std::int32_t count = StrToInt(txtNumberOfBoids->text().toStdString());
+    const std::int32_t count = TextToInteger(txtNumberOfBoids->text().toStdString());
+    CheckBoidCount(count);
     Engine.reset();  // left over from a start whose preset failed to load
     Engine = std::make_unique<TBoidEngine>(count, &canvas);
     Engine->Application = &m_messages;
@@ -220,7 +241,7 @@ void TfrmBoids::RunBoids() {
             }
         } loopEnd{*this};
         m_inLoop = true;
-        std::int64_t nextDueNs = NowNs();
+        std::int64_t nextDueNs = Clock();
         while (Running) {
             BoidMoveCount += Engine->MovableList.Count();
             Engine->RunStep();
@@ -244,18 +265,14 @@ void TfrmBoids::CreateCursorBoid() {
 }
 
 void TfrmBoids::WaitForNextStep(std::int64_t& nextDueNs) {
-    const std::int64_t period = 1'000'000'000LL / txtStepLimit->value();
-    const std::int64_t now = NowNs();
-    nextDueNs += period;
-    if (nextDueNs < now - period) {
-        nextDueNs = now;  // fell far behind: no burst to catch up
-    }
-    if (nextDueNs <= now) {
+    const TStepPace pace = PaceNextStep(nextDueNs, Clock(), txtStepLimit->value());
+    nextDueNs = pace.NextDueNs;
+    if (pace.WaitNs == 0) {
         return;
     }
     // Wait in an event loop of our own, so that the window stays responsive meanwhile.
     QEventLoop wait;
-    QTimer::singleShot(static_cast<int>((nextDueNs - now) / 1'000'000), Qt::PreciseTimer, &wait,
+    QTimer::singleShot(static_cast<int>(pace.WaitNs / 1'000'000), Qt::PreciseTimer, &wait,
                        &QEventLoop::quit);
     wait.exec();
 }

@@ -68,6 +68,9 @@ public:
     QString PresetsFile;
     /// The About window, shown by Help, About...; not owned.
     QWidget* AboutWindow = nullptr;
+    /// The time on a steady clock, nanoseconds; the pacing of the steps reads it. Tests
+    /// replace it.
+    std::function<std::int64_t()> Clock;
     /// Ends the process; Exit and closing the window call it. Tests replace it.
     std::function<void(int)> ExitProcess;
 
@@ -130,6 +133,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TTrackBar {
@@ -141,6 +145,7 @@ private:
     void CreateBottomPanel();
     void CreateRightPanel();
     void CreateMenus();
+    void SetTabOrder();
     void CreateTrackBars();       // in tfrmboids_flock.cpp
     void CreatePresetControls();  // in tfrmboids_presets.cpp
     /// Sets the engine's setting from `bar`'s position and copies the settings into every
@@ -152,12 +157,14 @@ private:
     void ReadPresetNames();
     void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;
+    [[nodiscard]] TTrackBarPositions TrackBarPositions() const;
 
     std::vector<TTrackBar> m_trackBars;  // in component order
     TQtMessageProcessing m_messages;
-    bool m_inLoop = false;        // a run loop is on the call stack
-    bool m_startPending = false;  // a start waits for the stopping run to end
-    int m_itemIndex = -1;         // the preset list's selected entry, -1 for none
+    bool m_inLoop = false;             // a run loop is on the call stack
+    bool m_startPending = false;       // a start waits for the stopping run to end
+    int m_itemIndex = -1;              // the preset list's selected entry, -1 for none
+    bool m_presetEditLeaving = false;  // the focus is leaving the preset box's edit field
 };
 
 }  // namespace boids

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "agents/movable.h"
+#include "engine/preset.h"
 #include "platform/conversions.h"
 #include "shell/tfrmboids.h"
 #include "shell/tfrmboids_layout.h"
@@ -124,7 +125,8 @@ void TfrmBoids::cmdAdjustBoidCountClick() {
     if (!Running) {
         return;
     }
-    const std::int32_t count = StrToInt(txtNumberOfBoids->text().toStdString());
+    const std::int32_t count = TextToInteger(txtNumberOfBoids->text().toStdString());
+    CheckBoidCount(count);
     Engine->AdjustMovableCount(count);
 }
 

@@ -1,15 +1,18 @@
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "agents/obstacle.h"
+#include "engine/preset.h"
 #include "platform/conversions.h"
-#include "platform/trunc.h"
 #include "shell/tfrmboids.h"
 #include "shell/tfrmboids_layout.h"
 
@@ -21,18 +24,7 @@ using layout::Place;
 
 namespace {
 
-constexpr std::int32_t DefaultBoidCount = 25;
-
 const char* const PresetsFileName = "boids.ini";
-const char* const BoidCountKey = "boidcount";
-const char* const ObstacleCountKey = "obstacle count";
-
-// A value that no INI line can hold, to tell a missing key from an empty value.
-const char* const MissingValue = "\n";
-
-std::string ObstacleKey(int index) {
-    return "obstacle " + std::to_string(index);
-}
 
 }  // namespace
 
@@ -44,9 +36,15 @@ void TfrmBoids::CreatePresetControls() {
     // Only the user's own picks and edits load a preset; filling and selecting by program
     // must not.
     connect(cboBoidStyles, &QComboBox::activated, this, [this](int index) {
+        if (m_presetEditLeaving) {
+            return;
+        }
         m_itemIndex = index;
         cboBoidStylesChange();
     });
+    // Qt's combo box also "activates" the entry that matches the typed text when its edit
+    // field loses the focus, as it does when the drop-down list opens: that is no pick.
+    cboBoidStyles->installEventFilter(this);  // its edit field gets the focus through it
     connect(cboBoidStyles->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
         m_itemIndex = -1;
         cboBoidStylesChange();
@@ -64,6 +62,16 @@ void TfrmBoids::CreatePresetControls() {
     for (auto* button : {cmdSaveSettings, cmdEraseStyle}) {
         button->setAutoDefault(false);
     }
+}
+
+bool TfrmBoids::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cboBoidStyles && event->type() == QEvent::FocusOut) {
+        // Whatever the combo box activates while the focus leaves is ignored; the user's
+        // pick from the list comes later, by the event loop.
+        m_presetEditLeaving = true;
+        QTimer::singleShot(0, this, [this] { m_presetEditLeaving = false; });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmBoids::OpenPresetsFile() {
@@ -95,43 +103,47 @@ void TfrmBoids::ReadPresetNames() {
     m_itemIndex = -1;
 }
 
+TTrackBarPositions TfrmBoids::TrackBarPositions() const {
+    TTrackBarPositions positions{};
+    for (std::size_t i = 0; i < m_trackBars.size(); ++i) {
+        positions[i] = m_trackBars[i].Bar->value();
+    }
+    return positions;
+}
+
 void TfrmBoids::LoadPreset() {
     const std::string name = PresetName();
-    const auto readInteger = [this, &name](const std::string& key, std::int32_t fallback) {
-        return IniFile ? IniFile->ReadInteger(name, key, fallback) : fallback;
-    };
-    for (const TTrackBar& bar : m_trackBars) {
-        const std::int32_t position =
-            readInteger(bar.Bar->objectName().toStdString(), bar.Bar->value());
-        const QSignalBlocker quiet(bar.Bar);
-        bar.Bar->setValue(std::clamp(position, bar.Bar->minimum(), bar.Bar->maximum()));
+    const bool withObstacles = Running && Engine;
+    TPreset preset;
+    preset.Positions = TrackBarPositions();
+    if (IniFile) {
+        preset = TPreset::Read(*IniFile, name, preset.Positions, withObstacles);
+    }
+    for (std::size_t i = 0; i < m_trackBars.size(); ++i) {
+        const QSignalBlocker quiet(m_trackBars[i].Bar);
+        m_trackBars[i].Bar->setValue(preset.Positions[i]);
     }
     ApplyAllTrackBars();
 
-    const std::int32_t count = readInteger(BoidCountKey, DefaultBoidCount);
     if (Engine) {
-        Engine->AdjustMovableCount(count);
+        Engine->AdjustMovableCount(preset.BoidCount);
     }
-    txtNumberOfBoids->setText(QString::number(count));
+    txtNumberOfBoids->setText(QString::number(preset.BoidCount));
 
-    const std::int32_t n = readInteger(ObstacleCountKey, 0);
-    if (!Running || n <= 0 || !Engine) {
+    if (!withObstacles || preset.ObstacleCount <= 0) {
         return;
     }
     auto& obstacles = Engine->ObstacleList;
     while (obstacles.Count() > 0) {
         obstacles.Delete(obstacles.Count() - 1);
     }
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::string line = IniFile->ReadString(name, ObstacleKey(i), MissingValue);
-        if (line == MissingValue) {
-            continue;  // promised by the count but not in the file: skip it
-        }
-        const std::string rest = TextAfter(',', line);
-        const std::int32_t x = Trunc(StrToFloat(TextBefore(',', line)));
-        const std::int32_t y = Trunc(StrToFloat(TextBefore(',', rest)));
-        const std::int32_t radius = Trunc(StrToFloat(TextAfter(',', rest)));
-        obstacles.Add(std::make_unique<TObstacle>(x, y, radius, clYellow, Engine->Canvas));
+    for (const TPresetObstacle& o : preset.Obstacles) {
+        obstacles.Add(std::make_unique<TObstacle>(static_cast<std::int32_t>(o.X),
+                                                  static_cast<std::int32_t>(o.Y), o.Radius,
+                                                  clYellow, Engine->Canvas));
+    }
+    if (preset.ObstacleError) {
+        std::rethrow_exception(preset.ObstacleError);
     }
 }
 
@@ -143,31 +155,28 @@ void TfrmBoids::SavePreset() {
         throw std::runtime_error(
             FormatMessage("'%s' cannot be used as a preset name: it must not be empty or hold "
                           "\"[\", \"]\" or a line break",
-                          name));
+                          QuotedValue(name)));
     }
+    TPreset preset;
+    preset.Positions = TrackBarPositions();
     // Without an engine the flock size comes from the box; a bad number stops the save
     // before anything is written.
-    const std::int32_t boidCount =
-        Engine ? Engine->MovableList.Count() : StrToInt(txtNumberOfBoids->text().toStdString());
-    if (!IniFile) {
-        OpenPresetsFile();
+    if (Engine) {
+        preset.BoidCount = Engine->MovableList.Count();
+    } else {
+        preset.BoidCount = TextToInteger(txtNumberOfBoids->text().toStdString());
+        CheckBoidCount(preset.BoidCount);
     }
-    for (const TTrackBar& bar : m_trackBars) {
-        IniFile->WriteInteger(name, bar.Bar->objectName().toStdString(), bar.Bar->value());
-    }
-    IniFile->WriteInteger(name, BoidCountKey, boidCount);
-    std::int32_t obstacleCount = 0;
     if (Running && Engine) {
         const auto& obstacles = Engine->ObstacleList;
         for (int i = 0; i < obstacles.Count(); ++i) {
-            const TObstacle& o = *obstacles[i];
-            IniFile->WriteString(
-                name, ObstacleKey(i),
-                FloatToStr(o.X) + "," + FloatToStr(o.Y) + "," + FloatToStr(o.Radius));
+            preset.Obstacles.push_back({obstacles[i]->X, obstacles[i]->Y, obstacles[i]->Radius});
         }
-        obstacleCount = obstacles.Count();
     }
-    IniFile->WriteInteger(name, ObstacleCountKey, obstacleCount);
+    if (!IniFile) {
+        OpenPresetsFile();
+    }
+    preset.Write(*IniFile, name);
 }
 
 void TfrmBoids::cboBoidStylesChange() {

@@ -441,7 +441,9 @@ TEST(CanvasTest, EllipseInABoxWithoutAreaPaintsNothing) {
 class CanvasDirtyTileTest : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(CanvasDirtyTileTest, FullFillAfterArbitraryDrawingEqualsAPlainFill) {
-    const auto [W, H] = GetParam();
+    // Plain names, not a structured binding: clang 14 cannot capture those in the lambdas.
+    const int W = GetParam().first;
+    const int H = GetParam().second;
     const TColor colors[] = {clBlack, clBlack, clBlack, clWhite, clYellow};
     TBitmap bitmap(W, H, Background);
     TCanvas canvas(bitmap);
