@@ -434,13 +434,15 @@ TEST_F(HeadlessProgramTest, AnOutputLargerThanTheMemoryLimitIsStillWritten) {
     GTEST_SKIP() << "a limit on the address space stops the sanitizer itself";
 #endif
     // 2000 boids on one spot: each has the other 1999 as neighbours, about 22 MB of JSON,
-    // written under a limit of 40 MB of address space for the whole program.
+    // written under a limit of 40 MB of address space for the whole program (one thread:
+    // each worker's stack takes address space as well).
     std::string scenario = R"({"boids": [{"X": 50, "Y": 50})";
     for (int i = 1; i < 2000; ++i) {
         scenario += R"(, {"X": 50, "Y": 50})";
     }
     Write("in.json", scenario + "]}");
-    const TRun run = Run({"--scenario", Path("in.json"), "--steps", "1", "--out", Path("out.json")},
+    const TRun run = Run({"--scenario", Path("in.json"), "--steps", "1", "--out", Path("out.json"),
+                          "--threads", "1"},
                          std::nullopt, "ulimit -v 40000");
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const auto out = nlohmann::json::parse(ReadFile(Path("out.json")));
@@ -463,9 +465,9 @@ TEST_F(HeadlessProgramTest, RunningOutOfMemoryIsOneLineAndExit1) {
     Write("out.json", "old");
     for (const char* megabytes : {"40", "100", "200", "300"}) {
         SCOPED_TRACE(megabytes);
-        const TRun run =
-            Run({"--scenario", Path("in.json"), "--steps", "0", "--out", Path("out.json")},
-                std::nullopt, std::string("ulimit -v ") + megabytes + "000");
+        const TRun run = Run({"--scenario", Path("in.json"), "--steps", "0", "--out",
+                              Path("out.json"), "--threads", "1"},
+                             std::nullopt, std::string("ulimit -v ") + megabytes + "000");
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "boids-headless: out of memory\n");
         EXPECT_EQ(ReadFile(Path("out.json")), "old");
