@@ -1,5 +1,6 @@
 #include "headless/commandline.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -295,13 +296,18 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     }
     const TFlockOutcome outcome =
         RunFlock(static_cast<int>(*options.Boids), *options.Steps, Threading(options));
+    // The frame replaces its old file only when the summary could be written as well.
+    std::optional<TOutputFile> png;
     if (options.Png) {
-        TOutputFile png(*options.Png);
-        png.Write(EncodePng(outcome.Frame));
-        png.Commit();
+        png.emplace(*options.Png);
+        png->Write(EncodePng(outcome.Frame));
+        png->Finish();
     }
     out << FormatFlockSummary(outcome) << '\n';
     CheckWritten(out);
+    if (png) {
+        png->Commit();
+    }
     return ExitSuccess;
 }
 
@@ -316,6 +322,18 @@ std::string OneLine(std::string text) {
 }
 
 }  // namespace
+
+void OccupyClosedStandardDescriptors() noexcept {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", O_RDONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+}
 
 int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err) {
     const auto report = [&Err](const std::string& message, int code) {
