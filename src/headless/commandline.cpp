@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -16,6 +17,8 @@
 #include "headless/pngwriter.h"
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
+#include "headless/series.h"
+#include "headless/sweep.h"
 #include "platform/atomicfile.h"
 
 namespace boids {
@@ -31,6 +34,21 @@ constexpr const char* Usage =
     "      Runs the program's own flock of N boids for K steps and prints one line:\n"
     "      steps, boids, polarisation and boid moves per second.\n"
     "  --png FRAME.png writes the drawing area after the last step.\n"
+    "Measuring:\n"
+    "  --series FILE.csv [--every M] [--link-distance L]\n"
+    "      With --scenario or --boids: the flock's measures at step 0, every M steps (1)\n"
+    "      and after the last step, one CSV row each as it is measured; - for standard\n"
+    "      output (the --boids summary line is then left out). L links boids into groups\n"
+    "      (default: the flock's SensorRange).\n"
+    "  --seed S          the generator starts from S (0 to 2^64 - 1), not its fixed seed.\n"
+    "  --set Name=Value  with --boids: a flock setting by its scenario key, after the\n"
+    "                    track bars' start values; repeatable.\n"
+    "  --width W --height H  with --boids: the area, pixels (528 x 387).\n"
+    "  boids-headless --sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume]\n"
+    "      Runs every run of the sweep, N at a time (default: the cores), and writes one\n"
+    "      table; --resume skips the runs whose blocks TABLE.csv holds already.\n"
+    "  boids-headless --sweep SWEEP.json --count | --header | --run K\n"
+    "      Prints the number of runs, the table's header, or run K's rows alone.\n"
     "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or input.\n";
 
 /// Bad arguments or input: reported, exit code 2.
@@ -46,6 +64,21 @@ struct TOptions {
     std::optional<std::string> Png;
     std::optional<std::int64_t> Steps;
     std::optional<std::int64_t> Boids;
+    // Measuring, seeds and sweeps.
+    std::optional<std::string> Series;
+    std::optional<std::int64_t> Every;
+    std::optional<double> LinkDistance;
+    std::optional<std::uint64_t> Seed;
+    TScenarioSettings Settings;
+    bool SettingsGiven = false;
+    std::optional<std::int64_t> Width;
+    std::optional<std::int64_t> Height;
+    std::optional<std::string> Sweep;
+    std::optional<std::int64_t> Jobs;
+    std::optional<std::int64_t> Run;
+    bool Resume = false;
+    bool Count = false;
+    bool Header = false;
 };
 
 // Decimal digits only, no sign or blanks, from 0 to `high`.
@@ -110,6 +143,66 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Boids, option, WholeNumber(option, value, MaxFlockBoids));
      }},
+    {"--series", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Series, option, value);
+     }},
+    {"--every", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const std::int64_t every = WholeNumber(option, value, MaxSteps);
+         if (every == 0) {
+             throw EBadInput(option + ": expected a whole number from 1 to " +
+                             std::to_string(MaxSteps) + ", got '" + value + "'");
+         }
+         SetOnce(o.Every, option, every);
+     }},
+    {"--link-distance", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const double link = ParseReal(option, value);
+         if (link < 0) {
+             throw EBadInput(option + ": expected a number of at least 0, got '" + value + "'");
+         }
+         SetOnce(o.LinkDistance, option, link);
+     }},
+    {"--seed", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Seed, option, ParseSeed(option, value));
+     }},
+    {"--set", true,
+     [](TOptions& o, const std::string&, const std::string& value) {
+         ParseSetting(value, o.Settings);
+         o.SettingsGiven = true;
+     }},
+    {"--width", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Width, option, WholeNumber(option, value, TScenario::MaxSide));
+     }},
+    {"--height", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Height, option, WholeNumber(option, value, TScenario::MaxSide));
+     }},
+    {"--sweep", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Sweep, option, value);
+     }},
+    {"--jobs", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const std::int64_t jobs = WholeNumber(option, value, MaxJobs);
+         if (jobs == 0) {
+             throw EBadInput(option + ": expected a whole number from 1 to " +
+                             std::to_string(MaxJobs) + ", got '" + value + "'");
+         }
+         SetOnce(o.Jobs, option, jobs);
+     }},
+    {"--run", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Run, option, WholeNumber(option, value, TSweep::MaxRuns - 1));
+     }},
+    {"--resume", false,
+     [](TOptions& o, const std::string&, const std::string&) { o.Resume = true; }},
+    {"--count", false, [](TOptions& o, const std::string&, const std::string&) { o.Count = true; }},
+    {"--header", false,
+     [](TOptions& o, const std::string&, const std::string&) { o.Header = true; }},
 };
 
 const TOptionRule* FindOptionRule(const std::string& option) {
@@ -144,6 +237,48 @@ TOptions ReadOptions(const std::vector<std::string>& arguments) {
         rule->Apply(options, option, arguments[++i]);
     }
     return options;
+}
+
+// A sweep does one of four things and takes everything else from its file.
+void CheckSweepCommand(const TOptions& options) {
+    const int actions = (options.Out ? 1 : 0) + (options.Count ? 1 : 0) + (options.Header ? 1 : 0) +
+                        (options.Run ? 1 : 0);
+    if (actions != 1) {
+        throw EBadInput("--sweep needs one of --out TABLE.csv, --count, --header, --run K");
+    }
+    if ((options.Jobs || options.Resume) && !options.Out) {
+        throw EBadInput("--jobs and --resume go with --sweep and --out");
+    }
+    if (options.Scenario || options.Boids || options.Steps || options.Png || options.Series ||
+        options.Every || options.LinkDistance || options.Seed || options.SettingsGiven ||
+        options.Width || options.Height) {
+        throw EBadInput(
+            "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, "
+            "--jobs, --resume, --count, --header and --run go with it");
+    }
+}
+
+// The measuring options, each with the command it belongs to.
+void CheckMeasureOptions(const TOptions& options) {
+    if (options.Jobs || options.Resume || options.Count || options.Header || options.Run) {
+        throw EBadInput("--jobs, --resume, --count, --header and --run go with --sweep");
+    }
+    if ((options.Every || options.LinkDistance) && !options.Series) {
+        throw EBadInput("--every and --link-distance go with --series FILE.csv");
+    }
+    if ((options.SettingsGiven || options.Width || options.Height) && !options.Boids) {
+        throw EBadInput("--set, --width and --height go with --boids; a scenario has its own");
+    }
+    if (options.Series) {
+        if (options.Series->empty()) {
+            throw EBadInput("an output file name is empty");
+        }
+        for (const auto& other : {options.Out, options.Png}) {
+            if (other && *other == *options.Series) {
+                throw EBadInput("--series names the same file as another output");
+            }
+        }
+    }
 }
 
 // Exactly one command, with the options it needs and none that belong to the other one.
@@ -182,7 +317,12 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     if (options.Help) {
         return options;
     }
+    if (options.Sweep) {
+        CheckSweepCommand(options);
+        return options;
+    }
     CheckCommand(options);
+    CheckMeasureOptions(options);
     CheckOutputNames(options);
     return options;
 }
@@ -234,10 +374,30 @@ void Write(const std::string& path, const std::string& contents) {
     WriteFileAtomically(path, contents);
 }
 
-int RunScenarioCommand(const TOptions& options) {
+// The series log of --series, created now that the input has been checked.
+std::unique_ptr<TSeriesLog> OpenSeries(const TOptions& options, std::ostream& out) {
+    return options.Series ? std::make_unique<TSeriesLog>(*options.Series, out) : nullptr;
+}
+
+TStepObserver SeriesObserver(const TOptions& options, TSeriesLog* log) {
+    if (log == nullptr) {
+        return {};
+    }
+    return TSeriesRecorder(options.Every.value_or(1), *options.Steps, options.LinkDistance,
+                           [log](std::int64_t step, const TFlockMeasures& measures) {
+                               std::string row;
+                               AppendSeriesRow(row, step, measures);
+                               log->Append(row);
+                           });
+}
+
+int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     CheckWritable("--out", *options.Out);
     if (options.Png) {
         CheckWritable("--png", *options.Png);
+    }
+    if (options.Series && *options.Series != "-") {
+        CheckWritable("--series", *options.Series);
     }
     TScenario scenario;
     try {
@@ -248,7 +408,10 @@ int RunScenarioCommand(const TOptions& options) {
     if (options.Png) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
-    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps);
+    const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
+    const TScenarioOutcome outcome =
+        RunScenario(scenario, *options.Steps, options.Seed.value_or(TRandom::DefaultSeed),
+                    SeriesObserver(options, series.get()));
     const std::string json = FormatOutcome(outcome);
     const std::string png = options.Png ? EncodePng(outcome.Frame) : std::string();
     Write(*options.Out, json);
@@ -262,12 +425,58 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     if (options.Png) {
         CheckWritable("--png", *options.Png);
     }
-    const TFlockOutcome outcome = RunFlock(static_cast<int>(*options.Boids), *options.Steps);
+    TFlockSetup setup;
+    setup.Count = static_cast<int>(*options.Boids);
+    setup.Seed = options.Seed.value_or(TRandom::DefaultSeed);
+    setup.Width = static_cast<int>(options.Width.value_or(FlockWidth));
+    setup.Height = static_cast<int>(options.Height.value_or(FlockHeight));
+    setup.Settings = options.Settings;
+    if (options.Png) {
+        CheckPngSize(setup.Width, setup.Height);
+    }
+    if (options.Series && *options.Series != "-") {
+        CheckWritable("--series", *options.Series);
+    }
+    const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
+    const TFlockOutcome outcome =
+        RunFlock(setup, *options.Steps, SeriesObserver(options, series.get()));
     if (options.Png) {
         Write(*options.Png, EncodePng(outcome.Frame));
     }
+    if (options.Series && *options.Series == "-") {
+        return ExitSuccess;  // standard output holds the series
+    }
     out << FormatFlockSummary(outcome) << '\n';
     out.flush();
+    return ExitSuccess;
+}
+
+int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.Out) {
+        CheckWritable("--out", *options.Out);
+    }
+    const TSweep sweep = ReadSweepFile(*options.Sweep);
+    std::string text;
+    if (options.Count) {
+        text = std::to_string(CountRuns(sweep)) + '\n';
+    } else if (options.Header) {
+        AppendSweepHeader(text, sweep);
+    } else if (options.Run) {
+        if (*options.Run >= CountRuns(sweep)) {
+            throw EBadInput("--run " + std::to_string(*options.Run) + ": the sweep has " +
+                            std::to_string(CountRuns(sweep)) + " runs, numbered from 0");
+        }
+        text = RunBlock(sweep, *options.Run);
+    } else {
+        const auto jobs = static_cast<int>(options.Jobs.value_or(DefaultJobs()));
+        RunSweep(sweep, *options.Out, jobs, options.Resume, ::isatty(STDERR_FILENO) == 1, err);
+        return ExitSuccess;
+    }
+    out << text;
+    out.flush();
+    if (!out) {
+        throw EFileError("standard output: the write failed");
+    }
     return ExitSuccess;
 }
 
@@ -296,8 +505,13 @@ int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, st
             Out.flush();
             return ExitSuccess;
         }
-        return options.Scenario ? RunScenarioCommand(options) : RunFlockCommand(options, Out);
+        if (options.Sweep) {
+            return RunSweepCommand(options, Out, Err);
+        }
+        return options.Scenario ? RunScenarioCommand(options, Out) : RunFlockCommand(options, Out);
     } catch (const EBadInput& error) {
+        return report(error.what(), ExitBadInput);
+    } catch (const EMeasureInput& error) {
         return report(error.what(), ExitBadInput);
     } catch (const EFileError& error) {
         return report(std::string("cannot write ") + error.what(), ExitFailure);

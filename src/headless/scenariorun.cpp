@@ -75,8 +75,13 @@ void AppendList(std::string& out, const char* key, const std::vector<Item>& item
 
 }  // namespace
 
-TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps) {
-    ProgramRandom().Reset();
+void ApplyScenarioSettings(const TScenarioSettings& Settings, TBoidEngine& Engine) {
+    ApplySettings(Settings, Engine);
+}
+
+TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps, std::uint64_t Seed,
+                             const TStepObserver& Observer) {
+    ProgramRandom().Reset(Seed);
     TScenarioOutcome outcome;
     outcome.Steps = Steps;
     outcome.Frame = TBitmap(Scenario.Width, Scenario.Height);
@@ -102,11 +107,17 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps) {
         engine.ObstacleList.Last()->Visible = given.Visible;
     }
 
+    if (Observer) {
+        Observer(0, engine);
+    }
     for (std::int64_t step = 0; step < Steps; ++step) {
         if (step == Steps - 1) {
             engine.StartRecording();
         }
         engine.RunStep();
+        if (Observer) {
+            Observer(step + 1, engine);
+        }
     }
     outcome.Neighbours = std::move(engine.Neighbours);
 

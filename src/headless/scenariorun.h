@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/flockrun.h"
 #include "headless/scenario.h"
 #include "platform/bitmap.h"
 #include "platform/color.h"
@@ -51,7 +52,17 @@ inline constexpr std::int64_t MaxSteps = 2147483647;
 /// movable list in the given order, and given the X, Y, Speed and Heading the scenario
 /// holds. After the boids, each obstacle is created with its X, Y and Radius in yellow on the
 /// same canvas and appended, then its Visible is set.
-[[nodiscard]] TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps);
+///
+/// `Seed` replaces the generator's fixed seed; Observer, when given, is called before the
+/// first step and after every step.
+[[nodiscard]] TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
+                                           std::uint64_t Seed = TRandom::DefaultSeed,
+                                           const TStepObserver& Observer = {});
+
+class TBoidEngine;
+/// Sets the engine's settings that the scenario gives; the others stay. Copies nothing into
+/// the boids.
+void ApplyScenarioSettings(const TScenarioSettings& Settings, TBoidEngine& Engine);
 
 /// The outcome as JSON: {"steps", "boids", "obstacles", "neighbours"}. Reals have 17
 /// significant digits, so they read back to the same double; Color is the 32-bit integer.
