@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev nlohmann-json3-dev)
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      xvfb xdotool imagemagick)
+      xvfb xdotool imagemagick parallel)
 
 case "${1:-}" in
   run) wanted=("${build[@]}") ;;
