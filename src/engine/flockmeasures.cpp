@@ -65,7 +65,7 @@ double OntoAxis(double value, double size) noexcept {
 // The shortest distance of two coordinates on [0, size) of a wrapping axis.
 double AxisDistance(double a, double b, double size) noexcept {
     const double d = std::fabs(a - b);
-    return d > size * 0.5 ? size - d : d;
+    return std::min(d, size - d);
 }
 
 // The shortest signed displacement from `from` to `to` on [0, size) of a wrapping axis.
