@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -40,8 +41,10 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nRatios within this run (%u hardware threads; one is used):\n",
-                    std::thread::hardware_concurrency());
+        std::printf(
+            "\nRatios within this run (%u hardware threads; one is used but in the "
+            "table of threads):\n",
+            std::thread::hardware_concurrency());
         std::printf("%8s %12s %12s %12s %12s %14s %14s %12s\n", "boids", "steps/s", "moves/s",
                     "no blank", "sim only", "step/sim", "brute/step", "allocs/step");
         for (const int count : FlockSizes) {
@@ -62,6 +65,32 @@ public:
             "those;\n"
             " step/sim: time of the step over the simulation alone; brute/step: time of the\n"
             " brute-force step over the engine's.)\n");
+        std::printf(
+            "\nSteps per second by thread count (RunStep with blanking), and the ratio "
+            "to one thread:\n%8s",
+            "boids");
+        for (const int threads : ThreadCounts) {
+            std::printf(" %10d thr %7s", threads, "ratio");
+        }
+        std::printf(" %12s\n", "allocs/step");
+        for (const int count : ThreadFlockSizes) {
+            const TFigure* one = Find(ThreadsName(count, 1));
+            if (one == nullptr) {
+                continue;
+            }
+            std::printf("%8d", count);
+            double allocations = 0;
+            for (const int threads : ThreadCounts) {
+                const TFigure* figure = Find(ThreadsName(count, threads));
+                if (figure == nullptr) {
+                    std::printf(" %14s %7s", "-", "-");
+                    continue;
+                }
+                allocations = std::max(allocations, figure->Allocations);
+                std::printf(" %14.1f %7s", 1 / figure->Seconds, Ratio(one, figure).c_str());
+            }
+            std::printf(" %12.1f\n", allocations);
+        }
         const TFigure* blank = Find(FullBlankName());
         const TFigure* smallStep = Find(StepName(FlockSizes[0], true));
         const TFigure* smallSimulation = Find(SimulationOnlyName(FlockSizes[0]));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "agents/boid.h"
+#include "engine/trackbars.h"
 #include "platform/random.h"
 
 namespace boids::bench {
@@ -19,16 +20,7 @@ public:
 }  // namespace
 
 void ApplyStartSettings(TBoidEngine& Engine) {
-    Engine.MaxSpeed = 6;
-    Engine.SpeedChange = 0.09;
-    Engine.SensorRange = 60;
-    Engine.OptimalDistance = 20;
-    Engine.StayInCenter = 0;
-    Engine.TooClose = 19;
-    Engine.TooCloseInner = 17;
-    Engine.TurnRate = 0.05;
-    Engine.LineLength = 4;
-    Engine.CopySettingsToAllBoids();
+    ApplyStartTrackBars(Engine);
 }
 
 void AddFlock(TBoidEngine& Engine, int Count, bool Silent) {

@@ -9,14 +9,8 @@ namespace boids::bench {
 inline constexpr int AreaWidth = 528;
 inline constexpr int AreaHeight = 387;
 
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
-
-/// The flock settings the window's track bars give at start: MaxSpeed 6, SpeedChange 0.09,
-/// SensorRange 60, OptimalDistance 20, StayInCenter 0, TooClose 19, TooCloseInner 17,
-/// TurnRate 0.05, LineLength 4; copied into every boid.
+/// The flock settings the window's track bars give at start (ApplyStartTrackBars), copied
+/// into every boid.
 void ApplyStartSettings(TBoidEngine& Engine);
 
 /// Fills an empty engine with `Count` boids made as the boid engine makes them, from the

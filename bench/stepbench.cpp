@@ -21,7 +21,7 @@ enum class TStepKind {
     SimulationOnly,  // sort, preparation and moves: no blanking, nothing drawn
 };
 
-void MeasureStep(benchmark::State& state, int count, bool blanking, TStepKind kind) {
+void MeasureStep(benchmark::State& state, int count, bool blanking, TStepKind kind, int threads) {
     TBitmap bitmap(AreaWidth, AreaHeight);
     TCanvas canvas(bitmap);
     TNoMessages messages;
@@ -35,6 +35,7 @@ void MeasureStep(benchmark::State& state, int count, bool blanking, TStepKind ki
     engine->Blanking = blanking && kind != TStepKind::SimulationOnly;
     AddFlock(*engine, count, kind == TStepKind::SimulationOnly);
     ApplyStartSettings(*engine);
+    engine->SetThreadCount(threads);
     for (int i = WarmUpSteps(count); i > 0; --i) {
         engine->RunStep();
     }
@@ -80,23 +81,35 @@ std::string SimulationOnlyName(int Count) {
 std::string FullBlankName() {
     return "full_blank";
 }
+std::string ThreadsName(int Count, int Threads) {
+    return "threads/" + std::to_string(Count) + "/" + std::to_string(Threads);
+}
 
 void RegisterStepBenchmarks() {
     for (const int count : FlockSizes) {
         for (const bool blanking : {true, false}) {
             benchmark::RegisterBenchmark(StepName(count, blanking).c_str(), MeasureStep, count,
-                                         blanking, TStepKind::Engine)
+                                         blanking, TStepKind::Engine, 1)
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime();
         }
         benchmark::RegisterBenchmark(SimulationOnlyName(count).c_str(), MeasureStep, count, false,
-                                     TStepKind::SimulationOnly)
+                                     TStepKind::SimulationOnly, 1)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(BruteForceName(count).c_str(), MeasureStep, count, true,
-                                     TStepKind::BruteForce)
+                                     TStepKind::BruteForce, 1)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
+    }
+    // RunStep as the program runs it (blanking on), by thread count.
+    for (const int count : ThreadFlockSizes) {
+        for (const int threads : ThreadCounts) {
+            benchmark::RegisterBenchmark(ThreadsName(count, threads).c_str(), MeasureStep, count,
+                                         true, TStepKind::Engine, threads)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
     }
     benchmark::RegisterBenchmark(FullBlankName().c_str(), MeasureFullBlank)
         ->Unit(benchmark::kMicrosecond)

@@ -7,11 +7,16 @@ namespace boids::bench {
 /// The flock sizes measured: 25 (the program's default) to 25,000.
 inline constexpr int FlockSizes[] = {25, 250, 2500, 25000};
 
+/// The flock sizes and thread counts of the table of threads.
+inline constexpr int ThreadFlockSizes[] = {25, 250, 2500, 25000, 100000};
+inline constexpr int ThreadCounts[] = {1, 2, 4, 8};
+
 /// Names of the benchmarks, so that the ratio table can find them.
 [[nodiscard]] std::string StepName(int Count, bool Blanking);
 [[nodiscard]] std::string BruteForceName(int Count);
 [[nodiscard]] std::string SimulationOnlyName(int Count);
 [[nodiscard]] std::string FullBlankName();
+[[nodiscard]] std::string ThreadsName(int Count, int Threads);
 
 /// Registers every benchmark with Google Benchmark.
 void RegisterStepBenchmarks();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/inifile.h"
 
 namespace {
@@ -44,7 +45,10 @@ std::string_view CleanedKey(std::string_view key) {
     return Cleaned(key.substr(0, key.find('=')));
 }
 
-bool SameName(std::string_view a, std::string_view b) {
+// Names match in their readable form: UTF-8, or code page 1252 when they are not UTF-8.
+bool SameName(std::string_view rawA, std::string_view rawB) {
+    const std::string a = boids::Utf8OrCp1252ToUtf8(rawA);
+    const std::string b = boids::Utf8OrCp1252ToUtf8(rawB);
     if (a.size() != b.size()) {
         return false;
     }
@@ -93,13 +97,20 @@ std::string PickName(std::uint8_t pick, const std::string& given,
     return names[static_cast<std::size_t>(pick / 2) % names.size()];
 }
 
+// Names come as UTF-8, converted from at most SectionNamesBufferSize - 1 bytes of the file
+// with their zero bytes; a byte of code page 1252 takes up to three bytes of UTF-8.
 void CheckSectionNames(const std::vector<std::string>& names) {
     std::size_t used = 0;
     for (const std::string& name : names) {
-        Check(!name.empty());
+        Check(!name.empty() && boids::IsValidUtf8(name));
         used += name.size() + 1;
     }
-    Check(used < boids::ini::SectionNamesBufferSize);
+    Check(used < 3 * boids::ini::SectionNamesBufferSize);
+}
+
+// What a read gives for `value` once it stands in a key line.
+std::optional<std::string> ReadBack(std::string_view value) {
+    return boids::ini::FindValue("[s]\r\nk=" + std::string(value), "s", "k");
 }
 
 }  // namespace
@@ -124,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string otherSection = PickName(otherPick, otherSectionGiven, names);
 
     const std::optional<std::string> before = ini::FindValue(text, section, key);
-    Check(!before || before->size() <= ini::MaxValueLength);
+    Check(!before || (before->size() <= 3 * ini::MaxValueLength && IsValidUtf8(*before)));
     const std::optional<std::string> otherBefore = ini::FindValue(text, otherSection, otherKey);
     const bool otherIsElsewhere = !SameName(Cleaned(otherSection), Cleaned(section));
     const bool otherIsAnotherKey = !SameName(CleanedKey(otherKey), CleanedKey(key));
@@ -133,8 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view cleanKey = CleanedKey(key);
     Check(written.has_value() == (cleanKey.empty() || cleanKey.front() != '['));
     if (written) {
-        const std::string expected(Cleaned(value).substr(0, ini::MaxValueLength));
-        Check(ini::FindValue(*written, section, key) == expected);
+        Check(ini::FindValue(*written, section, key) == ReadBack(Cleaned(value)));
         if (otherIsElsewhere || otherIsAnotherKey) {
             Check(ini::FindValue(*written, otherSection, otherKey) == otherBefore);
         }

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, or says how to.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|package
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev nlohmann-json3-dev)
-test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      xvfb xdotool imagemagick parallel)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev nlohmann-json3-dev
+       librsvg2-bin help2man)
+test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
+      xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev groff-base parallel)
 
 case "${1:-}" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${test[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  package) wanted=("${build[@]}" dpkg-dev mmdebstrap) ;;  # scripts/check-package.sh
+  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -12,6 +12,35 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
+// The steering's tuning values. Speeds are factors of MaxSpeed, as Speed is; angles radians.
+
+// Speed operations.
+constexpr double FastestSpeed = 1.0;         // IncreaseSpeed never raises Speed above it
+constexpr double SlowestSpeed = 0.5;         // DecreaseSpeed never lowers Speed below it
+constexpr double SpeedNoiseArgument = 0.05;  // what both speed operations pass to SpeedNoise
+
+// SteeringWeight: the factor on the turns of AvoidBoid and StayCentered.
+constexpr double FullSteering = 1.0;      // no obstacle to avoid
+constexpr double ObstacleSteering = 0.1;  // while avoiding an obstacle
+constexpr double NoSteering = 0.0;        // while an obstacle is more urgent than StopSteering
+
+// AvoidObstacle. Urgency lies in (0, 1]: the larger of how near the obstacle is and how
+// centrally the line of travel meets it.
+constexpr double UrgentClearance = 0.5;  // factor of Radius: a line so far off adds no urgency
+constexpr double SlowDownUrgency = 0.4;  // above it the boid also slows down
+constexpr double UrgencySlowDown = 0.1;  // speed lost per unit of urgency
+constexpr double StopSteering = 0.6;     // above it the other rules do not turn the boid
+
+// AvoidBoid, for the closest neighbour inside TooClose.
+constexpr double SameHeading = 0.02;        // a smaller |HeadingDifference| is the same heading
+constexpr double SameHeadingTurn = 0.1;     // turn away from a neighbour on the same heading
+constexpr double IgnoredHeading = 0.09;     // less is ignored between TooCloseInner and TooClose
+constexpr double NeighbourSlowDown = 0.09;  // speed lost on top of the speed difference
+constexpr double InnerSteering = 0.01;      // factor on SteeringWeight inside TooCloseInner
+
+// StayCentered, outside the zone round the neighbours' centre.
+constexpr double CenteringSpeedGap = 0.02;  // speed change on top of the gap to the mean speed
+
 // The extra term added to Speed by both speed operations; it stays 0 in this program.
 constexpr double SpeedNoise(double) noexcept {
     return 0.0;
@@ -28,9 +57,9 @@ void TBoid::TurnRight(double Amount) {
 }
 
 void TBoid::IncreaseSpeed(double Amount) {
-    Speed = Speed + MinReal(SpeedChange, Amount) + SpeedNoise(0.05);
-    if (Speed > 1.0) {
-        Speed = 1.0;
+    Speed = Speed + MinReal(SpeedChange, Amount) + SpeedNoise(SpeedNoiseArgument);
+    if (Speed > FastestSpeed) {
+        Speed = FastestSpeed;
     }
     if (Color != clGreen) {
         Color = clBlue;
@@ -38,9 +67,9 @@ void TBoid::IncreaseSpeed(double Amount) {
 }
 
 void TBoid::DecreaseSpeed(double Amount) {
-    Speed = Speed - MinReal(SpeedChange, Amount) + SpeedNoise(0.05);
-    if (Speed < 0.5) {
-        Speed = 0.5;
+    Speed = Speed - MinReal(SpeedChange, Amount) + SpeedNoise(SpeedNoiseArgument);
+    if (Speed < SlowestSpeed) {
+        Speed = SlowestSpeed;
     }
     if (Color != clGreen) {
         Color = clRed;
@@ -77,7 +106,7 @@ bool TBoid::PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* Clo
         HeadingDifference = NormalizeAngle(std::fabs(closest->Heading - Heading));
         CenterDistanceSquared = (CenterX - X) * (CenterX - X) + (CenterY - Y) * (CenterY - Y);
     }
-    SteeringWeight = 1.0;
+    SteeringWeight = FullSteering;
     AvoidObstacle(Canvas, ClosestObstacle);
     if (closest != nullptr) {
         AvoidBoid(*closest);
@@ -103,7 +132,8 @@ void TBoid::AvoidObstacle(TCanvas&, TObstacle* ClosestObstacle) {
     if (lateral >= o.Radius) {
         return;
     }
-    const double urgency = MaxReal(1 - d2 / o.AvoidRangeSquared, 1 - lateral / (o.Radius * 0.5));
+    const double urgency =
+        MaxReal(1 - d2 / o.AvoidRangeSquared, 1 - lateral / (o.Radius * UrgentClearance));
     const double turn = urgency * (pi - std::fabs(rel));
     if (rel > 0) {
         TurnRight(turn);
@@ -111,12 +141,12 @@ void TBoid::AvoidObstacle(TCanvas&, TObstacle* ClosestObstacle) {
         TurnLeft(turn);
     }
     Color = clGreen;
-    SteeringWeight = 0.1;
-    if (urgency > 0.4) {
-        DecreaseSpeed(urgency * 0.1);
+    SteeringWeight = ObstacleSteering;
+    if (urgency > SlowDownUrgency) {
+        DecreaseSpeed(urgency * UrgencySlowDown);
     }
-    if (urgency > 0.6) {
-        SteeringWeight = 0;
+    if (urgency > StopSteering) {
+        SteeringWeight = NoSteering;
     }
 }
 
@@ -125,10 +155,10 @@ bool TBoid::AvoidBoid(const TMovable& Closest) {
     if (d2 >= TooClose * TooClose) {
         return false;
     }
-    if (std::fabs(HeadingDifference) < 0.02) {
-        HeadingDifference = 0.1;
+    if (std::fabs(HeadingDifference) < SameHeading) {
+        HeadingDifference = SameHeadingTurn;
     }
-    if (HeadingDifference < 0.09 && d2 > TooCloseInner * TooCloseInner) {
+    if (HeadingDifference < IgnoredHeading && d2 > TooCloseInner * TooCloseInner) {
         HeadingDifference = 0;
     }
     if (HeadingDifference == 0) {
@@ -140,13 +170,13 @@ bool TBoid::AvoidBoid(const TMovable& Closest) {
         TurnLeft(HeadingDifference * SteeringWeight);
     }
     if (InRange(AngleToClosest, -pi / 2, 0) && InRange(HeadingDifference, 0, pi)) {
-        DecreaseSpeed(std::fabs(Closest.Speed - Speed) + 0.09);
+        DecreaseSpeed(std::fabs(Closest.Speed - Speed) + NeighbourSlowDown);
     }
     if (InRange(AngleToClosest, 0, pi / 2) && InRange(HeadingDifference, -pi, 0)) {
-        DecreaseSpeed(std::fabs(Closest.Speed - Speed) + 0.09);
+        DecreaseSpeed(std::fabs(Closest.Speed - Speed) + NeighbourSlowDown);
     }
     if (d2 < TooCloseInner * TooCloseInner) {
-        SteeringWeight = SteeringWeight * 0.01;
+        SteeringWeight = SteeringWeight * InnerSteering;
     }
     return true;
 }
@@ -156,7 +186,7 @@ void TBoid::StayCentered() {
     const double zone = OptimalDistance - StayInCenter;
     if (CenterDistanceSquared > zone * zone) {
         target = DirectionAngle(CenterX - X, CenterY - Y);
-        const double gap = std::fabs(AverageSpeed - Speed) + 0.02;
+        const double gap = std::fabs(AverageSpeed - Speed) + CenteringSpeedGap;
         if (std::fabs(NormalizeAngle(Heading - AngleToCenter)) < pi / 2) {
             IncreaseSpeed(gap);
         } else {

@@ -9,9 +9,13 @@
 
 namespace boids {
 
+double RandomHeading() {
+    return Random(627) * 0.01 - std::numbers::pi;
+}
+
 TMovable::TMovable(TCanvas* Canvas) {
     Speed = Random(50) * 0.01 + 0.5;
-    Heading = Random(627) * 0.01 - std::numbers::pi;
+    Heading = RandomHeading();
     if (Canvas != nullptr) {
         X = Random(Canvas->ClipRect().Right);
         Y = Random(Canvas->ClipRect().Bottom);

@@ -49,6 +49,10 @@ public:
     bool Visible = false;          // only obstacles use it
 };
 
+/// A heading as a new movable draws it: -pi to 6.26 - pi in steps of 0.01, one draw from
+/// the program's generator.
+[[nodiscard]] double RandomHeading();
+
 /// Puts a coordinate that left [Low, High] back on the opposite edge (strict comparisons:
 /// Low and High themselves stay).
 inline void WrapCoordinate(double& Value, double Low, double High) noexcept {

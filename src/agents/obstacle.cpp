@@ -11,9 +11,11 @@ TObstacle::TObstacle(std::int32_t X_, std::int32_t Y_, std::int32_t Radius_, TCo
     Y = Y_;
     Speed = 0;
     Radius = Radius_;
-    // Formed in 64 bits so that radii of any 32-bit size give the true square.
-    const std::int64_t range = std::int64_t{3} * Radius_;
-    AvoidRangeSquared = static_cast<double>(range * range);
+    // 3 x Radius is exact in a double, and its square is rounded once, so every radius gives
+    // the true square rounded to a double; a 64-bit integer square overflows from
+    // |Radius| = 1012333500 on.
+    const double range = 3.0 * Radius_;
+    AvoidRangeSquared = range * range;
     Color = Color_;
     Visible = true;
 }

@@ -1,5 +1,8 @@
 #include "engine/movableengine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "platform/trunc.h"
@@ -87,25 +90,26 @@ template <typename Positions>
     return TSquarePosition::spInside;
 }
 
-template <typename Positions>
-void Sweep(const Positions& positions, int n, const TMovable& M, double SensorRange,
-           TList<TMovable>& ClosestMovables) {
+// The sort-and-sweep search round the point (mx, my). `found(i, x, y)` is called for every
+// position i of the sorted list that the sweep finds inside the square, in list order (the
+// movable searched for included, when it is inside). Draws nothing from the generator: the
+// caller makes the search key, whose creation does.
+template <typename Positions, typename Found>
+void Sweep(const Positions& positions, int n, double mx, double my, double SensorRange,
+           Found&& found) {
     const double h = SensorRange * 0.5;
-    TSquare square{Trunc(M.X - h), Trunc(M.Y - h), Trunc(M.X + h), Trunc(M.Y + h)};
+    TSquare square{Trunc(mx - h), Trunc(my - h), Trunc(mx + h), Trunc(my + h)};
     if (square.Left < 0) {
         square.Left = 0;
     }
     if (square.Top < 0) {
         square.Top = 0;
     }
-    // The search key is a bare movable; making one draws its speed and heading from the
-    // program's generator, like every movable. It lives on the stack: no allocation.
-    TMovable key(nullptr);
-    key.X = square.Left;
-    key.Y = square.Top;
-    const int Start = FindPositionIn(positions, key.X, key.Y, -1, n);
-    key.X = static_cast<double>(square.Right) + 1;
-    const int End = FindPositionIn(positions, key.X, key.Y, -1, n);
+    double keyX = square.Left;
+    const double keyY = square.Top;
+    const int Start = FindPositionIn(positions, keyX, keyY, -1, n);
+    keyX = static_cast<double>(square.Right) + 1;
+    const int End = FindPositionIn(positions, keyX, keyY, -1, n);
     double C = square.Left;  // the column cursor
     int i = Start;
     while (i < n && i < End) {
@@ -114,22 +118,47 @@ void Sweep(const Positions& positions, int n, const TMovable& M, double SensorRa
         const TSquarePosition where = Classify(x, y, square);
         if (where == TSquarePosition::spInside) {
             C = x;
-            TMovable* m = positions.Movable(i);
-            if (m != &M) {
-                m->DistanceSquared = (x - M.X) * (x - M.X) + (y - M.Y) * (y - M.Y);
-                ClosestMovables.Add(m);
-            }
+            found(i, x, y);
             ++i;
         } else if (where == TSquarePosition::spAboveBelow) {
             C = C + 1.0;
-            key.X = C;
-            i = FindPositionIn(positions, key.X, key.Y, i, End);
+            keyX = C;
+            i = FindPositionIn(positions, keyX, keyY, i, End);
         } else if (where == TSquarePosition::spLeft) {
             ++i;
         } else {
             break;  // spRight
         }
     }
+}
+
+[[nodiscard]] inline double SquaredDistance(double x, double y, double mx, double my) noexcept {
+    return (x - mx) * (x - mx) + (y - my) * (y - my);
+}
+
+// What the sort of the positions compares: the pivot's position, copied, and the sign of the
+// movables' order.
+struct TPivotXY {
+    double X;
+    double Y;
+};
+constexpr auto PlacePivot = [](const auto& place) { return TPivotXY{place.X, place.Y}; };
+constexpr auto ComparePlace = [](const auto& place, const TPivotXY& pivot) {
+    return CompareSign(place.X, place.Y, pivot.X, pivot.Y);
+};
+
+// The states of a chunk of searches run ahead.
+enum TChunkState : int { csFree, csClaimed, csDone, csFailed };
+
+// Movables per task: enough tasks for every thread to take several, so that a thread the
+// machine holds up is made up for by the others, but not so small that the hand-over counts.
+[[nodiscard]] int ChunkSize(int n, int threads, int perThread, int smallest, int largest) noexcept {
+    const int size = n / (threads * perThread);
+    return size < smallest ? smallest : (size > largest ? largest : size);
+}
+
+[[nodiscard]] int ChunkCount(int n, int size) noexcept {
+    return (n + size - 1) / size;
 }
 
 }  // namespace
@@ -156,6 +185,8 @@ void BlankCanvas(TCanvas& Canvas) noexcept {
 TMovableEngine::TMovableEngine(TCanvas* Canvas_) : Canvas(Canvas_) {}
 
 TMovableEngine::~TMovableEngine() {
+    // A worker held up in the last searches may still write its buffer: stop the pool first.
+    ReleasePool();
     // Movables first, then obstacles, each in list order.
     for (auto& movable : MovableList.Items()) {
         movable.reset();
@@ -165,9 +196,31 @@ TMovableEngine::~TMovableEngine() {
     }
 }
 
+void TMovableEngine::ReleasePool() noexcept {
+    if (m_pool) {
+        // Workers read m_pool itself: none may be inside a task when it changes.
+        m_pool->Close();
+        m_pool->WaitForWorkers();
+        m_pool.reset();
+    }
+}
+
+void TMovableEngine::SetThreadCount(int Threads) {
+    if (Threads <= 1) {
+        ReleasePool();
+    } else if (!m_pool || m_pool->ThreadCount() != Threads) {
+        ReleasePool();
+        m_pool = std::make_unique<TWorkerPool>(Threads);
+    }
+}
+
 void TMovableEngine::SortMovables() {
-    auto& items = MovableList.Items();
     const int n = MovableList.Count();
+    if (UsesWorkers(n)) {
+        SortOnWorkers(n);
+        return;
+    }
+    auto& items = MovableList.Items();
     m_places.clear();
     for (int i = 0; i < n; ++i) {
         const TMovable* m = items[static_cast<std::size_t>(i)].get();
@@ -179,16 +232,7 @@ void TMovableEngine::SortMovables() {
     }
     // The same quicksort, with the same comparisons, as sorting the list itself would make,
     // but on positions that lie side by side in memory.
-    struct TPivot {
-        double X;
-        double Y;
-    };
-    HoareQuickSort(
-        m_places, 0, n - 1,
-        [](const TPlace& p) {
-            return TPivot{p.X, p.Y};
-        },
-        [](const TPlace& a, const TPivot& p) { return CompareSign(a.X, a.Y, p.X, p.Y); });
+    HoareQuickSort(m_places, 0, n - 1, PlacePivot, ComparePlace);
     m_reorder.clear();
     for (const TPlace& place : m_places) {
         m_reorder.push_back(std::move(items[static_cast<std::size_t>(place.Index)]));
@@ -197,11 +241,105 @@ void TMovableEngine::SortMovables() {
     items.swap(m_reorder);
 }
 
+void TMovableEngine::SortOnWorkers(int n) {
+    // The quicksort's two ranges after a partition are sorted independently of each other:
+    // partition round by round, each range of a round on its own thread, until there are
+    // ranges enough for every thread to take several, then sort those to the end. The
+    // result is the one the quicksort on one thread gives.
+    auto& items = MovableList.Items();
+    const int threads = m_pool->ThreadCount();
+    m_chunkSize = ChunkSize(n, threads, 4, 64, 4096);
+    const int chunks = ChunkCount(n, m_chunkSize);
+    m_places.resize(static_cast<std::size_t>(n));
+    m_pool->Run(
+        chunks,
+        [](void* context, int c) {
+            auto& engine = *static_cast<TMovableEngine*>(context);
+            const int first = c * engine.m_chunkSize;
+            const int last = std::min(first + engine.m_chunkSize, engine.MovableList.Count());
+            const auto& list = engine.MovableList.Items();
+            for (int i = first; i < last; ++i) {
+                const TMovable& m = *list[static_cast<std::size_t>(i)];
+                engine.m_places[static_cast<std::size_t>(i)] = {m.X, m.Y, i};
+            }
+        },
+        this);
+
+    // Ranges shorter than this are not split further: sorting one takes less than handing
+    // it over.
+    constexpr int SmallestSplit = 512;
+    const std::size_t enough = static_cast<std::size_t>(threads) * 8;
+    m_ranges.clear();
+    m_ranges.push_back({0, n - 1});
+    while (m_ranges.size() < enough &&
+           std::any_of(m_ranges.begin(), m_ranges.end(),
+                       [](const TRange& r) { return r.R - r.L + 1 >= SmallestSplit; })) {
+        m_split.resize(m_ranges.size() * 2);
+        m_pool->Run(
+            static_cast<int>(m_ranges.size()),
+            [](void* context, int k) {
+                auto& engine = *static_cast<TMovableEngine*>(context);
+                const TRange r = engine.m_ranges[static_cast<std::size_t>(k)];
+                TRange& left = engine.m_split[static_cast<std::size_t>(k) * 2];
+                TRange& right = engine.m_split[static_cast<std::size_t>(k) * 2 + 1];
+                if (r.R - r.L + 1 < SmallestSplit) {
+                    left = r;
+                    right = {0, 0};
+                    return;
+                }
+                int I = 0;
+                int J = 0;
+                HoarePartition(engine.m_places, r.L, r.R, PlacePivot, ComparePlace, I, J);
+                left = {r.L, J};
+                right = {I, r.R};
+            },
+            this);
+        m_ranges.clear();
+        for (const TRange& r : m_split) {
+            if (r.L < r.R) {
+                m_ranges.push_back(r);
+            }
+        }
+    }
+    m_pool->Run(
+        static_cast<int>(m_ranges.size()),
+        [](void* context, int k) {
+            auto& engine = *static_cast<TMovableEngine*>(context);
+            const TRange r = engine.m_ranges[static_cast<std::size_t>(k)];
+            HoareQuickSort(engine.m_places, r.L, r.R, PlacePivot, ComparePlace);
+        },
+        this);
+
+    // Apply the order: every place names a different movable, so the chunks are independent.
+    m_reorder.resize(static_cast<std::size_t>(n));
+    m_positions.resize(static_cast<std::size_t>(n));
+    m_pool->Run(
+        chunks,
+        [](void* context, int c) {
+            auto& engine = *static_cast<TMovableEngine*>(context);
+            auto& list = engine.MovableList.Items();
+            const int first = c * engine.m_chunkSize;
+            const int last = std::min(first + engine.m_chunkSize, engine.MovableList.Count());
+            for (int k = first; k < last; ++k) {
+                const TPlace& place = engine.m_places[static_cast<std::size_t>(k)];
+                engine.m_reorder[static_cast<std::size_t>(k)] =
+                    std::move(list[static_cast<std::size_t>(place.Index)]);
+                engine.m_positions[static_cast<std::size_t>(k)] = {place.X, place.Y};
+            }
+        },
+        this);
+    items.swap(m_reorder);
+}
+
 void TMovableEngine::RunStep() {
     if (Canvas == nullptr) {
         return;
     }
     TCanvas& canvas = *Canvas;
+    if (m_pool) {
+        // A worker held up in the last step's searches may still read its positions.
+        m_pool->WaitForWorkers();
+    }
     SortMovables();
     PrepareAllMovables(canvas);
     ProcessMessages();
@@ -222,6 +360,10 @@ void TMovableEngine::PrepareAllMovables(TCanvas& canvas) {
         bool& Flag;
         ~TInvalidate() { Flag = false; }
     } invalidate{m_placesValid};
+    if (UsesWorkers(n)) {
+        PrepareOnWorkers(canvas, n);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         TMovable& M = *MovableList[i];
         GetClosestMovables(M, m_closest);
@@ -231,6 +373,136 @@ void TMovableEngine::PrepareAllMovables(TCanvas& canvas) {
         }
         M.PrepareToMove(m_closest, obstacle, canvas);
         m_closest.Clear();
+    }
+}
+
+void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
+    // The searches read only the sorted positions, which nothing changes during the
+    // preparation, so the workers run them ahead, chunk by chunk, into buffers. Everything
+    // else stays on this thread and in the sorted order: the hand-over of each result, with
+    // its writes of DistanceSquared and the key's random numbers, and PrepareToMove, which
+    // reads what the movables prepared before it have changed.
+    const int threads = m_pool->ThreadCount();
+    m_chunkSize = ChunkSize(n, threads, 8, 8, 256);
+    const int chunks = ChunkCount(n, m_chunkSize);
+    if (static_cast<int>(m_chunks.size()) < chunks) {
+        m_chunks.resize(static_cast<std::size_t>(chunks));
+    }
+    if (m_chunkStatesSize < chunks) {
+        m_chunkStates = std::make_unique<TChunkProgress[]>(static_cast<std::size_t>(chunks));
+        m_chunkStatesSize = chunks;
+    }
+    for (int c = 0; c < chunks; ++c) {
+        m_chunkStates[static_cast<std::size_t>(c)].State.store(csFree, std::memory_order_relaxed);
+        m_chunkStates[static_cast<std::size_t>(c)].Progress.store(0, std::memory_order_relaxed);
+    }
+    m_pool->Open(
+        chunks,
+        [](void* context, int c) { static_cast<TMovableEngine*>(context)->SearchChunkTask(c); },
+        this);
+    struct TCloseJob {
+        TMovableEngine& Engine;
+        ~TCloseJob() {
+            Engine.m_pool->Close();
+            Engine.m_searched = nullptr;
+            Engine.m_searchedIndex = -1;
+        }
+    } closeJob{*this};
+    for (int c = 0; c < chunks; ++c) {
+        m_searched = ChunkForPreparation(c);
+        const int last = std::min(n, (c + 1) * m_chunkSize);
+        for (int i = c * m_chunkSize; i < last; ++i) {
+            m_searchedIndex = i;
+            TMovable& M = *MovableList[i];
+            GetClosestMovables(M, m_closest);
+            TObstacle* obstacle = GetClosestObstacle(M);
+            if (obstacle != nullptr && !obstacle->Visible) {
+                obstacle = nullptr;
+            }
+            M.PrepareToMove(m_closest, obstacle, canvas);
+            m_closest.Clear();
+        }
+    }
+}
+
+void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const {
+    const int n = static_cast<int>(m_positions.size());
+    const int first = c * m_chunkSize;
+    const int last = std::min(n, first + m_chunkSize);
+    const TPackedPositions<TPosition> positions{m_positions.data(), nullptr};
+    chunk.First = first;
+    chunk.Found.clear();
+    chunk.Ends.clear();
+    for (int i = first; i < last; ++i) {
+        const double mx = m_positions[static_cast<std::size_t>(i)].X;
+        const double my = m_positions[static_cast<std::size_t>(i)].Y;
+        Sweep(positions, n, mx, my, SensorRange, [&](int j, double x, double y) {
+            if (j != i) {
+                chunk.Found.push_back({j, SquaredDistance(x, y, mx, my)});
+            }
+        });
+        chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
+        if (progress != nullptr) {
+            progress->store(i - first + 1, std::memory_order_relaxed);
+        }
+    }
+}
+
+void TMovableEngine::SearchChunkTask(int c) noexcept {
+    std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
+    int expected = csFree;
+    if (!state.compare_exchange_strong(expected, csClaimed, std::memory_order_acq_rel)) {
+        return;  // the stepping thread has taken it
+    }
+    m_pool->HoldPoint();
+    try {
+        SearchChunk(c, m_chunks[static_cast<std::size_t>(c)],
+                    &m_chunkStates[static_cast<std::size_t>(c)].Progress);
+        state.store(csDone, std::memory_order_release);
+    } catch (...) {
+        // Out of memory: the stepping thread searches this chunk again, and fails there.
+        state.store(csFailed, std::memory_order_release);
+    }
+}
+
+const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
+    std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
+    const std::atomic<int>& progress = m_chunkStates[static_cast<std::size_t>(c)].Progress;
+    TSearchChunk& shared = m_chunks[static_cast<std::size_t>(c)];
+    int lastProgress = -1;
+    auto lastChange = std::chrono::steady_clock::time_point{};
+    for (;;) {
+        int seen = state.load(std::memory_order_acquire);
+        if (seen == csDone) {
+            return &shared;
+        }
+        if (seen == csFree) {
+            if (state.compare_exchange_strong(seen, csClaimed, std::memory_order_acq_rel)) {
+                return nullptr;  // no worker got to it: the preparation searches as it goes
+            }
+            continue;
+        }
+        if (seen == csClaimed) {
+            // A worker has it and is about to hand it over, unless the machine has stopped
+            // it: wait while it gets on, but never for a worker that makes no progress.
+            const int now = progress.load(std::memory_order_relaxed);
+            const auto time = std::chrono::steady_clock::now();
+            if (now != lastProgress) {
+                lastProgress = now;
+                lastChange = time;
+                std::this_thread::yield();
+                continue;
+            }
+            if (time - lastChange < LateWorkerTime) {
+                std::this_thread::yield();
+                continue;
+            }
+            ++m_lateChunks;
+        }
+        // A late worker, or one that ran out of memory for its buffer: the preparation
+        // searches this chunk itself, boid by boid, into the neighbour list that already has
+        // room for every movable, so the step needs no memory that it lacks.
+        return nullptr;
     }
 }
 
@@ -247,9 +519,33 @@ void TMovableEngine::MoveAll(TCanvas& canvas) {
     for (int i = 0; i < ObstacleList.Count(); ++i) {
         ObstacleList[i]->Move(canvas);
     }
+    const int n = MovableList.Count();
+    // A worker still held up in this step's searches keeps the pool: then this thread moves
+    // everything itself rather than wait for it.
+    if (UsesWorkers(n) && m_pool->Idle()) {
+        MoveOnWorkers(canvas, n);
+        return;
+    }
     for (int i = 0; i < MovableList.Count(); ++i) {
         MovableList[i]->Move(canvas);
     }
+}
+
+void TMovableEngine::MoveOnWorkers(TCanvas& canvas, int n) {
+    // Every movable's move reads and writes only that movable.
+    m_chunkSize = ChunkSize(n, m_pool->ThreadCount(), 4, 64, 4096);
+    m_moveCanvas = &canvas;
+    m_pool->Run(
+        ChunkCount(n, m_chunkSize),
+        [](void* context, int c) {
+            auto& engine = *static_cast<TMovableEngine*>(context);
+            const int first = c * engine.m_chunkSize;
+            const int last = std::min(first + engine.m_chunkSize, engine.MovableList.Count());
+            for (int i = first; i < last; ++i) {
+                engine.MovableList[i]->Move(*engine.m_moveCanvas);
+            }
+        },
+        this);
 }
 
 void TMovableEngine::DrawAll(TCanvas& canvas) {
@@ -265,12 +561,41 @@ void TMovableEngine::DrawAll(TCanvas& canvas) {
 }
 
 void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables) {
+    // The search key is a bare movable; making one draws its speed and heading from the
+    // program's generator, like every movable. It lives on the stack: no allocation.
+    [[maybe_unused]] const TMovable key(nullptr);
+    if (m_searched != nullptr && m_searchedIndex >= 0 && m_searchedIndex < MovableList.Count() &&
+        MovableList[m_searchedIndex] == &Movable) {
+        // Found by the workers ahead of the preparation: hand the result over as the sweep
+        // would have made it.
+        const TSearchChunk& chunk = *m_searched;
+        const int k = m_searchedIndex - chunk.First;
+        const int begin = k == 0 ? 0 : chunk.Ends[static_cast<std::size_t>(k - 1)];
+        const int end = chunk.Ends[static_cast<std::size_t>(k)];
+        for (int f = begin; f < end; ++f) {
+            const TFound& one = chunk.Found[static_cast<std::size_t>(f)];
+            TMovable* m = MovableList[one.Index];
+            m->DistanceSquared = one.DistanceSquared;
+            ClosestMovables.Add(m);
+        }
+        return;
+    }
     const int n = MovableList.Count();
+    const auto add = [&](auto& positions) {
+        Sweep(positions, n, Movable.X, Movable.Y, SensorRange, [&](int i, double x, double y) {
+            TMovable* m = positions.Movable(i);
+            if (m != &Movable) {
+                m->DistanceSquared = SquaredDistance(x, y, Movable.X, Movable.Y);
+                ClosestMovables.Add(m);
+            }
+        });
+    };
     if (m_placesValid && static_cast<int>(m_positions.size()) == n) {
         const TPackedPositions<TPosition> positions{m_positions.data(), MovableList.Items().data()};
-        Sweep(positions, n, Movable, SensorRange, ClosestMovables);
+        add(positions);
     } else {
-        Sweep(TListPositions{MovableList}, n, Movable, SensorRange, ClosestMovables);
+        const TListPositions positions{MovableList};
+        add(positions);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/list.h"
+#include "platform/workerpool.h"
 
 namespace boids {
 
@@ -59,6 +62,21 @@ public:
 
     void SetNewCanvas(TCanvas* NewCanvas) noexcept { Canvas = NewCanvas; }
 
+    /// The threads a step may use, the caller's included; 1 (the default) steps on the
+    /// calling thread alone. Not to be called from inside a step. With more than one, a flock
+    /// of at least MinimumParallelMovables is sorted, searched and moved on worker threads
+    /// too, with the same result, bit for bit: the searches run ahead into buffers, and the
+    /// stepping thread hands each result over, draws the search key's random numbers and
+    /// prepares the movables in the same order as before. Moves then run on several
+    /// threads at once, so each movable's Move must touch only that movable.
+    void SetThreadCount(int Threads);
+    [[nodiscard]] int ThreadCount() const noexcept { return m_pool ? m_pool->ThreadCount() : 1; }
+    /// For tests: the worker pool, or none with one thread.
+    [[nodiscard]] TWorkerPool* WorkerPool() noexcept { return m_pool.get(); }
+    /// For tests: how many chunks of searches the stepping thread has made again itself
+    /// because the worker that had claimed them was late.
+    [[nodiscard]] std::int64_t LateSearchChunks() const noexcept { return m_lateChunks; }
+
     /// One simulation step. Does nothing without a canvas.
     virtual void RunStep();
     /// Appends to ClosestMovables the movables the sort-and-sweep search finds inside the
@@ -77,6 +95,10 @@ public:
     double SpeedChange = 0.09;            // flock setting
     double SensorRange = 60.0;            // side of the neighbour-search square, pixels
     TApplication* Application = nullptr;  // not owned; processes window messages in a step
+    /// Smaller flocks step on the calling thread alone, whatever the thread count: below
+    /// this the hand-over costs more than the workers save (measured with the benchmark).
+    int MinimumParallelMovables = DefaultMinimumParallelMovables;
+    static constexpr int DefaultMinimumParallelMovables = 128;
 
 private:
     // A movable's position with its place in the list before the sort, for the sort.
@@ -92,6 +114,25 @@ private:
         double Y;
     };
 
+    // One neighbour found by a search that ran ahead: its list position and squared
+    // distance.
+    struct TFound {
+        int Index;
+        double DistanceSquared;
+    };
+    // The searches of the movables First, First + 1, ... of the sorted list: Ends[k] is where
+    // the neighbours of movable First + k end in Found. Kept from step to step, so that a
+    // steady flock allocates nothing.
+    struct TSearchChunk {
+        int First = 0;
+        std::vector<TFound> Found;
+        std::vector<int> Ends;
+    };
+    struct TRange {
+        int L;
+        int R;
+    };
+
     // The phases of a step, in the order RunStep runs them.
     void SortMovables();
     void PrepareAllMovables(TCanvas& canvas);
@@ -99,11 +140,44 @@ private:
     void MoveAll(TCanvas& canvas);
     void DrawAll(TCanvas& canvas);
 
+    // The same phases on the worker pool.
+    [[nodiscard]] bool UsesWorkers(int n) const noexcept {
+        return m_pool && n >= MinimumParallelMovables && n >= 2;
+    }
+    void ReleasePool() noexcept;
+    void SortOnWorkers(int n);
+    void PrepareOnWorkers(TCanvas& canvas, int n);
+    void MoveOnWorkers(TCanvas& canvas, int n);
+    void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const;
+    const TSearchChunk* ChunkForPreparation(int c);
+    void SearchChunkTask(int c) noexcept;
+
     TList<TMovable> m_closest;           // the neighbour list, reused from step to step
     std::vector<TPlace> m_places;        // scratch for the sort
     std::vector<TPosition> m_positions;  // the sorted positions; valid while m_placesValid
     bool m_placesValid = false;          // true during the preparation, where nothing moves
     std::vector<std::unique_ptr<TMovable>> m_reorder;  // scratch for applying the sort
+
+    std::unique_ptr<TWorkerPool> m_pool;  // none with one thread
+    int m_chunkSize = 1;                  // movables per task of the current phase
+    std::vector<TRange> m_ranges;         // the parallel sort's ranges still to sort
+    std::vector<TRange> m_split;          // the ranges after a round of partitions
+    std::vector<TSearchChunk> m_chunks;   // the searches run ahead, one per chunk
+    // Of each chunk: its state (free, claimed, done, failed) and how many of its searches
+    // are made, each on a cache line of its own.
+    struct alignas(64) TChunkProgress {
+        std::atomic<int> State{0};
+        std::atomic<int> Progress{0};
+    };
+    // A worker whose searches make no progress for this long is late: the stepping thread
+    // makes its chunk itself. One search takes microseconds even in the largest flocks.
+    static constexpr std::chrono::microseconds LateWorkerTime{200};
+    std::unique_ptr<TChunkProgress[]> m_chunkStates;
+    int m_chunkStatesSize = 0;
+    const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in
+    int m_searchedIndex = -1;                  // the movable being prepared
+    std::int64_t m_lateChunks = 0;
+    TCanvas* m_moveCanvas = nullptr;  // the canvas of the move on the workers
 };
 
 }  // namespace boids

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,9 +11,11 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "headless/flockrun.h"
+#include "headless/outputfile.h"
 #include "headless/pngwriter.h"
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
@@ -25,6 +27,8 @@ namespace boids {
 
 namespace {
 
+static_assert(TScenario::MaxBoids == MaxFlockBoids, "a scenario holds as many boids as --boids");
+
 constexpr const char* Usage =
     "Usage:\n"
     "  boids-headless --scenario IN.json --steps K --out OUT.json [--png FRAME.png]\n"
@@ -34,6 +38,8 @@ constexpr const char* Usage =
     "      Runs the program's own flock of N boids for K steps and prints one line:\n"
     "      steps, boids, polarisation and boid moves per second.\n"
     "  --png FRAME.png writes the drawing area after the last step.\n"
+    "  --threads N steps on N threads (default: the cores this process may run on); the\n"
+    "      output is the same for every N.\n"
     "Measuring:\n"
     "  --series FILE.csv [--every M] [--link-distance L]\n"
     "      With --scenario or --boids: the flock's measures at step 0, every M steps (1)\n"
@@ -64,6 +70,7 @@ struct TOptions {
     std::optional<std::string> Png;
     std::optional<std::int64_t> Steps;
     std::optional<std::int64_t> Boids;
+    std::optional<std::int64_t> Threads;
     // Measuring, seeds and sweeps.
     std::optional<std::string> Series;
     std::optional<std::int64_t> Every;
@@ -80,6 +87,9 @@ struct TOptions {
     bool Count = false;
     bool Header = false;
 };
+
+/// The most threads `--threads` accepts.
+constexpr std::int64_t MaxThreads = 1024;
 
 // Decimal digits only, no sign or blanks, from 0 to `high`.
 std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t high) {
@@ -203,6 +213,15 @@ const TOptionRule OptionRules[] = {
     {"--count", false, [](TOptions& o, const std::string&, const std::string&) { o.Count = true; }},
     {"--header", false,
      [](TOptions& o, const std::string&, const std::string&) { o.Header = true; }},
+    {"--threads", true,
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const std::int64_t threads = WholeNumber(option, value, MaxThreads);
+         if (threads < 1) {
+             throw EBadInput(option + ": expected a whole number from 1 to " +
+                             std::to_string(MaxThreads) + ", got '" + value + "'");
+         }
+         SetOnce(o.Threads, option, threads);
+     }},
 };
 
 const TOptionRule* FindOptionRule(const std::string& option) {
@@ -248,6 +267,10 @@ void CheckSweepCommand(const TOptions& options) {
     }
     if ((options.Jobs || options.Resume) && !options.Out) {
         throw EBadInput("--jobs and --resume go with --sweep and --out");
+    }
+    if (options.Threads && !options.Run) {
+        throw EBadInput(
+            "--threads goes with --sweep and --run K; a sweep's runs take one thread each");
     }
     if (options.Scenario || options.Boids || options.Steps || options.Png || options.Series ||
         options.Every || options.LinkDistance || options.Seed || options.SettingsGiven ||
@@ -327,39 +350,50 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Refuses, before any work, an output that WriteFileAtomically would refuse at the end.
 void CheckWritable(const std::string& option, const std::string& path) {
-    const auto fail = [&](const char* reason) {
-        return EBadInput(option + " " + path + ": cannot write: " + reason);
+    if (const std::string why = WhyNotWritable(path); !why.empty()) {
+        throw EBadInput(option + " " + path + ": cannot write: " + why);
+    }
+}
+
+// Whether two names lead to one file: the same device and inode when the file exists, else
+// the same folder (by its device and inode) and the same name in it.
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+    const auto nameOf = [](const std::string& path) {
+        const auto slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
     };
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            throw fail(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    if (nameOf(first) != nameOf(second) || ::stat(FolderOf(first).c_str(), &a) != 0 ||
+        ::stat(FolderOf(second).c_str(), &b) != 0) {
+        return false;
+    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void CheckDistinctOutputs(const TOptions& options) {
+    if (options.Out && options.Png && SameFile(*options.Out, *options.Png)) {
+        throw EBadInput("--out and --png name the same file");
+    }
+    if (options.Series && *options.Series != "-") {
+        for (const auto& other : {options.Out, options.Png}) {
+            if (other && SameFile(*other, *options.Series)) {
+                throw EBadInput("--series names the same file as another output");
+            }
         }
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            ::access(path.c_str(), W_OK) != 0) {
-            throw fail("the file is read-only");
-        }
-        return;
     }
-    if (errno != ENOENT) {
-        throw fail(std::strerror(errno));
-    }
-    const std::string folder = FolderOf(path);
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw fail("its folder does not exist");
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        throw fail(std::strerror(errno));
+}
+
+// Flushes `out` and throws when any write to it failed (a closed or full standard output).
+void CheckWritten(std::ostream& out) {
+    out.flush();
+    if (!out) {
+        throw std::runtime_error("cannot write to the standard output");
     }
 }
 
@@ -370,8 +404,10 @@ void CheckPngSize(int width, int height) {
     }
 }
 
-void Write(const std::string& path, const std::string& contents) {
-    WriteFileAtomically(path, contents);
+TThreading Threading(const TOptions& options) {
+    TThreading threading;
+    threading.Threads = options.Threads ? static_cast<int>(*options.Threads) : AvailableCores();
+    return threading;
 }
 
 // The series log of --series, created now that the input has been checked.
@@ -399,6 +435,7 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     if (options.Series && *options.Series != "-") {
         CheckWritable("--series", *options.Series);
     }
+    CheckDistinctOutputs(options);
     TScenario scenario;
     try {
         scenario = ReadScenarioFile(*options.Scenario);
@@ -409,14 +446,22 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
-    const TScenarioOutcome outcome =
-        RunScenario(scenario, *options.Steps, options.Seed.value_or(TRandom::DefaultSeed),
-                    SeriesObserver(options, series.get()));
-    const std::string json = FormatOutcome(outcome);
-    const std::string png = options.Png ? EncodePng(outcome.Frame) : std::string();
-    Write(*options.Out, json);
+    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps, Threading(options),
+                                                 options.Seed.value_or(TRandom::DefaultSeed),
+                                                 SeriesObserver(options, series.get()));
+    // Every output is written whole before any of them replaces its old file.
+    TOutputFile json(*options.Out);
+    WriteOutcome(outcome, [&json](std::string_view piece) { json.Write(piece); });
+    json.Finish();
+    std::optional<TOutputFile> png;
     if (options.Png) {
-        Write(*options.Png, png);
+        png.emplace(*options.Png);
+        png->Write(EncodePng(outcome.Frame));
+        png->Finish();
+    }
+    json.Commit();
+    if (png) {
+        png->Commit();
     }
     return ExitSuccess;
 }
@@ -431,23 +476,27 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     setup.Width = static_cast<int>(options.Width.value_or(FlockWidth));
     setup.Height = static_cast<int>(options.Height.value_or(FlockHeight));
     setup.Settings = options.Settings;
+    setup.Threading = Threading(options);
     if (options.Png) {
         CheckPngSize(setup.Width, setup.Height);
     }
     if (options.Series && *options.Series != "-") {
         CheckWritable("--series", *options.Series);
     }
+    CheckDistinctOutputs(options);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
     const TFlockOutcome outcome =
         RunFlock(setup, *options.Steps, SeriesObserver(options, series.get()));
     if (options.Png) {
-        Write(*options.Png, EncodePng(outcome.Frame));
+        TOutputFile png(*options.Png);
+        png.Write(EncodePng(outcome.Frame));
+        png.Commit();
     }
     if (options.Series && *options.Series == "-") {
         return ExitSuccess;  // standard output holds the series
     }
     out << FormatFlockSummary(outcome) << '\n';
-    out.flush();
+    CheckWritten(out);
     return ExitSuccess;
 }
 
@@ -466,17 +515,15 @@ int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& er
             throw EBadInput("--run " + std::to_string(*options.Run) + ": the sweep has " +
                             std::to_string(CountRuns(sweep)) + " runs, numbered from 0");
         }
-        text = RunBlock(sweep, *options.Run);
+        text = RunBlock(sweep, *options.Run, Threading(options));
     } else {
-        const auto jobs = static_cast<int>(options.Jobs.value_or(DefaultJobs()));
+        const auto jobs =
+            static_cast<int>(options.Jobs.value_or(std::min(AvailableCores(), MaxJobs)));
         RunSweep(sweep, *options.Out, jobs, options.Resume, ::isatty(STDERR_FILENO) == 1, err);
         return ExitSuccess;
     }
     out << text;
-    out.flush();
-    if (!out) {
-        throw EFileError("standard output: the write failed");
-    }
+    CheckWritten(out);
     return ExitSuccess;
 }
 
@@ -502,7 +549,7 @@ int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, st
         const TOptions options = ParseArguments(Arguments);
         if (options.Help) {
             Out << Usage;
-            Out.flush();
+            CheckWritten(Out);
             return ExitSuccess;
         }
         if (options.Sweep) {

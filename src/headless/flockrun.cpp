@@ -1,12 +1,16 @@
 #include "headless/flockrun.h"
 
+#include <sched.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
+#include "engine/trackbars.h"
 #include "headless/scenariorun.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
@@ -14,36 +18,6 @@
 #include "platform/random.h"
 
 namespace boids {
-
-namespace {
-
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
-
-// A track bar's position times its factor, formed in the widest precision there is and
-// then stored as a setting, as the window's flock controls do.
-double Scaled(int position, long double factor) {
-    return static_cast<double>(static_cast<long double>(position) * factor);
-}
-
-// The positions of the track bars when the window opens, applied in the window's order of
-// its track bars.
-void ApplyStartTrackBars(TBoidEngine& engine) {
-    engine.MaxSpeed = Scaled(12, 0.5L);
-    engine.SpeedChange = Scaled(9, 0.01L);
-    engine.SensorRange = 60;
-    engine.OptimalDistance = 20;
-    engine.TooClose = 19;
-    engine.TooCloseInner = engine.TooClose - 2;
-    engine.TurnRate = Scaled(5, 0.01L);
-    engine.LineLength = 4;
-    engine.StayInCenter = Scaled(0, 0.1L);
-    engine.CopySettingsToAllBoids();
-}
-
-}  // namespace
 
 double Polarisation(const TObjectList<TMovable>& Movables) {
     if (Movables.Count() == 0) {
@@ -60,9 +34,31 @@ double Polarisation(const TObjectList<TMovable>& Movables) {
     return std::sqrt(meanX * meanX + meanY * meanY);
 }
 
-TFlockOutcome RunFlock(int Count, std::int64_t Steps) {
+void ApplyThreading(TMovableEngine& Engine, const TThreading& Threading) {
+    Engine.SetThreadCount(Threading.Threads);
+    if (Threading.MinimumMovables >= 0) {
+        Engine.MinimumParallelMovables = Threading.MinimumMovables;
+    }
+    if (Engine.WorkerPool() != nullptr) {
+        Engine.WorkerPool()->SetHoldClaimedTasks(Threading.LateWorkers);
+    }
+}
+
+int AvailableCores() noexcept {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        return hardware > 0 ? static_cast<int>(hardware) : 1;
+    }
+    const int count = CPU_COUNT(&cores);
+    return count > 0 ? count : 1;
+}
+
+TFlockOutcome RunFlock(int Count, std::int64_t Steps, const TThreading& Threading) {
     TFlockSetup setup;
     setup.Count = Count;
+    setup.Threading = Threading;
     return RunFlock(setup, Steps);
 }
 
@@ -82,6 +78,7 @@ TFlockOutcome RunFlock(const TFlockSetup& Setup, std::int64_t Steps,
     TNoMessages messages;
     TBoidEngine engine(Count, &canvas);
     engine.Application = &messages;
+    ApplyThreading(engine, Setup.Threading);
     ApplyStartTrackBars(engine);
     ApplyScenarioSettings(Setup.Settings, engine);
     engine.CopySettingsToAllBoids();

@@ -17,6 +17,20 @@ class TMovableEngine;
 /// Called with the engine before the first step (Step 0) and after every step (its number).
 using TStepObserver = std::function<void(std::int64_t Step, const TMovableEngine& Engine)>;
 
+/// How a run steps its engine on threads. The defaults step on the calling thread alone.
+struct TThreading {
+    int Threads = 1;           // threads in all, the stepping thread's included
+    int MinimumMovables = -1;  // the smallest flock stepped on workers; -1: the engine's own
+    bool LateWorkers = false;  // for tests: every worker acts as one the system held up
+};
+
+/// Gives the engine the thread count and the rest of `Threading`.
+void ApplyThreading(TMovableEngine& Engine, const TThreading& Threading);
+
+/// The cores this process may run on, from its CPU affinity (at least 1): the runner's
+/// default thread count.
+[[nodiscard]] int AvailableCores() noexcept;
+
 struct TFlockOutcome {
     std::int64_t Steps = 0;
     int Boids = 0;
@@ -39,8 +53,9 @@ inline constexpr int MaxFlockBoids = 1000000;
 /// track bars' start values are applied as the window applies them (MaxSpeed 6,
 /// SpeedChange 0.09, SensorRange 60, OptimalDistance 20, StayInCenter 0, TooClose 19,
 /// TooCloseInner 17, TurnRate 0.05, LineLength 4) and copied into every boid. Blanking is
-/// on; message processing does nothing.
-[[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t Steps);
+/// on; message processing does nothing. The outcome is the same for any `Threading`.
+[[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t Steps,
+                                     const TThreading& Threading = {});
 
 /// What the runner's options change in the program's flock; the defaults make it as the
 /// program makes it.
@@ -50,6 +65,7 @@ struct TFlockSetup {
     int Width = FlockWidth;                     // pixels
     int Height = FlockHeight;                   // pixels
     TScenarioSettings Settings;                 // set after the track bars' start values
+    TThreading Threading;
 };
 
 /// RunFlock with the setup's seed, area and settings, calling Observer (when given) before

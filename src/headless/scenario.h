@@ -81,6 +81,7 @@ struct TScenario {
     /// product or square in a step overflows to infinity.
     static constexpr double MaxMagnitude = 1e12;
     static constexpr std::size_t MaxFileSize = 64u << 20;  // bytes
+    static constexpr std::size_t MaxBoids = 1000000;       // as many as --boids accepts
 
     int Width = 528;   // pixels
     int Height = 387;  // pixels

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 #include "agents/obstacle.h"
-#include "headless/neighbourrecordingengine.h"
+#include "engine/boidengine.h"
+#include "engine/movableengine.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
@@ -14,12 +17,6 @@
 namespace boids {
 
 namespace {
-
-// There is no window: the step's message processing has nothing to do.
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
 
 void ApplySettings(const TScenarioSettings& settings, TBoidEngine& engine) {
     const auto set = [](const std::optional<double>& value, double& target) {
@@ -54,32 +51,99 @@ void AppendKey(std::string& out, const char* key) {
     out += "\": ";
 }
 
-template <typename Item, typename Write>
-void AppendList(std::string& out, const char* key, const std::vector<Item>& items, Write write,
-                bool last) {
+// The output gathered in a string and handed on whenever a piece is full.
+class TPieces {
+public:
+    explicit TPieces(const std::function<void(std::string_view)>& write) : m_write(write) {
+        Text.reserve(PieceSize + PieceSize / 4);
+    }
+
+    /// Hands on the text gathered so far once it fills a piece, or whatever there is with
+    /// `all`.
+    void Hand(bool all = false) {
+        if (Text.size() >= PieceSize || (all && !Text.empty())) {
+            m_write(Text);
+            Text.clear();
+        }
+    }
+
+    std::string Text;
+
+private:
+    static constexpr std::size_t PieceSize = 1 << 16;  // bytes
+    const std::function<void(std::string_view)>& m_write;
+};
+
+// `"key": [` one item per line `]`, the items written by write(i) for i below count.
+template <typename Write>
+void AppendList(TPieces& pieces, const char* key, std::size_t count, Write write, bool last) {
+    std::string& out = pieces.Text;
     out += "  ";
     AppendKey(out, key);
-    if (items.empty()) {
+    if (count == 0) {
         out += "[]";
     } else {
         out += "[\n";
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             out += "    ";
-            write(items[i]);
-            out += i + 1 < items.size() ? ",\n" : "\n";
+            write(i);
+            out += i + 1 < count ? ",\n" : "\n";
+            pieces.Hand();
         }
         out += "  ]";
     }
     out += last ? "\n" : ",\n";
 }
 
+// A bare movable that knows its place in the list, for searching again.
+class TPlacedMovable final : public TMovable {
+public:
+    TPlacedMovable(const TSearchedPosition& At, int Place_) : TMovable(nullptr), Place(Place_) {
+        X = At.X;
+        Y = At.Y;
+    }
+    const int Place;
+};
+
+// Puts the program's generator back as it was when the scope ends.
+class TKeepRandom {
+public:
+    TKeepRandom() : m_saved(ProgramRandom()) {}
+    TKeepRandom(const TKeepRandom&) = delete;
+    TKeepRandom& operator=(const TKeepRandom&) = delete;
+    ~TKeepRandom() { ProgramRandom() = m_saved; }
+
+private:
+    const TRandom m_saved;
+};
+
 }  // namespace
+
+void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canvas) {
+    Engine.Blanking = Scenario.Blanking;
+    ApplySettings(Scenario.Settings, Engine);
+    Engine.MovableList.Reserve(static_cast<int>(Scenario.Boids.size()));
+    for (const TScenarioBoid& given : Scenario.Boids) {
+        Engine.AdjustMovableCount(Engine.MovableList.Count() + 1);
+        TMovable& boid = *Engine.MovableList.Last();
+        boid.X = given.X.value_or(boid.X);
+        boid.Y = given.Y.value_or(boid.Y);
+        boid.Speed = given.Speed.value_or(boid.Speed);
+        boid.Heading = given.Heading.value_or(boid.Heading);
+    }
+    for (const TScenarioObstacle& given : Scenario.Obstacles) {
+        Engine.ObstacleList.Add(
+            std::make_unique<TObstacle>(given.X, given.Y, given.Radius, clYellow, &Canvas));
+        Engine.ObstacleList.Last()->Visible = given.Visible;
+    }
+}
 
 void ApplyScenarioSettings(const TScenarioSettings& Settings, TBoidEngine& Engine) {
     ApplySettings(Settings, Engine);
 }
 
-TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps, std::uint64_t Seed,
+TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
+                             const TThreading& Threading, std::uint64_t Seed,
                              const TStepObserver& Observer) {
     ProgramRandom().Reset(Seed);
     TScenarioOutcome outcome;
@@ -87,40 +151,41 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps, std:
     outcome.Frame = TBitmap(Scenario.Width, Scenario.Height);
     TCanvas canvas(outcome.Frame);
     TNoMessages messages;
-    TNeighbourRecordingEngine engine(0, &canvas);
+    TBoidEngine engine(0, &canvas);
     engine.Application = &messages;
-    engine.Blanking = Scenario.Blanking;
-    ApplySettings(Scenario.Settings, engine);
-
-    engine.MovableList.Reserve(static_cast<int>(Scenario.Boids.size()));
-    for (const TScenarioBoid& given : Scenario.Boids) {
-        engine.AdjustMovableCount(engine.MovableList.Count() + 1);
-        TMovable& boid = *engine.MovableList.Last();
-        boid.X = given.X.value_or(boid.X);
-        boid.Y = given.Y.value_or(boid.Y);
-        boid.Speed = given.Speed.value_or(boid.Speed);
-        boid.Heading = given.Heading.value_or(boid.Heading);
-    }
-    for (const TScenarioObstacle& given : Scenario.Obstacles) {
-        engine.ObstacleList.Add(
-            std::make_unique<TObstacle>(given.X, given.Y, given.Radius, clYellow, &canvas));
-        engine.ObstacleList.Last()->Visible = given.Visible;
-    }
+    BuildScenario(Scenario, engine, canvas);
+    ApplyThreading(engine, Threading);
 
     if (Observer) {
         Observer(0, engine);
     }
-    for (std::int64_t step = 0; step < Steps; ++step) {
-        if (step == Steps - 1) {
-            engine.StartRecording();
-        }
+    for (std::int64_t step = 0; step + 1 < Steps; ++step) {
         engine.RunStep();
         if (Observer) {
             Observer(step + 1, engine);
         }
     }
-    outcome.Neighbours = std::move(engine.Neighbours);
+    if (Steps > 0) {
+        // The last step's searches run after its sort and before anything moves, so they
+        // see these places in the order the list has after the step.
+        std::unordered_map<const TMovable*, TSearchedPosition> before;
+        before.reserve(static_cast<std::size_t>(engine.MovableList.Count()));
+        for (int i = 0; i < engine.MovableList.Count(); ++i) {
+            const TMovable* m = engine.MovableList[i];
+            before.emplace(m, TSearchedPosition{m->X, m->Y});
+        }
+        engine.RunStep();
+        if (Observer) {
+            Observer(Steps, engine);
+        }
+        outcome.LastSearch.reserve(before.size());
+        for (int i = 0; i < engine.MovableList.Count(); ++i) {
+            outcome.LastSearch.push_back(before.at(engine.MovableList[i]));
+        }
+    }
+    outcome.SensorRange = engine.SensorRange;
 
+    outcome.Boids.reserve(static_cast<std::size_t>(engine.MovableList.Count()));
     for (int i = 0; i < engine.MovableList.Count(); ++i) {
         const TMovable& m = *engine.MovableList[i];
         outcome.Boids.push_back(
@@ -133,8 +198,42 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps, std:
     return outcome;
 }
 
-std::string FormatOutcome(const TScenarioOutcome& Outcome) {
-    std::string out = "{\n  ";
+void ForEachNeighbourRow(const TScenarioOutcome& Outcome,
+                         const std::function<void(const std::vector<int>&)>& Row) {
+    const TKeepRandom keep;  // a bare movable draws a speed and a heading when it is made
+    TMovableEngine engine(nullptr);
+    engine.SensorRange = Outcome.SensorRange;
+    const int n = static_cast<int>(Outcome.LastSearch.size());
+    engine.MovableList.Reserve(n);
+    for (int i = 0; i < n; ++i) {
+        engine.MovableList.Add(
+            std::make_unique<TPlacedMovable>(Outcome.LastSearch[static_cast<std::size_t>(i)], i));
+    }
+    TList<TMovable> closest;
+    closest.Reserve(n);
+    std::vector<int> row;
+    for (int i = 0; i < n; ++i) {
+        closest.Clear();
+        engine.GetClosestMovables(*engine.MovableList[i], closest);
+        row.clear();
+        for (int k = 0; k < closest.Count(); ++k) {
+            row.push_back(static_cast<const TPlacedMovable*>(closest[k])->Place);
+        }
+        Row(row);
+    }
+}
+
+std::vector<std::vector<int>> NeighbourRows(const TScenarioOutcome& Outcome) {
+    std::vector<std::vector<int>> rows;
+    ForEachNeighbourRow(Outcome, [&rows](const std::vector<int>& row) { rows.push_back(row); });
+    return rows;
+}
+
+void WriteOutcome(const TScenarioOutcome& Outcome,
+                  const std::function<void(std::string_view)>& Write) {
+    TPieces pieces(Write);
+    std::string& out = pieces.Text;
+    out += "{\n  ";
     AppendKey(out, "steps");
     out += std::to_string(Outcome.Steps);
     out += ",\n";
@@ -146,8 +245,9 @@ std::string FormatOutcome(const TScenarioOutcome& Outcome) {
         }
     };
     AppendList(
-        out, "boids", Outcome.Boids,
-        [&](const TBoidState& b) {
+        pieces, "boids", Outcome.Boids.size(),
+        [&](std::size_t i) {
+            const TBoidState& b = Outcome.Boids[i];
             out += '{';
             real("X", b.X);
             real("Y", b.Y);
@@ -163,8 +263,9 @@ std::string FormatOutcome(const TScenarioOutcome& Outcome) {
         },
         false);
     AppendList(
-        out, "obstacles", Outcome.Obstacles,
-        [&](const TObstacleState& o) {
+        pieces, "obstacles", Outcome.Obstacles.size(),
+        [&](std::size_t i) {
+            const TObstacleState& o = Outcome.Obstacles[i];
             out += '{';
             real("X", o.X);
             real("Y", o.Y);
@@ -176,19 +277,33 @@ std::string FormatOutcome(const TScenarioOutcome& Outcome) {
             out += '}';
         },
         false);
-    AppendList(
-        out, "neighbours", Outcome.Neighbours,
-        [&](const std::vector<int>& row) {
-            out += '[';
+    out += "  ";
+    AppendKey(out, "neighbours");
+    if (Outcome.LastSearch.empty()) {
+        out += "[]";
+    } else {
+        out += "[\n";
+        std::size_t written = 0;
+        ForEachNeighbourRow(Outcome, [&](const std::vector<int>& row) {
+            out += "    [";
             for (std::size_t k = 0; k < row.size(); ++k) {
                 out += k == 0 ? "" : ", ";
                 out += std::to_string(row[k]);
+                pieces.Hand();
             }
             out += ']';
-        },
-        true);
-    out += "}\n";
-    return out;
+            out += ++written < Outcome.LastSearch.size() ? ",\n" : "\n";
+        });
+        out += "  ]";
+    }
+    out += "\n}\n";
+    pieces.Hand(true);
+}
+
+std::string FormatOutcome(const TScenarioOutcome& Outcome) {
+    std::string text;
+    WriteOutcome(Outcome, [&text](std::string_view piece) { text += piece; });
+    return text;
 }
 
 }  // namespace boids

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "headless/flockrun.h"
@@ -30,43 +32,72 @@ struct TObstacleState {
     bool Visible = false;
 };
 
+/// A movable's place at the last step's neighbour searches.
+struct TSearchedPosition {
+    double X = 0.0;
+    double Y = 0.0;
+};
+
 struct TScenarioOutcome {
     std::int64_t Steps = 0;
     std::vector<TBoidState> Boids;          // in movable-list order at the end
     std::vector<TObstacleState> Obstacles;  // in obstacle-list order
-    /// For the last step, per boid in that step's sorted order: the list positions of the
-    /// movables its neighbour search returned, in the order returned. Empty without steps.
-    std::vector<std::vector<int>> Neighbours;
-    TBitmap Frame;  // the bitmap after the last step
+    /// Where each boid stood when the last step searched for neighbours, in that step's
+    /// sorted order (which is also the order of Boids); empty without steps. With
+    /// SensorRange, enough to search again (ForEachNeighbourRow), so that the neighbour
+    /// lists, which may hold every pair of boids, are never kept.
+    std::vector<TSearchedPosition> LastSearch;
+    double SensorRange = 0.0;  // pixels, the side of the search square
+    TBitmap Frame;             // the bitmap after the last step
 };
 
 /// The most steps one run may take.
 inline constexpr std::int64_t MaxSteps = 2147483647;
 
+class TBoidEngine;
+class TCanvas;
+
+/// Builds the scenario in `Engine` on `Canvas`: first the settings, then each boid created as
+/// the boid engine creates one (random speed, heading and position, the engine's settings),
+/// appended to the movable list in the given order and given the X, Y, Speed and Heading the
+/// scenario holds; then each obstacle created with its X, Y and Radius in yellow on the same
+/// canvas and appended, then its Visible set. Uses the program's generator as it stands.
+void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canvas);
+
 /// Builds a boid engine as the scenario describes, on a bitmap of its size, and runs `Steps`
 /// steps (message processing does nothing). The program's generator is reset to its fixed
-/// seed first, so a scenario always gives the same outcome.
-///
-/// The settings are set before any boid exists. Each boid is then created as the boid engine
-/// creates one (random speed, heading and position, the engine's settings), appended to the
-/// movable list in the given order, and given the X, Y, Speed and Heading the scenario
-/// holds. After the boids, each obstacle is created with its X, Y and Radius in yellow on the
-/// same canvas and appended, then its Visible is set.
+/// seed first, so a scenario always gives the same outcome, for any `Threading`.
 ///
 /// `Seed` replaces the generator's fixed seed; Observer, when given, is called before the
 /// first step and after every step.
 [[nodiscard]] TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
+                                           const TThreading& Threading = {},
                                            std::uint64_t Seed = TRandom::DefaultSeed,
                                            const TStepObserver& Observer = {});
 
-class TBoidEngine;
 /// Sets the engine's settings that the scenario gives; the others stay. Copies nothing into
 /// the boids.
 void ApplyScenarioSettings(const TScenarioSettings& Settings, TBoidEngine& Engine);
 
-/// The outcome as JSON: {"steps", "boids", "obstacles", "neighbours"}. Reals have 17
-/// significant digits, so they read back to the same double; Color is the 32-bit integer.
-/// Throws std::runtime_error for a value that is not finite, which JSON cannot hold.
+/// Calls `Row` once for each boid, in the order of Outcome.Boids, with the list positions of
+/// the movables its neighbour search in the last step returned, in the order returned. The
+/// searches are done again from Outcome.LastSearch, one at a time; the program's generator
+/// is left as it was.
+void ForEachNeighbourRow(const TScenarioOutcome& Outcome,
+                         const std::function<void(const std::vector<int>& Row)>& Row);
+
+/// Every row of ForEachNeighbourRow at once; for small outcomes.
+[[nodiscard]] std::vector<std::vector<int>> NeighbourRows(const TScenarioOutcome& Outcome);
+
+/// Writes the outcome as JSON, {"steps", "boids", "obstacles", "neighbours"}, to `Write` in
+/// pieces of a few kilobytes, so that no more than one neighbour row is held at a time.
+/// Reals have 17 significant digits, so they read back to the same double; Color is the
+/// 32-bit integer. Throws std::runtime_error for a value that is not finite, which JSON
+/// cannot hold.
+void WriteOutcome(const TScenarioOutcome& Outcome,
+                  const std::function<void(std::string_view Piece)>& Write);
+
+/// The whole of WriteOutcome as one string.
 [[nodiscard]] std::string FormatOutcome(const TScenarioOutcome& Outcome);
 
 }  // namespace boids

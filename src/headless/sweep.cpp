@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -250,16 +249,6 @@ struct TChild {
 
 }  // namespace
 
-int DefaultJobs() noexcept {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::clamp(CPU_COUNT(&set), 1, MaxJobs);
-    }
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<int>(std::min<long>(online, MaxJobs)) : 1;
-}
-
 TSweep ParseSweep(std::string_view Text) {
     Json json;
     try {
@@ -372,13 +361,14 @@ void AppendSweepHeader(std::string& Out, const TSweep& Sweep) {
     Out += CsvLineEnd;
 }
 
-std::string RunBlock(const TSweep& Sweep, std::int64_t Run) {
+std::string RunBlock(const TSweep& Sweep, std::int64_t Run, const TThreading& Threading) {
     const TSweepRun run = DescribeRun(Sweep, Run);
     const std::string prefix = RowPrefix(Sweep, run);
     TFlockSetup setup;
     setup.Count = run.Boids;
     setup.Seed = run.Seed;
     setup.Settings = run.Settings;
+    setup.Threading = Threading;
     std::string block;
     TSeriesRecorder recorder(Sweep.Every, Sweep.Steps, Sweep.LinkDistance,
                              [&](std::int64_t step, const TFlockMeasures& measures) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "headless/flockrun.h"
 #include "headless/scenario.h"
 #include "platform/random.h"
 
@@ -72,8 +73,9 @@ struct TSweepRun {
 /// included.
 void AppendSweepHeader(std::string& Out, const TSweep& Sweep);
 
-/// Runs run K in this process and returns its rows.
-[[nodiscard]] std::string RunBlock(const TSweep& Sweep, std::int64_t Run);
+/// Runs run K in this process and returns its rows; the rows are the same for any Threading.
+[[nodiscard]] std::string RunBlock(const TSweep& Sweep, std::int64_t Run,
+                                   const TThreading& Threading = {});
 
 /// What a table already holds: the runs whose blocks are complete, and how many of its bytes
 /// to keep (a last block cut short by a crash is dropped). Throws EMeasureInput for a table
@@ -87,8 +89,6 @@ struct TTableContents {
 
 /// The most runs --jobs runs at a time.
 inline constexpr int MaxJobs = 4096;
-/// The cores this process may run on.
-[[nodiscard]] int DefaultJobs() noexcept;
 
 /// Runs the sweep, Jobs runs at a time, each in a child process of its own (the generator is
 /// one per process), and writes TablePath: the header, then each run's block whole, in run

@@ -11,4 +11,10 @@ public:
     virtual void ProcessMessages() = 0;
 };
 
+/// The application object of a run without a window, where no message ever waits.
+class TNoMessages final : public TApplication {
+public:
+    void ProcessMessages() override {}
+};
+
 }  // namespace boids

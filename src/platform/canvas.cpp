@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace boids {
 
@@ -59,7 +60,107 @@ Span EllipseRow(int py, int x1, int y1, int x2, int y2) noexcept {
     return {left, right};
 }
 
+// Division rounded down and up, for a positive divisor.
+Wide FloorDiv(Wide n, Wide d) noexcept {
+    const Wide q = n / d;
+    return q * d > n ? q - 1 : q;
+}
+
+Wide CeilDiv(Wide n, Wide d) noexcept {
+    return -FloorDiv(-n, d);
+}
+
+// Along a line whose major axis advances one pixel in every step of the walk, the minor
+// axis has advanced floor((2 minor k + major) / (2 major)) pixels after k steps (major > 0,
+// 0 <= minor <= major; ties go to the later pixel, as in the walk).
+Wide MinorAfter(Wide k, Wide major, Wide minor) noexcept {
+    return FloorDiv(2 * minor * k + major, 2 * major);
+}
+
+// The steps k at which the minor axis has advanced from `low` to `high` pixels (inclusive),
+// as an inclusive range; empty when first > last.
+std::pair<Wide, Wide> StepsWithMinorIn(Wide low, Wide high, Wide major, Wide minor,
+                                       Wide steps) noexcept {
+    if (minor == 0) {
+        return low <= 0 && 0 <= high ? std::pair<Wide, Wide>{0, steps - 1}
+                                     : std::pair<Wide, Wide>{0, -1};
+    }
+    // MinorAfter(k) >= low  <=>  2 minor k >= major (2 low - 1);
+    // MinorAfter(k) <= high <=>  2 minor k <= major (2 high + 1) - 1.
+    return {CeilDiv(major * (2 * low - 1), 2 * minor),
+            FloorDiv(major * (2 * high + 1) - 1, 2 * minor)};
+}
+
 }  // namespace
+
+TLineWalk::TLineWalk(int x0, int y0, int x1, int y1) noexcept
+    : m_x0(x0),
+      m_y0(y0),
+      m_dx(std::llabs(static_cast<long long>(x1) - x0)),
+      m_dy(-std::llabs(static_cast<long long>(y1) - y0)),
+      m_sx(x0 < x1 ? 1 : -1),
+      m_sy(y0 < y1 ? 1 : -1),
+      m_err(m_dx + m_dy),
+      m_x(x0),
+      m_y(y0),
+      m_left(std::max(m_dx, -m_dy)) {}
+
+void TLineWalk::Step() noexcept {
+    const long long e2 = 2 * m_err;
+    if (e2 >= m_dy) {
+        m_err += m_dy;
+        m_x += m_sx;
+    }
+    if (e2 <= m_dx) {
+        m_err += m_dx;
+        m_y += m_sy;
+    }
+    --m_left;
+}
+
+// The state of the walk after `step` steps from its start, found without walking: with i
+// steps along X and j along Y taken, the error term is dx (1 + j) + dy (1 + i).
+void TLineWalk::JumpTo(long long step) noexcept {
+    const Wide a = m_dx;
+    const Wide b = -m_dy;
+    const Wide i = a >= b ? Wide{step} : MinorAfter(step, b, a);
+    const Wide j = a >= b ? MinorAfter(step, a, b) : Wide{step};
+    m_x = static_cast<int>(m_x0 + m_sx * i);
+    m_y = static_cast<int>(m_y0 + m_sy * j);
+    m_err = static_cast<long long>(a * (1 + j) - b * (1 + i));
+    m_left -= step;
+}
+
+void TLineWalk::Clip(const TRect& clip) noexcept {
+    const Wide steps = m_left;
+    if (steps == 0) {
+        return;
+    }
+    // The offsets from the start, in the direction of the walk, that lie inside the clip
+    // rectangle on each axis.
+    const auto offsets = [](int origin, int sign, int low, int end) {
+        const Wide first = Wide{low} - origin;
+        const Wide last = Wide{end} - 1 - origin;
+        return sign > 0 ? std::pair<Wide, Wide>{first, last} : std::pair<Wide, Wide>{-last, -first};
+    };
+    const auto [xLow, xHigh] = offsets(m_x0, m_sx, clip.Left, clip.Right);
+    const auto [yLow, yHigh] = offsets(m_y0, m_sy, clip.Top, clip.Bottom);
+    const Wide a = m_dx;
+    const Wide b = -m_dy;
+    // The major axis moves one pixel per step, so its offset is the step itself.
+    const auto [majorFirst, majorLast] =
+        a >= b ? std::pair<Wide, Wide>{xLow, xHigh} : std::pair<Wide, Wide>{yLow, yHigh};
+    const auto [minorFirst, minorLast] = a >= b ? StepsWithMinorIn(yLow, yHigh, a, b, steps)
+                                                : StepsWithMinorIn(xLow, xHigh, b, a, steps);
+    const Wide first = std::max({Wide{0}, majorFirst, minorFirst});
+    const Wide last = std::min({steps - 1, majorLast, minorLast});
+    if (first > last) {
+        m_left = 0;
+        return;
+    }
+    JumpTo(static_cast<long long>(first));
+    m_left = static_cast<long long>(last - first + 1);
+}
 
 TCanvas::TCanvas(TBitmap& bitmap)
     : m_bitmap(bitmap),
@@ -107,26 +208,14 @@ void TCanvas::LineTo(int x, int y) noexcept {
     const int y0 = m_penPos.Y;
     m_penPos = {x, y};
     MarkDirty(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
-    // Bresenham's line from (x0, y0) towards (x, y), the end point left out.
-    const long long dx = std::llabs(static_cast<long long>(x) - x0);
-    const long long dy = -std::llabs(static_cast<long long>(y) - y0);
-    const int sx = x0 < x ? 1 : -1;
-    const int sy = y0 < y ? 1 : -1;
-    long long err = dx + dy;
-    int cx = x0;
-    int cy = y0;
+    TLineWalk walk(x0, y0, x, y);
+    if (!m_bitmap.Contains(x0, y0) || !m_bitmap.Contains(x, y)) {
+        walk.Clip(ClipRect());
+    }
     const TColor color = Pen.Color;
-    while (cx != x || cy != y) {
-        Plot(cx, cy, color);
-        const long long e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            cx += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            cy += sy;
-        }
+    for (; !walk.Done(); walk.Step()) {
+        const TPoint p = walk.Pixel();
+        Plot(p.X, p.Y, color);
     }
 }
 

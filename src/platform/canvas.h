@@ -31,6 +31,38 @@ struct TBrush {
     TColor Color = clWhite;  // solid
 };
 
+/// The pixels of a line from (x0, y0) towards (x1, y1), end point left out, one per step:
+/// Bresenham's walk, which LineTo paints. Clip narrows the walk to the pixels inside a
+/// rectangle by jumping to where the line enters it and stopping where it leaves, so a line
+/// of any length costs only its visible part; the pixels are exactly those of the whole
+/// walk that lie inside.
+class TLineWalk {
+public:
+    TLineWalk(int x0, int y0, int x1, int y1) noexcept;
+
+    /// Keeps only the pixels inside `clip` (right and bottom edges excluded). Only on a
+    /// walk that has not stepped yet.
+    void Clip(const TRect& clip) noexcept;
+
+    [[nodiscard]] bool Done() const noexcept { return m_left == 0; }
+    [[nodiscard]] TPoint Pixel() const noexcept { return {m_x, m_y}; }
+    void Step() noexcept;
+
+private:
+    void JumpTo(long long step) noexcept;
+
+    int m_x0 = 0;
+    int m_y0 = 0;
+    long long m_dx = 0;  // |x1 - x0|
+    long long m_dy = 0;  // -|y1 - y0|
+    int m_sx = 1;
+    int m_sy = 1;
+    long long m_err = 0;
+    int m_x = 0;
+    int m_y = 0;
+    long long m_left = 0;  // pixels still to come, the current one included
+};
+
 /// The drawing surface of a bitmap, with the operations the agents and the engine use.
 ///
 /// The canvas remembers which tiles of the bitmap were painted since the last fill of the

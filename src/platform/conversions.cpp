@@ -10,14 +10,27 @@ namespace boids {
 
 namespace {
 
-bool IsBlank(char c) noexcept {
-    return c == ' ';
-}
 bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
 }  // namespace
+
+bool IsBlank(char c, TBlanks blanks) noexcept {
+    return c == ' ' || (c == '\t' && blanks == TBlanks::SpacesAndTabs);
+}
+
+std::string_view TrimBlanks(std::string_view text, TBlanks blanks) noexcept {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && IsBlank(text[first], blanks)) {
+        ++first;
+    }
+    while (last > first && IsBlank(text[last - 1], blanks)) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
 
 int HexDigitValue(char c) noexcept {
     if (IsDigit(c)) {
@@ -52,7 +65,7 @@ std::string TextAfter(char separator, std::string_view text) {
 
 bool TryStrToInt(std::string_view text, std::int32_t& value) noexcept {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) {
+    while (i < text.size() && IsBlank(text[i], TBlanks::Spaces)) {
         ++i;
     }
     if (i == text.size()) {
@@ -114,15 +127,7 @@ double StrToFloat(std::string_view text) {
     const auto fail = [text] {
         return EConvertError(FormatMessage("'%s' is not a valid floating point value", text));
     };
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsBlank(text[first])) {
-        ++first;
-    }
-    while (last > first && IsBlank(text[last - 1])) {
-        --last;
-    }
-    std::string_view body = text.substr(first, last - first);
+    const std::string_view body = TrimBlanks(text, TBlanks::Spaces);
     std::size_t i = 0;
     bool negative = false;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) {

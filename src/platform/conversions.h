@@ -13,6 +13,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// What counts as a blank: the run-time's number conversions skip spaces only, the INI
+/// file also tabs.
+enum class TBlanks { Spaces, SpacesAndTabs };
+
+[[nodiscard]] bool IsBlank(char c, TBlanks blanks) noexcept;
+
+/// `text` without the blanks at both of its ends.
+[[nodiscard]] std::string_view TrimBlanks(std::string_view text, TBlanks blanks) noexcept;
+
 /// Text to a 32-bit integer: optional leading blanks, an optional sign and decimal digits,
 /// or "$" followed by hexadecimal digits, nothing after them, within the 32-bit signed
 /// range. Throws EConvertError "'%s' is not a valid integer value".

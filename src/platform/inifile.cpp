@@ -1,10 +1,12 @@
 #include "platform/inifile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "platform/atomicfile.h"
+#include "platform/codepage.h"
 #include "platform/conversions.h"
 
 namespace boids {
@@ -27,27 +29,17 @@ struct TLine {
 
 constexpr std::string_view LineEnd = "\r\n";
 
-bool IsBlank(char c) noexcept {
-    return c == ' ' || c == '\t';
+std::string_view Trim(std::string_view text) noexcept {
+    return TrimBlanks(text, TBlanks::SpacesAndTabs);
 }
 
-std::string_view Trim(std::string_view text) noexcept {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsBlank(text[first])) {
-        ++first;
-    }
-    while (last > first && IsBlank(text[last - 1])) {
-        --last;
-    }
-    return text.substr(first, last - first);
-}
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 char LowerAscii(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameName(std::string_view a, std::string_view b) noexcept {
+bool SameIgnoringCase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) {
         return false;
     }
@@ -57,6 +49,41 @@ bool SameName(std::string_view a, std::string_view b) noexcept {
         }
     }
     return true;
+}
+
+/// Names match in their readable form (see the rules in the header), the file's and the
+/// caller's alike.
+bool SameName(std::string_view fileName, std::string_view wanted) {
+    const bool fileUtf8 = IsValidUtf8(fileName);
+    const bool wantedUtf8 = IsValidUtf8(wanted);
+    if (fileUtf8 && wantedUtf8) {
+        return SameIgnoringCase(fileName, wanted);
+    }
+    return SameIgnoringCase(fileUtf8 ? std::string(fileName) : Utf8OrCp1252ToUtf8(fileName),
+                            wantedUtf8 ? std::string(wanted) : Utf8OrCp1252ToUtf8(wanted));
+}
+
+/// A value without one pair of matching quotes round it.
+std::string_view Unquoted(std::string_view value) noexcept {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+/// What a read gives for a value as the file holds it.
+std::string ReadableValue(std::string_view stored) {
+    const std::string_view value = Unquoted(stored);
+    if (!IsValidUtf8(value)) {
+        return Utf8OrCp1252ToUtf8(value.substr(0, MaxValueLength));
+    }
+    std::size_t cut = std::min(value.size(), MaxValueLength);
+    while (cut < value.size() && cut > 0 &&
+           (static_cast<unsigned char>(value[cut]) & 0xC0u) == 0x80u) {
+        --cut;  // not inside a character
+    }
+    return std::string(value.substr(0, cut));
 }
 
 /// A name or value from the caller as it can stand on one line: up to the first line break,
@@ -91,7 +118,7 @@ void ClassifyLine(std::string_view content, TLine& line) {
 
 std::vector<TLine> SplitLines(std::string_view text) {
     std::vector<TLine> lines;
-    std::size_t start = 0;
+    std::size_t start = text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
     while (start < text.size()) {
         TLine line;
         line.Start = start;
@@ -167,7 +194,7 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
     if (!at) {
         return std::nullopt;
     }
-    return std::string(lines[*at].Value.substr(0, MaxValueLength));
+    return ReadableValue(lines[*at].Value);
 }
 
 std::optional<std::string> SetValue(std::string_view text, std::string_view section,
@@ -239,12 +266,12 @@ void SectionNames(std::string_view text, std::vector<std::string>& names) {
             continue;
         }
         if (line.Name.size() + 1 <= left) {
-            names.emplace_back(line.Name);
+            names.push_back(Utf8OrCp1252ToUtf8(line.Name));
             left -= line.Name.size() + 1;
             continue;
         }
         if (left > 1) {
-            names.emplace_back(line.Name.substr(0, left - 1));
+            names.push_back(Utf8OrCp1252ToUtf8(line.Name.substr(0, left - 1)));
         }
         break;
     }
@@ -278,6 +305,19 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
     WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteStrings(std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string text = ReadTextForUpdate();
+    for (const auto& [key, value] : values) {
+        auto updated = ini::SetValue(text, section, key, value);
+        if (!updated) {
+            FailWrite();
+        }
+        text = std::move(*updated);
+    }
+    Store(text);
 }
 
 void TIniFile::ReadSections(std::vector<std::string>& names) const {

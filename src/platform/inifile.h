@@ -21,6 +21,8 @@ public:
 /// functions and writes back what they return. Tests and the fuzzer use them directly.
 ///
 /// How a text is read:
+/// - A UTF-8 byte order mark at the start of the text comes before the first line: it is
+///   skipped on read and kept on write.
 /// - Lines end in LF; a CR right before the LF (or at the very end of the text) belongs to
 ///   the line end. The last line may have no line end.
 /// - Blanks are spaces and tabs.
@@ -36,6 +38,17 @@ public:
 ///   and kept as they are on write. ";" has no meaning of its own: a comment line is
 ///   ignored because it holds no "=", and a commented-out ";key=1" is a key that no lookup
 ///   of "key" finds.
+/// - A value in a matching pair of double or single quotes ("6" or '6') reads without that
+///   one pair; other quotes are part of the value.
+/// - Names and values are read as UTF-8 when they are well-formed UTF-8 and otherwise as
+///   Windows code page 1252, in which older files were written, and are handed out
+///   converted to UTF-8: values by FindValue, section names by SectionNames. Lookups match
+///   a name in this readable form, so a caller finds the section "Café" written as
+///   "[Caf\xE9]" by its UTF-8 name (a caller's name that is not UTF-8 is read as 1252 too).
+///   The file's own bytes are never rewritten: SetValue replaces only the value of a key
+///   line and keeps its key and its section line byte for byte, so a preset saved under
+///   the name it was listed with goes back into the section it came from, under the
+///   section's original bytes.
 /// - Key lines before the first section line belong to no section.
 /// - Section and key names match without regard to ASCII letter case. When a section
 ///   appears more than once, the first one is the section: reads, writes and erasing use
@@ -47,7 +60,9 @@ public:
 ///   (up to the first line break, without outer blanks).
 namespace ini {
 
-/// Longest value a read gives, in bytes; longer values are cut.
+/// Longest value a read gives, in bytes of the file (after the quotes are taken off and
+/// before the conversion to UTF-8); longer values are cut, a UTF-8 one before the character
+/// that would be split.
 inline constexpr std::size_t MaxValueLength = 1023;
 
 /// Size of the buffer through which section names are listed, in bytes, zero bytes
@@ -105,6 +120,13 @@ public:
 
     /// Writes the value in decimal digits, as WriteString.
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+
+    /// Sets several keys of `section`, in the order given, in one replacement of the file:
+    /// the file ends up byte for byte as after one WriteString per key, but a reader or a
+    /// crash meets either the old file or the whole new one. Throws EIniFileError as
+    /// WriteString does, also when any one key cannot be stored; the file is then untouched.
+    void WriteStrings(std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& values);
 
     /// Empties `names`, then appends the file's section names in file order (see
     /// ini::SectionNames for the 8192-byte limit). A missing file gives no names.

@@ -7,6 +7,30 @@
 
 namespace boids {
 
+/// One partition round of HoareQuickSort over positions L to R (L < R). Afterwards the
+/// positions L to J and I to R (J < I) are still to be sorted, each independently of the
+/// other: whatever lies between J and I is in its final place.
+template <typename Seq, typename PivotOf, typename Compare>
+void HoarePartition(Seq& items, int L, int R, PivotOf& pivotOf, Compare& compare, int& I, int& J) {
+    using std::swap;
+    I = L;
+    J = R;
+    const auto P = pivotOf(items[static_cast<std::size_t>((L + R) / 2)]);
+    do {
+        while (compare(items[static_cast<std::size_t>(I)], P) < 0) {
+            ++I;
+        }
+        while (compare(items[static_cast<std::size_t>(J)], P) > 0) {
+            --J;
+        }
+        if (I <= J) {
+            swap(items[static_cast<std::size_t>(I)], items[static_cast<std::size_t>(J)]);
+            ++I;
+            --J;
+        }
+    } while (I <= J);
+}
+
 /// Quicksort with Hoare's partition over positions L to R of any random-access sequence,
 /// carried out exactly step by step, so that the result depends only on what `compare`
 /// answers. The comparison need not be a strict weak ordering (it may be intransitive):
@@ -15,25 +39,10 @@ namespace boids {
 /// same value while swaps move the element that held it.
 template <typename Seq, typename PivotOf, typename Compare>
 void HoareQuickSort(Seq& items, int L, int R, PivotOf pivotOf, Compare compare) {
-    using std::swap;
     int I = 0;
     do {
-        I = L;
         int J = R;
-        const auto P = pivotOf(items[static_cast<std::size_t>((L + R) / 2)]);
-        do {
-            while (compare(items[static_cast<std::size_t>(I)], P) < 0) {
-                ++I;
-            }
-            while (compare(items[static_cast<std::size_t>(J)], P) > 0) {
-                --J;
-            }
-            if (I <= J) {
-                swap(items[static_cast<std::size_t>(I)], items[static_cast<std::size_t>(J)]);
-                ++I;
-                --J;
-            }
-        } while (I <= J);
+        HoarePartition(items, L, R, pivotOf, compare, I, J);
         if (L < J) {
             HoareQuickSort(items, L, J, pivotOf, compare);
         }

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/conversions.h"
-#include "rtf/codepage.h"
 
 namespace boids {
 
@@ -23,9 +23,51 @@ constexpr int kMaxParameterDigits = 10;  // further digits are read but ignored
 constexpr int kMaxUnicodeSkip = 64;
 constexpr std::size_t kMaxFontNameBytes = 128;  // Windows allows 31 characters
 constexpr int kSymbolCharset = 2;
+constexpr int kDefaultCodePage = 1252;
+
+// The Windows code page of a font charset; 0 for the ANSI and default charsets, which take
+// the document's \ansicpg, and for those the reader does not know (symbol, OEM, Mac).
+[[nodiscard]] int CodePageOfCharset(int charset) noexcept {
+    switch (charset) {
+        case 128:
+            return 932;  // Shift-JIS
+        case 129:
+            return 949;  // Hangul
+        case 134:
+            return 936;  // GB2312
+        case 136:
+            return 950;  // Big5
+        case 161:
+            return 1253;  // Greek
+        case 162:
+            return 1254;  // Turkish
+        case 163:
+            return 1258;  // Vietnamese
+        case 177:
+            return 1255;  // Hebrew
+        case 178:
+            return 1256;  // Arabic
+        case 186:
+            return 1257;  // Baltic
+        case 204:
+            return 1251;  // Cyrillic
+        case 222:
+            return 874;  // Thai
+        case 238:
+            return 1250;  // Eastern European
+        default:
+            return 0;
+    }
+}
 constexpr char32_t kLineSeparator = 0x2028;  // what \line gives; the model's '\n'
 
-enum class Destination { Text, FontTable, ColorTable, Skip };
+enum class Destination { Text, FontTable, ColorTable, ListText, Skip };
+
+constexpr std::size_t kMaxMarkerBytes = 64;
+// Keys of the lists a paragraph may belong to: \lsN gives N, every {\*\pn ...} group a
+// number from kFirstNumberingKey on, and a marker without either the anonymous key.
+constexpr int kAnonymousListKey = -2;
+constexpr int kFirstNumberingKey = 1 << 30;
 
 enum class Word {
     Unknown,
@@ -58,11 +100,17 @@ enum class Word {
     Binary,
     DefaultFont,
     FontCharset,
+    FontCodePage,
+    AnsiCodePage,
     Red,
     Green,
     Blue,
     FontTable,
     ColorTable,
+    ListText,            // \listtext, \pntext: the marker of a list item
+    ListOverride,        // \lsN: the paragraph is an item of list N
+    ListLevel,           // \ilvlN
+    ParagraphNumbering,  // \pn: the paragraph is an item of a list of the older kind
     SkipDestination,
 };
 
@@ -126,11 +174,18 @@ const std::unordered_map<std::string_view, WordEntry>& WordTable() {
         t["bin"] = {Word::Binary};
         t["deff"] = {Word::DefaultFont};
         t["fcharset"] = {Word::FontCharset};
+        t["cpg"] = {Word::FontCodePage};
+        t["ansicpg"] = {Word::AnsiCodePage};
         t["red"] = {Word::Red};
         t["green"] = {Word::Green};
         t["blue"] = {Word::Blue};
         t["fonttbl"] = {Word::FontTable};
         t["colortbl"] = {Word::ColorTable};
+        t["listtext"] = {Word::ListText};
+        t["pntext"] = {Word::ListText};
+        t["ls"] = {Word::ListOverride};
+        t["ilvl"] = {Word::ListLevel};
+        t["pn"] = {Word::ParagraphNumbering};
         // Destinations whose text is not part of the document body. Those that writers
         // mark with \* are skipped anyway; these are the ones written without it.
         // clang-format off
@@ -138,7 +193,7 @@ const std::unordered_map<std::string_view, WordEntry>& WordTable() {
              {"pict", "object", "shp", "shpinst", "shprslt", "nonshppict", "stylesheet", "info",
               "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr",
               "footerf", "footnote", "annotation", "atnid", "atnauthor", "fldinst", "xe", "tc",
-              "txe", "bkmkstart", "bkmkend", "pn", "pnseclvl", "pntxta", "pntxtb", "filetbl",
+              "txe", "bkmkstart", "bkmkend", "pnseclvl", "pntxta", "pntxtb", "filetbl",
               "revtbl", "rsidtbl", "listtable", "listoverridetable", "themedata",
               "colorschememapping", "datastore", "latentstyles", "generator", "xmlnstbl",
               "mmathPr", "private", "template", "userprops", "docvar", "ftnsep", "ftnsepc",
@@ -169,12 +224,15 @@ struct GroupState {
     Destination Target = Destination::Text;
     CharState Char;
     TRtfParagraphFormat Paragraph;
+    int ListKey = -1;  // -1: no list
+    int ListLevel = 0;
     int UnicodeSkip = 1;
 };
 
 struct FontEntry {
     std::string Name;
     int Charset = 0;
+    int CodePage = 0;  // 0: the document's \ansicpg
 };
 
 [[nodiscard]] bool IsLetter(char c) noexcept {
@@ -206,6 +264,35 @@ struct FontEntry {
     return cp;
 }
 
+// The style of a list whose first marker is `marker` ("•", "1.", "(a)", "iv.", "2.1").
+[[nodiscard]] TRtfListStyle StyleOfMarker(std::string_view marker) {
+    while (!marker.empty() && (marker.back() == '.' || marker.back() == ')')) {
+        marker.remove_suffix(1);
+    }
+    while (!marker.empty() && marker.front() == '(') {
+        marker.remove_prefix(1);
+    }
+    const auto all = [marker](auto test) {
+        return !marker.empty() && std::all_of(marker.begin(), marker.end(), test);
+    };
+    if (all([](char c) { return IsDigit(c) || c == '.'; })) {
+        return TRtfListStyle::Decimal;
+    }
+    if (all([](char c) { return std::string_view("ivxlcdm").find(c) != std::string_view::npos; })) {
+        return TRtfListStyle::LowerRoman;
+    }
+    if (all([](char c) { return std::string_view("IVXLCDM").find(c) != std::string_view::npos; })) {
+        return TRtfListStyle::UpperRoman;
+    }
+    if (all([](char c) { return c >= 'a' && c <= 'z'; })) {
+        return TRtfListStyle::LowerLetter;
+    }
+    if (all([](char c) { return c >= 'A' && c <= 'Z'; })) {
+        return TRtfListStyle::UpperLetter;
+    }
+    return TRtfListStyle::Bullet;
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view input) : m_in(input) { m_stack.emplace_back(); }
@@ -231,6 +318,7 @@ public:
                 HandleByte(static_cast<unsigned char>(c));
             }
         }
+        FlushBytes();
         FlushSurrogate();
         if (!m_paragraph.Runs.empty()) {
             EndParagraph();
@@ -242,6 +330,7 @@ private:
     GroupState& Current() { return m_stack.back(); }
 
     void PushGroup() {
+        FlushBytes();
         FlushSurrogate();
         m_skipCount = 0;
         m_ignorable = false;
@@ -253,6 +342,7 @@ private:
     }
 
     void PopGroup() {
+        FlushBytes();
         FlushSurrogate();
         m_skipCount = 0;
         m_ignorable = false;
@@ -267,64 +357,82 @@ private:
         m_formatDirty = true;
     }
 
+    // A backslash and what follows it.
     void ParseControl() {
         ++m_pos;  // the backslash
         if (m_pos >= m_in.size()) {
             return;
         }
         const char c = m_in[m_pos];
+        if (c == '\'') {
+            ++m_pos;
+            ParseHexEscape();
+            return;
+        }
+        FlushBytes();
         if (IsLetter(c)) {
-            const std::size_t start = m_pos;
-            while (m_pos < m_in.size() && IsLetter(m_in[m_pos])) {
-                ++m_pos;
-            }
-            const std::string_view name =
-                m_in.substr(start, std::min(m_pos - start, kMaxControlWordLetters));
-            bool hasParameter = false;
-            std::int64_t value = 0;
-            bool negative = false;
-            if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && IsDigit(m_in[m_pos + 1])) {
-                negative = true;
-                ++m_pos;
-            }
-            int digits = 0;
-            while (m_pos < m_in.size() && IsDigit(m_in[m_pos])) {
-                if (digits < kMaxParameterDigits) {
-                    value = value * 10 + (m_in[m_pos] - '0');
-                }
-                ++digits;
-                ++m_pos;
-                hasParameter = true;
-            }
-            if (m_pos < m_in.size() && m_in[m_pos] == ' ') {
-                ++m_pos;
-            }
-            value = negative ? -value : value;
-            value = std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                             std::numeric_limits<int>::max());
-            ExecuteWord(name, hasParameter, static_cast<int>(value));
+            ParseControlWord();
             return;
         }
         ++m_pos;
-        if (c == '\'') {
-            int byte = 0;
-            int digits = 0;
-            while (digits < 2 && m_pos < m_in.size() && HexDigitValue(m_in[m_pos]) >= 0) {
-                byte = byte * 16 + HexDigitValue(m_in[m_pos]);
-                ++digits;
-                ++m_pos;
+        ParseControlSymbol(c);
+    }
+
+    // Letters, an optional signed number and an optional space that ends the word.
+    void ParseControlWord() {
+        const std::size_t start = m_pos;
+        while (m_pos < m_in.size() && IsLetter(m_in[m_pos])) {
+            ++m_pos;
+        }
+        const std::string_view name =
+            m_in.substr(start, std::min(m_pos - start, kMaxControlWordLetters));
+        bool hasParameter = false;
+        std::int64_t value = 0;
+        bool negative = false;
+        if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && IsDigit(m_in[m_pos + 1])) {
+            negative = true;
+            ++m_pos;
+        }
+        int digits = 0;
+        while (m_pos < m_in.size() && IsDigit(m_in[m_pos])) {
+            if (digits < kMaxParameterDigits) {
+                value = value * 10 + (m_in[m_pos] - '0');
             }
-            if (m_skipCount > 0) {
-                --m_skipCount;
-                return;
-            }
-            m_ignorable = false;
-            if (digits == 0 || Current().Target == Destination::ColorTable) {
-                return;
-            }
-            AppendCharacter(DecodeByte(static_cast<unsigned char>(byte)));
+            ++digits;
+            ++m_pos;
+            hasParameter = true;
+        }
+        if (m_pos < m_in.size() && m_in[m_pos] == ' ') {
+            ++m_pos;
+        }
+        value = negative ? -value : value;
+        value = std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max());
+        ExecuteWord(name, hasParameter, static_cast<int>(value));
+    }
+
+    // \'hh: a byte in the code page, given by up to two hexadecimal digits.
+    void ParseHexEscape() {
+        int byte = 0;
+        int digits = 0;
+        while (digits < 2 && m_pos < m_in.size() && HexDigitValue(m_in[m_pos]) >= 0) {
+            byte = byte * 16 + HexDigitValue(m_in[m_pos]);
+            ++digits;
+            ++m_pos;
+        }
+        if (m_skipCount > 0) {
+            --m_skipCount;
             return;
         }
+        m_ignorable = false;
+        if (digits == 0 || Current().Target == Destination::ColorTable) {
+            return;
+        }
+        AppendByte(static_cast<unsigned char>(byte));
+    }
+
+    // A backslash and one character that is no letter: \*, an escaped character, \~ ...
+    void ParseControlSymbol(char c) {
         if (m_skipCount > 0) {
             --m_skipCount;
             return;
@@ -372,6 +480,10 @@ private:
             --m_skipCount;
             return;
         }
+        if (entry.Kind == Word::ParagraphNumbering) {
+            StartNumbering();
+            return;
+        }
         if (m_ignorable) {
             // \* before a destination we would otherwise read as text: not ours to show.
             m_ignorable = false;
@@ -389,9 +501,23 @@ private:
                 FontTableWord(entry, hasParameter, parameter);
                 return;
             case Destination::Text:
+            case Destination::ListText:
                 TextWord(entry, hasParameter, parameter);
                 return;
         }
+    }
+
+    // {\*\pn ...}: its words describe the numbering of the paragraph that holds the group;
+    // only the fact that there is one counts, the marker comes from \pntext.
+    void StartNumbering() {
+        m_ignorable = false;
+        if (m_untrackedDepth == 0 && m_stack.size() >= 2 &&
+            m_stack[m_stack.size() - 2].Target == Destination::Text) {
+            GroupState& holder = m_stack[m_stack.size() - 2];
+            holder.ListKey = kFirstNumberingKey + m_numberings++ % kFirstNumberingKey;
+            holder.ListLevel = 0;
+        }
+        Current().Target = Destination::Skip;
     }
 
     void ColorTableWord(Word kind, int parameter) {
@@ -427,6 +553,9 @@ private:
             case Word::FontCharset:
                 m_fontCharset = parameter;
                 break;
+            case Word::FontCodePage:
+                m_fontCodePage = parameter;
+                break;
             case Word::Unicode:
                 AppendUnicode(parameter);
                 m_skipCount = Current().UnicodeSkip;
@@ -459,6 +588,12 @@ private:
             case Word::Green:
             case Word::Blue:
             case Word::FontCharset:
+            case Word::FontCodePage:
+                return;
+            case Word::AnsiCodePage:
+                if (IsKnownCodePage(parameter)) {
+                    m_ansiCodePage = parameter;
+                }
                 return;
             case Word::ParagraphBreak:
                 EndParagraph();
@@ -468,6 +603,20 @@ private:
                 return;
             case Word::Pard:
                 paragraph = TRtfParagraphFormat{};
+                state.ListKey = -1;
+                state.ListLevel = 0;
+                return;
+            case Word::ListText:
+                state.Target = Destination::ListText;
+                m_markerText.clear();
+                return;
+            case Word::ListOverride:
+                state.ListKey = std::max(parameter, 0);
+                return;
+            case Word::ListLevel:
+                state.ListLevel = std::clamp(parameter, 0, kRtfMaxListLevel);
+                return;
+            case Word::ParagraphNumbering:
                 return;
             case Word::Plain:
                 chars = CharState{};
@@ -566,9 +715,10 @@ private:
         switch (Current().Target) {
             case Destination::FontTable:
                 if (byte == ';') {
+                    FlushBytes();
                     CommitFont();
                 } else {
-                    AppendCharacter(DecodeByte(byte));
+                    AppendByte(byte);
                 }
                 return;
             case Destination::ColorTable:
@@ -577,7 +727,8 @@ private:
                 }
                 return;
             case Destination::Text:
-                AppendCharacter(DecodeByte(byte));
+            case Destination::ListText:
+                AppendByte(byte);
                 return;
             case Destination::Skip:
                 return;
@@ -592,22 +743,53 @@ private:
         }
     }
 
-    [[nodiscard]] char32_t DecodeByte(unsigned char byte) {
-        if (byte < 0x80) {
-            return byte;
+    // A byte of text in the code page of the current font. The bytes of a double-byte
+    // code page wait until the next thing that is not a byte of the same code page, since
+    // a character may take two of them.
+    void AppendByte(unsigned char byte) {
+        int charset = 0;
+        const int codePage = CurrentCodePage(charset);
+        if (!m_bytes.empty() && codePage != m_bytesCodePage) {
+            FlushBytes();
         }
-        if (byte == 0xB7 && CurrentFontCharset() == kSymbolCharset) {
-            return 0x2022;  // the bullet of the Symbol font, which list markers use
+        if (byte == 0xB7 && charset == kSymbolCharset) {
+            AppendCharacter(0x2022);  // the bullet of the Symbol font, which list markers use
+            return;
         }
-        return Cp1252ToUnicode(byte);
+        if (byte < 0x80 && m_bytes.empty()) {
+            AppendCharacter(byte);
+            return;
+        }
+        m_bytes += static_cast<char>(byte);
+        m_bytesCodePage = codePage;
+        if (!IsDoubleByteCodePage(codePage)) {
+            FlushBytes();
+        }
     }
 
-    [[nodiscard]] int CurrentFontCharset() {
-        if (Current().Target == Destination::FontTable) {
-            return 0;
+    void FlushBytes() {
+        if (m_bytes.empty()) {
+            return;
         }
-        const auto found = m_fonts.find(FontNumber(Current().Char));
-        return found == m_fonts.end() ? 0 : found->second.Charset;
+        const std::u32string characters = m_converter.Decode(m_bytes, m_bytesCodePage);
+        m_bytes.clear();
+        for (const char32_t cp : characters) {
+            AppendCharacter(cp);
+        }
+    }
+
+    // The code page in which bytes of text are read now, and the charset it comes from.
+    [[nodiscard]] int CurrentCodePage(int& charset) {
+        int codePage = 0;
+        if (Current().Target == Destination::FontTable) {
+            charset = m_fontCharset;
+            codePage = m_fontCodePage > 0 ? m_fontCodePage : CodePageOfCharset(m_fontCharset);
+        } else if (const auto found = m_fonts.find(FontNumber(Current().Char));
+                   found != m_fonts.end()) {
+            charset = found->second.Charset;
+            codePage = found->second.CodePage;
+        }
+        return IsKnownCodePage(codePage) ? codePage : m_ansiCodePage;
     }
 
     [[nodiscard]] int FontNumber(const CharState& chars) const {
@@ -639,6 +821,7 @@ private:
     }
 
     void AppendCharacter(char32_t cp) {
+        FlushBytes();
         FlushSurrogate();
         Emit(cp);
     }
@@ -666,6 +849,12 @@ private:
             if (m_fontName.size() + encoded.size() <= kMaxFontNameBytes) {
                 m_fontName += encoded;
                 m_fontPending = true;
+            }
+            return;
+        }
+        if (state.Target == Destination::ListText) {
+            if (cp != U'\n' && m_markerText.size() < kMaxMarkerBytes) {
+                AppendUtf8(m_markerText, cp);
             }
             return;
         }
@@ -710,6 +899,7 @@ private:
     }
 
     void EndParagraph() {
+        FlushBytes();
         FlushSurrogate();
         TRtfParagraphFormat format = Current().Paragraph;
         if (format.FirstLineIndent < 0) {
@@ -718,9 +908,34 @@ private:
         }
         m_paragraph.Format = std::move(format);
         m_paragraph.MarkFormat = ResolvedFormat();
+        m_paragraph.ListItem = ListItemOfMarker();
+        m_markerText.clear();
         m_document.Paragraphs.push_back(std::move(m_paragraph));
         m_paragraph = TRtfParagraph{};
         m_runOpen = false;
+    }
+
+    // A paragraph with a marker is a list item; an empty marker (only a tab, as outline
+    // numbering writes for a heading without a number) makes none and leaves no gap.
+    [[nodiscard]] std::optional<TRtfListItem> ListItemOfMarker() {
+        const auto first = m_markerText.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            return std::nullopt;
+        }
+        const auto last = m_markerText.find_last_not_of(" \t");
+        const std::string_view marker =
+            std::string_view(m_markerText).substr(first, last - first + 1);
+        const GroupState& state = Current();
+        const int key = state.ListKey == -1 ? kAnonymousListKey : state.ListKey;
+        const int list =
+            m_listNumbers.try_emplace(key, static_cast<int>(m_listNumbers.size())).first->second;
+        const int level =
+            state.ListKey >= 0 && state.ListKey < kFirstNumberingKey ? state.ListLevel : 0;
+        // A list's style is that of its first item, so that "c." in a list of letters
+        // stays a letter.
+        const TRtfListStyle style =
+            m_listStyles.try_emplace(std::pair{list, level}, StyleOfMarker(marker)).first->second;
+        return TRtfListItem{list, level, style};
     }
 
     void CommitFont() {
@@ -731,9 +946,10 @@ private:
         const auto last = m_fontName.find_last_not_of(' ');
         m_fonts[m_fontNumber] = FontEntry{
             first == std::string::npos ? std::string() : m_fontName.substr(first, last - first + 1),
-            m_fontCharset};
+            m_fontCharset, m_fontCodePage > 0 ? m_fontCodePage : CodePageOfCharset(m_fontCharset)};
         m_fontName.clear();
         m_fontCharset = 0;
+        m_fontCodePage = 0;
         m_fontPending = false;
         m_formatDirty = true;
     }
@@ -751,6 +967,10 @@ private:
 
     std::string_view m_in;
     std::size_t m_pos = 0;
+    TCodePageConverter m_converter;
+    int m_ansiCodePage = kDefaultCodePage;
+    std::string m_bytes;  // bytes of text not yet decoded, all in m_bytesCodePage
+    int m_bytesCodePage = kDefaultCodePage;
     std::vector<GroupState> m_stack;
     std::size_t m_untrackedDepth = 0;
     int m_skipCount = 0;       // characters still to skip after \u
@@ -761,6 +981,7 @@ private:
     int m_defaultFont = 0;
     int m_fontNumber = 0;
     int m_fontCharset = 0;
+    int m_fontCodePage = 0;  // \cpg of the font being read
     std::string m_fontName;
     bool m_fontPending = false;
 
@@ -770,6 +991,11 @@ private:
     std::uint8_t m_colorBlue = 0;
     bool m_colorGiven = false;
 
+    std::string m_markerText;          // of the paragraph being read, UTF-8
+    std::map<int, int> m_listNumbers;  // list key -> TRtfListItem::List
+    std::map<std::pair<int, int>, TRtfListStyle> m_listStyles;  // by list and level
+    int m_numberings = 0;
+
     TRtfDocument m_document;
     TRtfParagraph m_paragraph;
     TRtfCharFormat m_resolved;
@@ -778,7 +1004,14 @@ private:
 };
 
 TRtfDocument ReadPlainText(std::string_view text) {
-    const bool utf8 = IsValidUtf8(text);
+    std::u32string characters;
+    if (IsValidUtf8(text)) {
+        for (std::size_t pos = 0; pos < text.size();) {
+            characters += DecodeUtf8(text, pos);
+        }
+    } else {
+        characters = TCodePageConverter().Decode(text, 1252);
+    }
     TRtfDocument document;
     TRtfParagraph paragraph;
     std::string line;
@@ -788,18 +1021,11 @@ TRtfDocument ReadPlainText(std::string_view text) {
         paragraph = TRtfParagraph{};
         line.clear();
     };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp = 0;
-        if (utf8) {
-            cp = DecodeUtf8(text, pos);
-        } else {
-            cp = Cp1252ToUnicode(static_cast<unsigned char>(text[pos]));
-            ++pos;
-        }
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const char32_t cp = characters[i];
         if (cp == U'\r') {
-            if (pos < text.size() && text[pos] == '\n') {
-                ++pos;
+            if (i + 1 < characters.size() && characters[i + 1] == U'\n') {
+                ++i;
             }
             endLine();
             continue;

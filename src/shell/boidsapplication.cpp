@@ -1,6 +1,7 @@
 #include "shell/boidsapplication.h"
 
 #include <exception>
+#include <new>
 
 #include "shell/errordisplay.h"
 
@@ -11,6 +12,8 @@ TBoidsApplication::TBoidsApplication(int& argc, char** argv) : QApplication(argc
 bool TBoidsApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        ShowError(QStringLiteral("Not enough memory to finish this action"));
     } catch (const std::exception& error) {
         ShowError(QString::fromStdString(error.what()));
     } catch (...) {

@@ -8,7 +8,8 @@ namespace boids {
 
 /// The application object. An error that escapes any event handler, also one that runs
 /// nested inside the simulation's run loop, ends that handler and is shown in a message
-/// box; the program goes on.
+/// box; the program goes on. A failed allocation is shown as "Not enough memory to finish
+/// this action".
 class TBoidsApplication : public QApplication {
     Q_OBJECT
 

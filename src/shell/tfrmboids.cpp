@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
@@ -14,65 +13,43 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QSlider>
 #include <QSpinBox>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <numbers>
+#include <iterator>
 #include <stdexcept>
 
 #include "agents/obstacle.h"
+#include "engine/preset.h"
 #include "platform/conversions.h"
-#include "platform/random.h"
-#include "platform/trunc.h"
+#include "shell/steppacing.h"
+#include "shell/tfrmboids_layout.h"
 #include "shell/timage.h"
 
+// The window itself: its layout and menus, start-up, the run loop, the rate display, the
+// mouse on the drawing area and the commands of the File and Help menus.
+
 namespace boids {
+
+using layout::CreateLabel;
+using layout::Place;
 
 namespace {
 
 constexpr int ClientWidth = 664;
-constexpr int ClientHeight = 430;
+constexpr int BottomPanelHeight = 55;  // the "Number of boids" box ends at 47
+constexpr int ClientHeight = 387 + BottomPanelHeight;
 constexpr int ImageWidth = 528;
 constexpr int ImageHeight = 387;
 constexpr int ObstacleRadius = 20;
 constexpr int RateLabelWidth = 41;
-constexpr std::int32_t DefaultBoidCount = 25;
-
-const char* const PresetsFileName = "boids.ini";
-const char* const BoidCountKey = "boidcount";
-const char* const ObstacleCountKey = "obstacle count";
-
-// A value that no INI line can hold, to tell a missing key from an empty value.
-const char* const MissingValue = "\n";
-
-std::string ObstacleKey(int index) {
-    return "obstacle " + std::to_string(index);
-}
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                    int width, int height) {
-    return Place(new QLabel(caption, parent), name, left, top, width, height);
-}
-
-// Factors other than 0.5 and 2 are applied in the widest precision, then stored as a double.
-double Scaled(int position, long double factor) {
-    return static_cast<double>(static_cast<long double>(position) * factor);
 }
 
 }  // namespace
@@ -83,6 +60,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(10);
     setFont(font);
+    Clock = NowNs;
     ExitProcess = [](int code) {
         std::fflush(nullptr);
         std::_Exit(code);
@@ -106,6 +84,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     CreateBottomPanel();
     CreateRightPanel();
     CreateMenus();
+    SetTabOrder();
 
     tmrBoidCount = new QTimer(this);
     tmrBoidCount->setObjectName(QStringLiteral("tmrBoidCount"));
@@ -159,85 +138,23 @@ void TfrmBoids::CreateBottomPanel() {
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
 }
 
-QSlider* TfrmBoids::CreateTrackBar(const char* name, int left, int top, int min, int max,
-                                   int position, const char* hint, void (TfrmBoids::*change)()) {
-    auto* bar = Place(new QSlider(Qt::Horizontal, Panel2), name, left, top, 121, 17);
-    bar->setRange(min, max);
-    bar->setValue(position);
-    bar->setPageStep(2);
-    bar->setSingleStep(1);
-    bar->setTickPosition(QSlider::TicksBelow);
-    bar->setTickInterval(std::max(1, max - min));  // marks at both ends only
-    bar->setToolTip(QString::fromLatin1(hint));
-    // Positions set by the program go through a signal blocker, so this fires for the
-    // user's movements only.
-    connect(bar, &QSlider::valueChanged, this, change);
-    m_trackBars.push_back({bar, change});
-    return bar;
+void TfrmBoids::SetTabOrder() {
+    // As on screen: the bottom panel from left to right, then the right-hand panel from top
+    // to bottom (the bars were made in component order, which puts "Try to stay in center"
+    // last).
+    QWidget* const order[] = {
+        txtNumberOfBoids,  chkObstacle,    chkBlanking,     cmdAdjustBoidCount,
+        txtStepLimit,      tbMaxSpeed,     tbSpeedChange,   tbSensorRange,
+        tbOptimalDistance, tbStayInCenter, tbTooClose,      tbTurnRate,
+        tbLineLength,      cboBoidStyles,  cmdSaveSettings, cmdEraseStyle};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void TfrmBoids::CreateRightPanel() {
-    // Created in the component order that ApplyAllTrackBars and the presets follow.
-    CreateLabel(Panel2, "Label3", QStringLiteral("Maximum speed"), 8, 8, 121, 16);
-    tbMaxSpeed = CreateTrackBar("tbMaxSpeed", 8, 24, 1, 30, 12,
-                                "Determines the maximum speed a boid can reach",
-                                &TfrmBoids::tbMaxSpeedChange);
-    CreateLabel(Panel2, "Label4", QStringLiteral("Acceleration"), 8, 40, 121, 16);
-    tbSpeedChange =
-        CreateTrackBar("tbSpeedChange", 7, 56, 1, 50, 9, "Sets how fast a boid can acceletare",
-                       &TfrmBoids::tbSpeedChangeChange);
-    CreateLabel(Panel2, "Label5", QStringLiteral("Sensor Range"), 8, 72, 121, 16);
-    tbSensorRange =
-        CreateTrackBar("tbSensorRange", 7, 88, 0, 150, 60,
-                       "The sensor range indicates how far away a boid can detect another boid",
-                       &TfrmBoids::tbSensorRangeChange);
-    CreateLabel(Panel2, "Label6", QStringLiteral("Optimal distance"), 8, 104, 121, 16);
-    tbOptimalDistance = CreateTrackBar("tbOptimalDistance", 7, 120, 0, 50, 20,
-                                       "Optimal distance to keep from the center of the flock",
-                                       &TfrmBoids::tbOptimalDistanceChange);
-    CreateLabel(Panel2, "Label7", QStringLiteral("Too close for comfort"), 8, 168, 121, 16);
-    tbTooClose = CreateTrackBar("tbTooClose", 7, 184, 0, 50, 19,
-                                "Indicates at what range it's time to turn away",
-                                &TfrmBoids::tbTooCloseChange);
-    CreateLabel(Panel2, "Label9", QStringLiteral("Turn rate"), 8, 200, 121, 16);
-    tbTurnRate = CreateTrackBar("tbTurnRate", 7, 216, 0, 30, 5, "Sets how fast a boid can turn",
-                                &TfrmBoids::tbTurnRateChange);
-    CreateLabel(Panel2, "Label10", QStringLiteral("Line length"), 8, 232, 121, 16);
-    tbLineLength = CreateTrackBar("tbLineLength", 7, 248, 1, 10, 4,
-                                  "Sets the length of the line representing the boid",
-                                  &TfrmBoids::tbLineLengthChange);
-
-    cboBoidStyles = Place(new QComboBox(Panel2), "cboBoidStyles", 8, 280, 113, 21);
-    cboBoidStyles->setEditable(true);
-    cboBoidStyles->setInsertPolicy(QComboBox::NoInsert);
-    cboBoidStyles->setToolTip(QStringLiteral("Select preset values"));
-    // Only the user's own picks and edits load a preset; filling and selecting by program
-    // must not.
-    connect(cboBoidStyles, &QComboBox::activated, this, [this](int index) {
-        m_itemIndex = index;
-        cboBoidStylesChange();
-    });
-    connect(cboBoidStyles->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
-        m_itemIndex = -1;
-        cboBoidStylesChange();
-    });
-
-    cmdSaveSettings = Place(new QPushButton(QStringLiteral("Save settings"), Panel2),
-                            "cmdSaveSettings", 24, 320, 75, 25);
-    cmdSaveSettings->setToolTip(
-        QStringLiteral("Save the settings under the name indicated in the combo box"));
-    connect(cmdSaveSettings, &QPushButton::clicked, this, &TfrmBoids::cmdSaveSettingsClick);
-    cmdEraseStyle = Place(new QPushButton(QStringLiteral("Erase settings"), Panel2),
-                          "cmdEraseStyle", 24, 352, 75, 25);
-    connect(cmdEraseStyle, &QPushButton::clicked, this, &TfrmBoids::cmdEraseStyleClick);
-
-    CreateLabel(Panel2, "Label8", QStringLiteral("Try to stay in center"), 8, 136, 121, 16);
-    tbStayInCenter =
-        CreateTrackBar("tbStayInCenter", 7, 152, 0, 150, 0,
-                       "How hard a boid tries to stay in center", &TfrmBoids::tbStayInCenterChange);
-    for (auto* button : {cmdSaveSettings, cmdEraseStyle}) {
-        button->setAutoDefault(false);
-    }
+    CreateTrackBars();
+    CreatePresetControls();
 }
 
 void TfrmBoids::CreateMenus() {
@@ -270,8 +187,6 @@ void TfrmBoids::CreateMenus() {
     item(help, "About1", QStringLiteral("&About..."), &TfrmBoids::About1Click);
 }
 
-// ---- Start-up, run loop, timer, mouse, commands ----
-
 void TfrmBoids::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
@@ -296,15 +211,6 @@ void TfrmBoids::FormShow() {
     }
 }
 
-void TfrmBoids::OpenPresetsFile() {
-    QString fileName = PresetsFile;
-    if (fileName.isEmpty()) {
-        fileName = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                   QLatin1String(PresetsFileName);
-    }
-    IniFile = std::make_unique<TIniFile>(fileName.toStdString());
-}
-
 void TfrmBoids::RunBoids() {
     if (Running) {
         return;
@@ -315,7 +221,8 @@ void TfrmBoids::RunBoids() {
         return;
     }
     TCanvas& canvas = Image1->Canvas();
-    const std::int32_t count = StrToInt(txtNumberOfBoids->text().toStdString());
+    const std::int32_t count = TextToInteger(txtNumberOfBoids->text().toStdString());
+    CheckBoidCount(count);
     Engine.reset();  // left over from a start whose preset failed to load
     Engine = std::make_unique<TBoidEngine>(count, &canvas);
     Engine->Application = &m_messages;
@@ -334,7 +241,7 @@ void TfrmBoids::RunBoids() {
             }
         } loopEnd{*this};
         m_inLoop = true;
-        std::int64_t nextDueNs = NowNs();
+        std::int64_t nextDueNs = Clock();
         while (Running) {
             BoidMoveCount += Engine->MovableList.Count();
             Engine->RunStep();
@@ -358,18 +265,14 @@ void TfrmBoids::CreateCursorBoid() {
 }
 
 void TfrmBoids::WaitForNextStep(std::int64_t& nextDueNs) {
-    const std::int64_t period = 1'000'000'000LL / txtStepLimit->value();
-    const std::int64_t now = NowNs();
-    nextDueNs += period;
-    if (nextDueNs < now - period) {
-        nextDueNs = now;  // fell far behind: no burst to catch up
-    }
-    if (nextDueNs <= now) {
+    const TStepPace pace = PaceNextStep(nextDueNs, Clock(), txtStepLimit->value());
+    nextDueNs = pace.NextDueNs;
+    if (pace.WaitNs == 0) {
         return;
     }
     // Wait in an event loop of our own, so that the window stays responsive meanwhile.
     QEventLoop wait;
-    QTimer::singleShot(static_cast<int>((nextDueNs - now) / 1'000'000), Qt::PreciseTimer, &wait,
+    QTimer::singleShot(static_cast<int>(pace.WaitNs / 1'000'000), Qt::PreciseTimer, &wait,
                        &QEventLoop::quit);
     wait.exec();
 }
@@ -444,224 +347,6 @@ void TfrmBoids::Savepicture1Click() {
 void TfrmBoids::SavePicture(const QString& fileName) {
     if (!Image1->Picture().save(fileName, "PNG")) {
         throw std::runtime_error(FormatMessage("Cannot create file %s", fileName.toStdString()));
-    }
-}
-
-// ---- Flock controls ----
-
-void TfrmBoids::ChangeSetting(const std::function<void(TBoidEngine&)>& change) {
-    if (!Engine) {
-        return;  // the bar keeps its position; the next start applies it
-    }
-    change(*Engine);
-    Engine->CopySettingsToAllBoids();
-}
-
-void TfrmBoids::tbMaxSpeedChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.MaxSpeed = tbMaxSpeed->value() * 0.5; });
-}
-
-void TfrmBoids::tbSpeedChangeChange() {
-    ChangeSetting(
-        [this](TBoidEngine& e) { e.SpeedChange = Scaled(tbSpeedChange->value(), 0.01L); });
-}
-
-void TfrmBoids::tbSensorRangeChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.SensorRange = tbSensorRange->value(); });
-}
-
-void TfrmBoids::tbOptimalDistanceChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.OptimalDistance = tbOptimalDistance->value(); });
-}
-
-void TfrmBoids::tbStayInCenterChange() {
-    ChangeSetting(
-        [this](TBoidEngine& e) { e.StayInCenter = Scaled(tbStayInCenter->value(), 0.1L); });
-}
-
-void TfrmBoids::tbTooCloseChange() {
-    ChangeSetting([this](TBoidEngine& e) {
-        e.TooClose = tbTooClose->value();
-        e.TooCloseInner = e.TooClose - 2;
-    });
-}
-
-void TfrmBoids::tbTurnRateChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.TurnRate = Scaled(tbTurnRate->value(), 0.01L); });
-}
-
-void TfrmBoids::tbLineLengthChange() {
-    ChangeSetting([this](TBoidEngine& e) { e.LineLength = tbLineLength->value(); });
-}
-
-void TfrmBoids::ApplyAllTrackBars() {
-    for (const TTrackBar& bar : m_trackBars) {
-        (this->*bar.Change)();
-    }
-}
-
-void TfrmBoids::cmdAdjustBoidCountClick() {
-    if (!Running) {
-        return;
-    }
-    const std::int32_t count = StrToInt(txtNumberOfBoids->text().toStdString());
-    Engine->AdjustMovableCount(count);
-}
-
-void TfrmBoids::chkObstacleClick() {
-    if (!Engine) {
-        return;
-    }
-    const bool visible = chkObstacle->isChecked();
-    for (int i = 0; i < Engine->ObstacleList.Count(); ++i) {
-        Engine->ObstacleList[i]->Visible = visible;
-    }
-}
-
-void TfrmBoids::chkBlankingClick() {
-    if (!Engine) {
-        return;
-    }
-    Engine->Blanking = chkBlanking->isChecked();
-}
-
-void TfrmBoids::Clearallobstacles1Click() {
-    if (!Engine) {
-        return;
-    }
-    Engine->ObstacleList.Clear();
-}
-
-void TfrmBoids::Hideobstacles1Click() {
-    chkObstacle->setChecked(!chkObstacle->isChecked());
-}
-
-void TfrmBoids::Causesometurmoil1Click() {
-    if (!Running) {
-        return;
-    }
-    for (int i = 0; i < Engine->MovableList.Count(); ++i) {
-        Engine->MovableList[i]->Heading = Random(627) * 0.01 - std::numbers::pi;
-    }
-}
-
-// ---- Presets ----
-
-std::string TfrmBoids::PresetName() const {
-    return cboBoidStyles->currentText().toStdString();
-}
-
-void TfrmBoids::ReadPresetNames() {
-    std::vector<std::string> names;
-    if (IniFile) {
-        IniFile->ReadSections(names);
-    }
-    const QString text = cboBoidStyles->currentText();
-    const QSignalBlocker quiet(cboBoidStyles);
-    cboBoidStyles->clear();
-    for (const auto& name : names) {
-        cboBoidStyles->addItem(QString::fromStdString(name));
-    }
-    cboBoidStyles->setCurrentIndex(-1);
-    cboBoidStyles->setEditText(text);
-    m_itemIndex = -1;
-}
-
-void TfrmBoids::LoadPreset() {
-    const std::string name = PresetName();
-    const auto readInteger = [this, &name](const std::string& key, std::int32_t fallback) {
-        return IniFile ? IniFile->ReadInteger(name, key, fallback) : fallback;
-    };
-    for (const TTrackBar& bar : m_trackBars) {
-        const std::int32_t position =
-            readInteger(bar.Bar->objectName().toStdString(), bar.Bar->value());
-        const QSignalBlocker quiet(bar.Bar);
-        bar.Bar->setValue(std::clamp(position, bar.Bar->minimum(), bar.Bar->maximum()));
-    }
-    ApplyAllTrackBars();
-
-    const std::int32_t count = readInteger(BoidCountKey, DefaultBoidCount);
-    if (Engine) {
-        Engine->AdjustMovableCount(count);
-    }
-    txtNumberOfBoids->setText(QString::number(count));
-
-    const std::int32_t n = readInteger(ObstacleCountKey, 0);
-    if (!Running || n <= 0 || !Engine) {
-        return;
-    }
-    auto& obstacles = Engine->ObstacleList;
-    while (obstacles.Count() > 0) {
-        obstacles.Delete(obstacles.Count() - 1);
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::string line = IniFile->ReadString(name, ObstacleKey(i), MissingValue);
-        if (line == MissingValue) {
-            continue;  // promised by the count but not in the file: skip it
-        }
-        const std::string rest = TextAfter(',', line);
-        const std::int32_t x = Trunc(StrToFloat(TextBefore(',', line)));
-        const std::int32_t y = Trunc(StrToFloat(TextBefore(',', rest)));
-        const std::int32_t radius = Trunc(StrToFloat(TextAfter(',', rest)));
-        obstacles.Add(std::make_unique<TObstacle>(x, y, radius, clYellow, Engine->Canvas));
-    }
-}
-
-void TfrmBoids::SavePreset() {
-    const std::string name = PresetName();
-    const bool unusable =
-        name.empty() || name.find_first_of(std::string("[]\r\n\0", 5)) != std::string::npos;
-    if (unusable) {
-        throw std::runtime_error(
-            FormatMessage("'%s' cannot be used as a preset name: it must not be empty or hold "
-                          "\"[\", \"]\" or a line break",
-                          name));
-    }
-    // Without an engine the flock size comes from the box; a bad number stops the save
-    // before anything is written.
-    const std::int32_t boidCount =
-        Engine ? Engine->MovableList.Count() : StrToInt(txtNumberOfBoids->text().toStdString());
-    if (!IniFile) {
-        OpenPresetsFile();
-    }
-    for (const TTrackBar& bar : m_trackBars) {
-        IniFile->WriteInteger(name, bar.Bar->objectName().toStdString(), bar.Bar->value());
-    }
-    IniFile->WriteInteger(name, BoidCountKey, boidCount);
-    std::int32_t obstacleCount = 0;
-    if (Running && Engine) {
-        const auto& obstacles = Engine->ObstacleList;
-        for (int i = 0; i < obstacles.Count(); ++i) {
-            const TObstacle& o = *obstacles[i];
-            IniFile->WriteString(
-                name, ObstacleKey(i),
-                FloatToStr(o.X) + "," + FloatToStr(o.Y) + "," + FloatToStr(o.Radius));
-        }
-        obstacleCount = obstacles.Count();
-    }
-    IniFile->WriteInteger(name, ObstacleCountKey, obstacleCount);
-}
-
-void TfrmBoids::cboBoidStylesChange() {
-    LoadPreset();
-}
-
-void TfrmBoids::cmdSaveSettingsClick() {
-    SavePreset();
-    ReadPresetNames();
-}
-
-void TfrmBoids::cmdEraseStyleClick() {
-    if (IniFile) {
-        IniFile->EraseSection(PresetName());
-    }
-    if (m_itemIndex >= 0 && m_itemIndex < cboBoidStyles->count()) {
-        const QString text = cboBoidStyles->currentText();
-        const QSignalBlocker quiet(cboBoidStyles);
-        cboBoidStyles->removeItem(m_itemIndex);
-        cboBoidStyles->setCurrentIndex(-1);
-        cboBoidStyles->setEditText(text);
-        m_itemIndex = -1;
     }
 }
 

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
+#include "engine/trackbars.h"
 #include "platform/inifile.h"
 #include "shell/boidsapplication.h"
 
@@ -30,6 +32,8 @@ namespace boids {
 class TImage;
 
 /// The main window: the drawing area, the flock controls, the presets and the run loop.
+/// tfrmboids.cpp holds the window and its run loop, tfrmboids_flock.cpp the flock
+/// controls, tfrmboids_presets.cpp the presets.
 ///
 /// The simulation runs only inside RunBoids, on the GUI thread: it steps the engine back to
 /// back and processes pending events after every step (and the engine once more in the
@@ -64,6 +68,9 @@ public:
     QString PresetsFile;
     /// The About window, shown by Help, About...; not owned.
     QWidget* AboutWindow = nullptr;
+    /// The time on a steady clock, nanoseconds; the pacing of the steps reads it. Tests
+    /// replace it.
+    std::function<std::int64_t()> Clock;
     /// Ends the process; Exit and closing the window call it. Tests replace it.
     std::function<void(int)> ExitProcess;
 
@@ -91,6 +98,7 @@ public:
     QTimer* tmrBoidCount = nullptr;
 
 public slots:
+    // The window (start-up, run loop, rate, mouse, commands).
     void FormShow();
     void cmdStartClick();
     void cmdStopClick();
@@ -101,6 +109,7 @@ public slots:
     void Exit1Click();
     void Savepicture1Click();
 
+    // The flock controls.
     void tbMaxSpeedChange();
     void tbSpeedChangeChange();
     void tbSensorRangeChange();
@@ -116,6 +125,7 @@ public slots:
     void Hideobstacles1Click();
     void Causesometurmoil1Click();
 
+    // The presets.
     void cboBoidStylesChange();
     void cmdSaveSettingsClick();
     void cmdEraseStyleClick();
@@ -123,33 +133,38 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TTrackBar {
         QSlider* Bar;
+        const TTrackBarInfo* Info;
         void (TfrmBoids::*Change)();
     };
 
     void CreateBottomPanel();
     void CreateRightPanel();
     void CreateMenus();
-    QSlider* CreateTrackBar(const char* name, int left, int top, int min, int max, int position,
-                            const char* hint, void (TfrmBoids::*change)());
-    /// Applies `change` to the engine's settings and copies them into every boid; nothing
-    /// without an engine.
-    void ChangeSetting(const std::function<void(TBoidEngine&)>& change);
+    void SetTabOrder();
+    void CreateTrackBars();       // in tfrmboids_flock.cpp
+    void CreatePresetControls();  // in tfrmboids_presets.cpp
+    /// Sets the engine's setting from `bar`'s position and copies the settings into every
+    /// boid; nothing without an engine.
+    void ChangeSetting(const QSlider* bar);
     void QueueRun(bool fromTimer);
     void CreateCursorBoid();
     void WaitForNextStep(std::int64_t& nextDueNs);
     void ReadPresetNames();
     void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;
+    [[nodiscard]] TTrackBarPositions TrackBarPositions() const;
 
     std::vector<TTrackBar> m_trackBars;  // in component order
     TQtMessageProcessing m_messages;
-    bool m_inLoop = false;        // a run loop is on the call stack
-    bool m_startPending = false;  // a start waits for the stopping run to end
-    int m_itemIndex = -1;         // the preset list's selected entry, -1 for none
+    bool m_inLoop = false;             // a run loop is on the call stack
+    bool m_startPending = false;       // a start waits for the stopping run to end
+    int m_itemIndex = -1;              // the preset list's selected entry, -1 for none
+    bool m_presetEditLeaving = false;  // the focus is leaving the preset box's edit field
 };
 
 }  // namespace boids

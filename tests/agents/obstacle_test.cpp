@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -44,6 +45,27 @@ TEST(ObstacleTest, CreationPlacesItAndDerivesItsReach) {
     // The largest radius whose reach still fits a 32-bit square, and one beyond it.
     EXPECT_EQ(TObstacle(0, 0, 15000, clYellow, nullptr).AvoidRangeSquared, 2025000000.0);
     EXPECT_EQ(TObstacle(0, 0, 100000, clYellow, nullptr).AvoidRangeSquared, 90000000000.0);
+}
+
+TEST(ObstacleTest, ReachOfAnyRadiusIsTheTrueSquareRoundedToADouble) {
+    // From |Radius| = 1012333500 on, (3 x Radius)² no longer fits a 64-bit integer. Expected:
+    // the exact square, rounded to the nearest double.
+    const struct {
+        std::int32_t Radius;
+        double Reach;
+    } cases[] = {
+        {1012333499, 0x1.ffffffef2a384p+62},  // 9223372018778247009, the last 64-bit square
+        {1012333500, 0x1.0000000011578p+63},  // 9223372037000250000
+        {-1012333500, 0x1.0000000011578p+63},
+        {2147483647, 0x1.1ffffffb8p+65},  // 41505174127191785481
+        {-2147483647 - 1, 0x1.2p+65},     // 41505174165846491136
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Radius);
+        const TObstacle o(0, 0, c.Radius, clYellow, nullptr);
+        EXPECT_EQ(o.AvoidRangeSquared, c.Reach);
+        EXPECT_EQ(o.Radius, c.Radius);
+    }
 }
 
 TEST(ObstacleTest, CreationOnACanvasDrawsLikeAMovableButKeepsTheGivenPlace) {

@@ -73,5 +73,17 @@ TEST(CommandLineTest, AFlockRunPrintsItsSummary) {
     EXPECT_EQ(err.str(), "");
 }
 
+TEST(CommandLineTest, AFailingStandardOutputIsExit1NotSuccess) {
+    const std::vector<std::vector<std::string>> commands = {{"--boids", "3", "--steps", "1"},
+                                                            {"--help"}};
+    for (const auto& arguments : commands) {
+        SCOPED_TRACE(arguments[0]);
+        std::ostream out(nullptr);  // every write fails
+        std::ostringstream err;
+        EXPECT_EQ(RunHeadless(arguments, out, err), ExitFailure);
+        EXPECT_EQ(err.str(), "boids-headless: cannot write to the standard output\n");
+    }
+}
+
 }  // namespace
 }  // namespace boids

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "agents/movable.h"
 #include "headless/scenario.h"
+#include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
+#include "support/recordingboidengine.h"
 
 namespace boids {
 namespace {
@@ -43,7 +48,7 @@ TEST(ScenarioRunTest, CreatesEachBoidAsTheEngineDoesThenSetsTheGivenValues) {
     EXPECT_EQ(outcome.Obstacles[0].Y, -7.0);
     EXPECT_EQ(outcome.Obstacles[0].Radius, 9);
     EXPECT_FALSE(outcome.Obstacles[0].Visible);
-    EXPECT_TRUE(outcome.Neighbours.empty());
+    EXPECT_TRUE(NeighbourRows(outcome).empty());
     EXPECT_EQ(outcome.Frame.Width(), 200);
     EXPECT_EQ(outcome.Frame.Height(), 100);
 }
@@ -75,10 +80,30 @@ TEST(ScenarioRunTest, RecordsTheLastStepsSearchesAsSortedListPositions) {
         "boids": [{"X": 300, "Y": 300}, {"X": 110, "Y": 100}, {"X": 100, "Y": 100}, {"X": 130, "Y": 130}]})");
     const TScenarioOutcome outcome = RunScenario(scenario, 1);
     const std::vector<std::vector<int>> expected = {{1, 2}, {0, 2}, {0, 1}, {}};
-    EXPECT_EQ(outcome.Neighbours, expected);
+    EXPECT_EQ(NeighbourRows(outcome), expected);
     ASSERT_EQ(outcome.Boids.size(), 4u);
     EXPECT_NEAR(outcome.Boids[0].X, 100, 0.5);
     EXPECT_NEAR(outcome.Boids[3].X, 300, 0.5);
+}
+
+TEST(ScenarioRunTest, BoidsWithLinesFarLongerThanTheBitmapDrawOnlyItsPart) {
+    // Each line reaches about 5e11 pixels each way, so its ends are cut to the corners of the
+    // 32-bit range: a line from (min, min) to (max, max) or back crosses the bitmap along
+    // its diagonal, the other two miss it. Only what crosses the bitmap is walked.
+    const TScenario scenario = ParseScenario(
+        R"({"settings": {"LineLength": 1e12}, "boids": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})");
+    const TScenarioOutcome outcome = RunScenario(scenario, 20);
+    ASSERT_EQ(outcome.Boids.size(), 10u);
+    int painted = 0;
+    for (int y = 0; y < outcome.Frame.Height(); ++y) {
+        for (int x = 0; x < outcome.Frame.Width(); ++x) {
+            if (outcome.Frame.Pixel(x, y) != clBlack) {
+                ++painted;
+                EXPECT_EQ(x, y);
+            }
+        }
+    }
+    EXPECT_EQ(painted, 387);
 }
 
 // A flock of 300 boids in random places, as JSON.
@@ -97,6 +122,7 @@ std::string RandomFlock() {
 TEST(ScenarioRunTest, OutputReadsBackToTheSameDoublesAndRepeatsExactly) {
     const TScenario scenario = ParseScenario(RandomFlock());
     const TScenarioOutcome outcome = RunScenario(scenario, 40);
+    const std::vector<std::vector<int>> neighbours = NeighbourRows(outcome);
     const std::string text = FormatOutcome(outcome);
     EXPECT_EQ(FormatOutcome(RunScenario(scenario, 40)), text);
 
@@ -117,13 +143,13 @@ TEST(ScenarioRunTest, OutputReadsBackToTheSameDoublesAndRepeatsExactly) {
         EXPECT_EQ(j.at("Heading").get<double>(), b.Heading);
         EXPECT_EQ(j.at("Color").get<std::uint32_t>(), b.Color);
         EXPECT_EQ(j.at("DistanceSquared").get<double>(), b.DistanceSquared);
-        withNeighbours += outcome.Neighbours[i].empty() ? 0 : 1;
+        withNeighbours += neighbours[i].empty() ? 0 : 1;
     }
     EXPECT_GT(withNeighbours, 0);
     ASSERT_EQ(json.at("neighbours").size(), outcome.Boids.size());  // the last step only
-    for (std::size_t i = 0; i < outcome.Neighbours.size(); ++i) {
-        EXPECT_EQ(json.at("neighbours")[i].get<std::vector<int>>(), outcome.Neighbours[i]);
-        for (const int k : outcome.Neighbours[i]) {
+    for (std::size_t i = 0; i < neighbours.size(); ++i) {
+        EXPECT_EQ(json.at("neighbours")[i].get<std::vector<int>>(), neighbours[i]);
+        for (const int k : neighbours[i]) {
             EXPECT_NE(k, static_cast<int>(i));
             EXPECT_GE(k, 0);
             EXPECT_LT(k, static_cast<int>(outcome.Boids.size()));
@@ -133,6 +159,57 @@ TEST(ScenarioRunTest, OutputReadsBackToTheSameDoublesAndRepeatsExactly) {
     EXPECT_EQ(obstacle.at("X").get<double>(), 200.0);
     EXPECT_EQ(obstacle.at("Radius").get<int>(), 20);
     EXPECT_TRUE(obstacle.at("Visible").get<bool>());
+}
+
+TEST(ScenarioRunTest, SearchingAgainGivesWhatTheLastStepsSearchesReturned) {
+    // The engine that records every search of its last step, built and run the same way.
+    const TScenario scenario = ParseScenario(RandomFlock());
+    for (const int steps : {1, 2, 25}) {
+        SCOPED_TRACE(steps);
+        ProgramRandom().Reset();
+        TBitmap bitmap(scenario.Width, scenario.Height);
+        TCanvas canvas(bitmap);
+        TNoMessages messages;
+        test::TRecordingBoidEngine recording(0, &canvas);
+        recording.Application = &messages;
+        BuildScenario(scenario, recording, canvas);
+        for (int step = 0; step < steps; ++step) {
+            if (step == steps - 1) {
+                recording.StartRecording();
+            }
+            recording.RunStep();
+        }
+        const TRandom after = ProgramRandom();
+
+        const TScenarioOutcome outcome = RunScenario(scenario, steps);
+        ASSERT_EQ(outcome.LastSearch.size(), outcome.Boids.size());
+        EXPECT_EQ(NeighbourRows(outcome), recording.FoundPositions());
+        TRandom left = ProgramRandom();
+        TRandom expected = after;
+        EXPECT_EQ(left.NextRaw(), expected.NextRaw()) << "searching again draws nothing";
+        for (int i = 0; i < recording.MovableList.Count(); ++i) {
+            EXPECT_EQ(outcome.Boids[static_cast<std::size_t>(i)].X, recording.MovableList[i]->X);
+        }
+    }
+}
+
+TEST(ScenarioRunTest, OutputComesInPiecesOfBoundedSize) {
+    // 400 boids on one spot: each sees the other 399, 160,000 entries in all.
+    std::string json = R"({"boids": [)";
+    for (int i = 0; i < 400; ++i) {
+        json += i == 0 ? R"({"X": 50, "Y": 50})" : R"(, {"X": 50, "Y": 50})";
+    }
+    const TScenarioOutcome outcome = RunScenario(ParseScenario(json + "]}"), 1);
+    std::string whole;
+    std::size_t largest = 0;
+    WriteOutcome(outcome, [&](std::string_view piece) {
+        largest = std::max(largest, piece.size());
+        whole += piece;
+    });
+    EXPECT_EQ(whole, FormatOutcome(outcome));
+    EXPECT_GT(whole.size(), 800000u);
+    EXPECT_LE(largest, 80000u);
+    EXPECT_EQ(nlohmann::json::parse(whole).at("neighbours").at(7).size(), 399u);
 }
 
 TEST(ScenarioRunTest, OutputOfNoBoidsIsStillComplete) {

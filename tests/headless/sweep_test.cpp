@@ -220,6 +220,8 @@ TEST_F(SweepTest, RefusesBadSweepOptions) {
          "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, --jobs, "
          "--resume, --count, --header and --run go with it"},
         {{"--sweep", file, "--run", "16"}, "--run 16: the sweep has 16 runs, numbered from 0"},
+        {{"--sweep", file, "--out", Path("t.csv"), "--threads", "2"},
+         "--threads goes with --sweep and --run K; a sweep's runs take one thread each"},
         {{"--sweep", Path("missing.json"), "--count"},
          Path("missing.json") + ": cannot open: No such file or directory"},
         {{"--sweep", file, "--out", Path("no/table.csv")},
@@ -256,6 +258,10 @@ TEST_F(SweepTest, ATableIsTheSameForAnyNumberOfJobs) {
     std::ostringstream err;
     EXPECT_EQ(RunHeadless({"--sweep", file, "--run", "5"}, out, err), ExitSuccess);
     EXPECT_EQ(out.str(), RunBlock(m_sweep, 5));
+    std::ostringstream threaded;
+    EXPECT_EQ(RunHeadless({"--sweep", file, "--run", "5", "--threads", "3"}, threaded, err),
+              ExitSuccess);
+    EXPECT_EQ(threaded.str(), out.str());
     std::ostringstream header;
     EXPECT_EQ(RunHeadless({"--sweep", file, "--header"}, header, err), ExitSuccess);
     EXPECT_EQ(header.str(), expected.substr(0, expected.find('\n') + 1));

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -180,6 +183,130 @@ TEST(CanvasTest, LineToFarOutsideTheBitmapPaintsNothingAndCrossesCleanly) {
     EXPECT_EQ(PixelsOfColor(bitmap, clWhite).size(), 20u);
 }
 
+// Bresenham's walk from (x0, y0) to (x1, y1), end point left out, taken pixel by pixel from
+// the start: the pixels of it that lie inside `clip`, in the order walked.
+std::vector<TPoint> WholeWalkInside(int x0, int y0, int x1, int y1, const TRect& clip) {
+    const long long dx = std::llabs(static_cast<long long>(x1) - x0);
+    const long long dy = -std::llabs(static_cast<long long>(y1) - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    long long err = dx + dy;
+    std::vector<TPoint> inside;
+    for (int x = x0, y = y0; x != x1 || y != y1;) {
+        if (x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom) {
+            inside.push_back({x, y});
+        }
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    return inside;
+}
+
+std::vector<TPoint> ClippedWalk(int x0, int y0, int x1, int y1, const TRect& clip) {
+    TLineWalk walk(x0, y0, x1, y1);
+    walk.Clip(clip);
+    std::vector<TPoint> pixels;
+    for (; !walk.Done(); walk.Step()) {
+        pixels.push_back(walk.Pixel());
+    }
+    return pixels;
+}
+
+std::string LineName(int x0, int y0, int x1, int y1, const TRect& clip) {
+    return "(" + std::to_string(x0) + "," + std::to_string(y0) + ") to (" + std::to_string(x1) +
+           "," + std::to_string(y1) + ") in [" + std::to_string(clip.Left) + "," +
+           std::to_string(clip.Top) + " - " + std::to_string(clip.Right) + "," +
+           std::to_string(clip.Bottom) + ")";
+}
+
+TEST(LineWalkTest, ClippedWalkIsThePartOfTheWholeWalkInsideTheRectangle) {
+    TRandom rng(77);
+    const auto coordinate = [&rng](int range) { return rng.Next(2 * range + 1) - range; };
+    for (int round = 0; round < 3000; ++round) {
+        // Lines of every slope: short ones around the rectangle, long ones that start and end
+        // far outside it; rectangles of every shape, empty and inverted ones included.
+        const int reach = round % 3 == 0 ? 3000 : 60;
+        const int x0 = coordinate(reach);
+        const int y0 = coordinate(reach);
+        const int x1 = coordinate(reach);
+        const int y1 = coordinate(reach);
+        const int left = coordinate(40);
+        const int top = coordinate(40);
+        const TRect clip{left, top, left + coordinate(45), top + coordinate(45)};
+        SCOPED_TRACE(LineName(x0, y0, x1, y1, clip));
+        ASSERT_EQ(ClippedWalk(x0, y0, x1, y1, clip), WholeWalkInside(x0, y0, x1, y1, clip));
+    }
+    // Unclipped, the walk is the whole walk.
+    const TRect everything{-100, -100, 100, 100};
+    for (const auto& [x0, y0, x1, y1] : {std::tuple{-3, 7, 40, -9}, std::tuple{5, 5, 5, 5},
+                                         std::tuple{0, 0, -17, 60}, std::tuple{9, -2, 9, 30}}) {
+        TLineWalk walk(x0, y0, x1, y1);
+        std::vector<TPoint> pixels;
+        for (; !walk.Done(); walk.Step()) {
+            pixels.push_back(walk.Pixel());
+        }
+        EXPECT_EQ(pixels, WholeWalkInside(x0, y0, x1, y1, everything))
+            << LineName(x0, y0, x1, y1, everything);
+    }
+}
+
+TEST(LineWalkTest, LinesAcrossTheWhole32BitRangeClipExactly) {
+    // A line from P to P + n (p, q) passes the same pixels in each of its n periods, so
+    // inside a small rectangle it paints what a short piece of it around the rectangle
+    // paints: a piece from P + m (p, q) to P + m' (p, q) that covers the rectangle.
+    constexpr std::int64_t Far = 2000000000;
+    TRandom rng(5);
+    for (int round = 0; round < 300; ++round) {
+        const int p = rng.Next(25) - 12;
+        const int q = rng.Next(25) - 12;
+        if (p == 0 && q == 0) {
+            continue;
+        }
+        const std::int64_t major = std::max(std::abs(p), std::abs(q));
+        const std::int64_t periods = Far / major;  // from about -Far to about +Far
+        const std::int64_t startPeriod = -periods + rng.Next(3);
+        const std::int64_t endPeriod = periods - rng.Next(3);
+        const auto at = [&](std::int64_t m) {
+            return std::pair{static_cast<int>(m * p), static_cast<int>(m * q)};
+        };
+        const TRect clip{rng.Next(41) - 20, rng.Next(41) - 20, rng.Next(41) - 20 + 25,
+                         rng.Next(41) - 20 + 25};
+        // 60 / major periods before and after the origin cover the rectangle with room.
+        const std::int64_t cover = 60 / major + 2;
+        const auto [x0, y0] = at(startPeriod);
+        const auto [x1, y1] = at(endPeriod);
+        const auto [a0, b0] = at(-cover);
+        const auto [a1, b1] = at(cover);
+        SCOPED_TRACE(LineName(x0, y0, x1, y1, clip));
+        ASSERT_EQ(ClippedWalk(x0, y0, x1, y1, clip), WholeWalkInside(a0, b0, a1, b1, clip));
+    }
+}
+
+TEST(CanvasTest, LineToBetweenTheEndsOfThe32BitRangePaintsOnlyTheBitmapsPart) {
+    constexpr int Low = std::numeric_limits<int>::min();
+    constexpr int High = std::numeric_limits<int>::max();
+    TBitmap bitmap(20, 20, Background);
+    TCanvas canvas(bitmap);
+    canvas.Pen.Color = clWhite;
+    canvas.MoveTo(Low, Low);
+    canvas.LineTo(High, High);  // the diagonal (t, t)
+    canvas.MoveTo(High, 5);
+    canvas.LineTo(Low, 5);  // the whole of row 5
+    Pixels expected;
+    for (int t = 0; t < 20; ++t) {
+        expected.insert({t, t});
+        expected.insert({t, 5});
+    }
+    EXPECT_EQ(PaintedPixels(bitmap, Background), expected);
+}
+
 // The ellipse in the box (x1, y1)-(x2, y2), right and bottom edges excluded, covers every
 // pixel whose centre lies inside or on the ellipse inscribed in the box. Pixels of it that
 // have a 4-neighbour outside it form the outline (pen); the others are filled (brush).
@@ -314,7 +441,9 @@ TEST(CanvasTest, EllipseInABoxWithoutAreaPaintsNothing) {
 class CanvasDirtyTileTest : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(CanvasDirtyTileTest, FullFillAfterArbitraryDrawingEqualsAPlainFill) {
-    const auto [W, H] = GetParam();
+    // Plain names, not a structured binding: clang 14 cannot capture those in the lambdas.
+    const int W = GetParam().first;
+    const int H = GetParam().second;
     const TColor colors[] = {clBlack, clBlack, clBlack, clWhite, clYellow};
     TBitmap bitmap(W, H, Background);
     TCanvas canvas(bitmap);

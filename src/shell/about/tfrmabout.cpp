@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <string>
@@ -27,6 +30,32 @@ constexpr int kLeft = 181;
 constexpr int kTop = 152;
 constexpr int kOuterWidth = 435;
 constexpr int kOuterHeight = 300;
+
+bool IsBold(const QTextCharFormat& format) {
+    return format.fontWeight() >= QFont::DemiBold;
+}
+bool IsItalic(const QTextCharFormat& format) {
+    return format.fontItalic();
+}
+bool IsUnderlined(const QTextCharFormat& format) {
+    return format.fontUnderline();
+}
+
+QTextCharFormat Weight(QFont::Weight weight) {
+    QTextCharFormat format;
+    format.setFontWeight(weight);
+    return format;
+}
+QTextCharFormat Italic(bool on) {
+    QTextCharFormat format;
+    format.setFontItalic(on);
+    return format;
+}
+QTextCharFormat Underlined(bool on) {
+    QTextCharFormat format;
+    format.setFontUnderline(on);
+    return format;
+}
 
 }  // namespace
 
@@ -55,6 +84,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
     m_txtAbout->setLineWrapMode(QTextEdit::WidgetWidth);
     m_txtAbout->setAutoFormatting(QTextEdit::AutoNone);
     m_txtAbout->setPlainText(QStringLiteral("Documentation not found."));
+    m_txtAbout->installEventFilter(this);
     setCentralWidget(m_txtAbout);
 
     // move() places the frame; resize() sets the inside, corrected once the frame is known.
@@ -99,6 +129,69 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 void TfrmAbout::closeEvent(QCloseEvent* event) {
     hide();
     event->ignore();
+}
+
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_txtAbout && event->type() == QEvent::KeyPress &&
+        FormattingKey(static_cast<const QKeyEvent&>(*event))) {
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmAbout::FormattingKey(const QKeyEvent& key) {
+    if (key.modifiers() != Qt::ControlModifier) {
+        return false;
+    }
+    switch (key.key()) {
+        case Qt::Key_B:
+            ToggleCharFormat(IsBold, Weight(QFont::Bold), Weight(QFont::Normal));
+            return true;
+        case Qt::Key_I:
+            ToggleCharFormat(IsItalic, Italic(true), Italic(false));
+            return true;
+        case Qt::Key_U:
+            ToggleCharFormat(IsUnderlined, Underlined(true), Underlined(false));
+            return true;
+        case Qt::Key_L:
+            m_txtAbout->setAlignment(Qt::AlignLeft);
+            return true;
+        case Qt::Key_E:
+            m_txtAbout->setAlignment(Qt::AlignHCenter);
+            return true;
+        case Qt::Key_R:
+            m_txtAbout->setAlignment(Qt::AlignRight);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TfrmAbout::ToggleCharFormat(bool (*has)(const QTextCharFormat&), const QTextCharFormat& on,
+                                 const QTextCharFormat& off) {
+    m_txtAbout->mergeCurrentCharFormat(SelectionHas(has) ? off : on);
+}
+
+bool TfrmAbout::SelectionHas(bool (*has)(const QTextCharFormat&)) const {
+    const QTextCursor cursor = m_txtAbout->textCursor();
+    if (!cursor.hasSelection()) {
+        return has(m_txtAbout->currentCharFormat());
+    }
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const QTextDocument* document = m_txtAbout->document();
+    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = fragment.position();
+            const int to = from + fragment.length();
+            if (to > start && from < end && !has(fragment.charFormat())) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void TfrmAbout::FitOuterSize() {

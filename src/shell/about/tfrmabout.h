@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTextCharFormat>
 
 class QAction;
 class QCloseEvent;
+class QKeyEvent;
 class QMenu;
 class QShowEvent;
 class QTextEdit;
@@ -12,7 +14,10 @@ namespace boids {
 
 /// The About window: shows the rich-text document about.rtf from the working directory,
 /// lets the user edit it and write it back. Created hidden at program start and kept until
-/// the end; closing it only hides it.
+/// the end; closing it only hides it. The editor takes the rich-text control's formatting
+/// keys: Ctrl+B, Ctrl+I and Ctrl+U switch bold, italic and underline on the selection (or
+/// for the text typed next), Ctrl+L, Ctrl+E and Ctrl+R align its paragraphs left, centred
+/// and right; each is one step of undo.
 class TfrmAbout : public QMainWindow {
     Q_OBJECT
 
@@ -37,9 +42,17 @@ protected:
     /// shows it again (un-minimising), so a document being edited is not replaced.
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    /// Takes the formatting keys pressed in txtAbout.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FitOuterSize();
+    [[nodiscard]] bool FormattingKey(const QKeyEvent& key);
+    /// Switches a character property on the selection: off when all of the selection has
+    /// it, otherwise on for all of it.
+    void ToggleCharFormat(bool (*has)(const QTextCharFormat&), const QTextCharFormat& on,
+                          const QTextCharFormat& off);
+    [[nodiscard]] bool SelectionHas(bool (*has)(const QTextCharFormat&)) const;
 
     QTextEdit* m_txtAbout = nullptr;
     QMenu* m_file1 = nullptr;

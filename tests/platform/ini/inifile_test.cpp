@@ -532,7 +532,8 @@ TEST_F(IniFileTest, BrokenFileNeverStopsTheReader) {
     EXPECT_EQ(ini.ReadString("unclosed", "key", "d"), "d");
     EXPECT_EQ(ini.ReadString("bad\0name"s, "", "d"), "empty key");
     EXPECT_EQ(ini.ReadString("Long", "long", ""), std::string(1023, 'x'));
-    EXPECT_EQ(ini.ReadString("Long", "\x80\x81[\x82]", ""), "\x83");
+    EXPECT_EQ(ini.ReadString("Long", "\x80\x81[\x82]", ""), "\xC6\x92");  // 1252's 0x83
+    EXPECT_EQ(ini.ReadString("Long", "\xE2\x82\xAC\xC2\x81[\xE2\x80\x9A]", ""), "\xC6\x92");
     EXPECT_EQ(ini.ReadString("Last", "key", ""), "no line end");
     std::vector<std::string> names;
     ini.ReadSections(names);
@@ -563,6 +564,93 @@ TEST(IniText, HugeAndBinaryTextsParse) {
     EXPECT_EQ(ini::FindValue(*updated, "s", "K"), "v");
     const std::string tail = "=zero\nk=v\r\n[";
     EXPECT_EQ(updated->substr(updated->size() - tail.size()), tail);
+}
+
+TEST(IniText, QuotedValuesLoseOnePairOfMatchingQuotes) {
+    struct Case {
+        const char* Stored;
+        const char* Read;
+    };
+    const Case cases[] = {
+        {"\"6\"", "6"},
+        {"'6'", "6"},
+        {"  \"6\"\t", "6"},  // blanks outside the quotes
+                             // go first
+        {"\" 6 \"", " 6 "},
+        {"\"\"", ""},
+        {"''", ""},
+        {"\"'6'\"", "'6'"},
+        {"\"6'", "\"6'"},
+        {"\"", "\""},
+        {"'", "'"},
+        {"\"a\"b\"", "a\"b"},
+        {"6\"", "6\""},
+        {"x\"6\"", "x\"6\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        EXPECT_EQ(ini::FindValue("[S]\r\nk=" + std::string(c.Stored) + "\r\n", "S", "k"), c.Read);
+    }
+}
+
+TEST_F(IniFileTest, QuotedNumbersAndAByteOrderMarkAreRead) {
+    const std::string bom = "\xEF\xBB\xBF";
+    WriteBytes(m_path, bom + "[Calm]\r\ntbTurnRate=\"6\"\r\nboidcount='40'\r\n[Windy]\r\n");
+    TIniFile ini(m_path);
+    std::vector<std::string> names;
+    ini.ReadSections(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Calm", "Windy"}));
+    EXPECT_EQ(ini.ReadInteger("Calm", "tbTurnRate", 5), 6);
+    EXPECT_EQ(ini.ReadInteger("Calm", "boidcount", 25), 40);
+
+    ini.WriteInteger("Calm", "tbTurnRate", 7);
+    EXPECT_EQ(ReadBytes(m_path), bom + "[Calm]\r\ntbTurnRate=7\r\nboidcount='40'\r\n[Windy]\r\n");
+    ini.EraseSection("Calm");
+    EXPECT_EQ(ReadBytes(m_path), bom + "[Windy]\r\n");
+    ini.WriteInteger("Calm", "boidcount", 25);
+    EXPECT_EQ(ReadBytes(m_path), bom + "[Windy]\r\n[Calm]\r\nboidcount=25\r\n");
+
+    // A mark anywhere else is part of the line.
+    EXPECT_FALSE(ini::FindValue("[A]\r\n" + bom + "k=1\r\n", "A", "k").has_value());
+    EXPECT_EQ(ini::FindValue(bom, "A", "k"), std::nullopt);
+    EXPECT_EQ(ini::SetValue(bom, "A", "k", "1"), bom + "[A]\r\nk=1\r\n");
+}
+
+// Files of older versions hold names and values in code page 1252. They are listed and
+// read as UTF-8, and a save under the listed name goes back into the old section.
+TEST_F(IniFileTest, Cp1252NamesAreReadableAndSavedBackUnderTheirOwnBytes) {
+    const std::string cafe = "Caf\xC3\xA9";
+    const std::string strasse = "Stra\xC3\x9F"s + "e";
+    const std::string groesse = "Gr\xC3\xB6\xC3\x9F"s + "e";
+    const std::string original = Fixture("cp1252.ini");
+    ASSERT_NE(original.find("[Caf\xE9]\r\n"), std::string::npos);
+    WriteBytes(m_path, original);
+    TIniFile ini(m_path);
+    std::vector<std::string> names;
+    ini.ReadSections(names);
+    EXPECT_EQ(names, (std::vector<std::string>{cafe, strasse, groesse}));
+    EXPECT_EQ(ini.ReadInteger(cafe, "tbMaxSpeed", 0), 12);
+    EXPECT_EQ(ini.ReadInteger("CAF\xC3\xA9", "boidcount", 25), 30);
+    EXPECT_EQ(ini.ReadString(cafe, "note", ""), "na\xC3\xAFve \xE2\x82\xAC 5");
+    EXPECT_EQ(ini.ReadInteger(strasse, "tbTurnRate", 0), 7);
+    EXPECT_EQ(ini.ReadInteger(groesse, "tbTurnRate", 0), 3);
+    EXPECT_EQ(ini.ReadInteger("Stra\xDF"s + "e", "tbTurnRate", 0), 7);  // the old bytes too
+
+    ini.WriteInteger(cafe, "tbMaxSpeed", 20);
+    ini.WriteInteger(cafe, "obstacle count", 0);
+    std::string expected = original;
+    const auto replace = [&expected](const std::string& from, const std::string& to) {
+        const auto at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    replace("tbMaxSpeed=12\r\n", "tbMaxSpeed=20\r\n");
+    replace("boidcount=\"30\"\r\n", "boidcount=\"30\"\r\nobstacle count=0\r\n");
+    EXPECT_EQ(ReadBytes(m_path), expected);
+
+    ini.EraseSection(strasse);
+    replace("[Stra\xDF"s + "e]\r\ntbTurnRate='7'\r\n", "");
+    EXPECT_EQ(ReadBytes(m_path), expected);
 }
 
 }  // namespace

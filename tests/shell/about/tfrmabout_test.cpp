@@ -20,8 +20,8 @@
 
 #include "platform/atomicfile.h"
 #include "rtf/rtfreader.h"
-#include "rtfdump.h"
 #include "shell/about/rtfqt.h"
+#include "support/rtfdump.h"
 #include "testapplication.h"
 
 namespace boids {
@@ -53,6 +53,28 @@ QString ThrownMessage(const std::function<void()>& action) {
 // The window's whole content, formats included.
 std::string Content(TfrmAbout& window) {
     return DumpRtf(RtfDocumentFrom(*window.txtAbout()->document()));
+}
+
+// The text of the runs that have `flag`, run by run, paragraphs ended by "/".
+QString TextWith(TfrmAbout& window, bool TRtfCharFormat::*flag) {
+    QStringList runs;
+    for (const TRtfParagraph& paragraph :
+         RtfDocumentFrom(*window.txtAbout()->document()).Paragraphs) {
+        for (const TRtfRun& run : paragraph.Runs) {
+            if (run.Format.*flag) {
+                runs << QString::fromStdString(run.Text);
+            }
+        }
+        runs << "/";
+    }
+    return runs.join("");
+}
+
+void Select(QTextEdit& text, int from, int to) {
+    QTextCursor cursor = text.textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    text.setTextCursor(cursor);
 }
 
 }  // namespace
@@ -290,6 +312,102 @@ private slots:
         QCOMPARE(m_window->txtAbout()->toPlainText(), text);
         m_window->Exit1Click();
         QCOMPARE(FileBytes("about.rtf"), bytes);
+    }
+
+    // Letters of other code pages come back from a save as they were loaded.
+    void saveKeepsTheLettersOfOtherCodePages() {
+        WriteBytes("about.rtf", FileBytes(BOIDS_RTF_DATA_DIR "/wordpad-greek-cyrillic.rtf"));
+        m_window->show();
+        const QString shown = m_window->txtAbout()->toPlainText();
+        QVERIFY2(shown.startsWith(QString::fromUtf8("Greek: Ελληνικά, Russian: Русский, café\n")),
+                 qPrintable(shown));
+        m_window->Save1Click();
+        m_window->hide();
+        m_window->show();
+        QCOMPARE(m_window->txtAbout()->toPlainText(), shown);
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+    }
+
+    void formattingKeysToggleOnTheSelection_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("flag");  // index into kFlags
+        QTest::newRow("Ctrl+B bold") << int(Qt::Key_B) << 0;
+        QTest::newRow("Ctrl+I italic") << int(Qt::Key_I) << 1;
+        QTest::newRow("Ctrl+U underline") << int(Qt::Key_U) << 2;
+    }
+
+    void formattingKeysToggleOnTheSelection() {
+        static bool TRtfCharFormat::*const kFlags[] = {
+            &TRtfCharFormat::Bold, &TRtfCharFormat::Italic, &TRtfCharFormat::Underline};
+        QFETCH(int, key);
+        QFETCH(int, flag);
+        const auto has = kFlags[flag];
+        WriteBytes("about.rtf", "{\\rtf1 one two three\\par four\\par}");
+        m_window->show();
+        QTextEdit& text = *m_window->txtAbout();
+        const auto press = [&] { QTest::keyClick(&text, Qt::Key(key), Qt::ControlModifier); };
+
+        Select(text, 4, 7);
+        press();
+        QCOMPARE(TextWith(*m_window, has), QString("two//"));
+        QCOMPARE(text.toPlainText(), QString("one two three\nfour"));
+        Select(text, 0, 7);  // partly on: all of it on
+        press();
+        QCOMPARE(TextWith(*m_window, has), QString("one two//"));
+        press();  // all on: all off
+        QCOMPARE(TextWith(*m_window, has), QString("//"));
+        Select(text, 10, 16);  // across the paragraph break
+        press();
+        QCOMPARE(TextWith(*m_window, has), QString("ree/fo/"));
+
+        text.undo();
+        QCOMPARE(TextWith(*m_window, has), QString("//"));
+        text.undo();
+        QCOMPARE(TextWith(*m_window, has), QString("one two//"));
+        text.redo();
+        QCOMPARE(TextWith(*m_window, has), QString("//"));
+
+        // Without a selection the key sets the format of what is typed next.
+        Select(text, 3, 3);
+        press();
+        QTest::keyClicks(&text, "XY");
+        QCOMPARE(TextWith(*m_window, has), QString("XY//"));
+        press();
+        QTest::keyClicks(&text, "z");
+        QCOMPARE(TextWith(*m_window, has), QString("XY//"));
+        QCOMPARE(text.toPlainText(), QString("oneXYz two three\nfour"));
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+    }
+
+    void alignmentKeysAlignTheSelectedParagraphs() {
+        WriteBytes("about.rtf", "{\\rtf1 one\\par two\\par three\\par}");
+        m_window->show();
+        QTextEdit& text = *m_window->txtAbout();
+        const auto alignments = [&] {
+            QStringList names;
+            for (const TRtfParagraph& paragraph : RtfDocumentFrom(*text.document()).Paragraphs) {
+                static const char* const kNames[] = {"left", "center", "right", "justify"};
+                names << kNames[static_cast<int>(paragraph.Format.Alignment)];
+            }
+            return names.join(' ');
+        };
+        Select(text, 1, 1);
+        QTest::keyClick(&text, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(alignments(), QString("center left left"));
+        Select(text, 2, 6);
+        QTest::keyClick(&text, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(alignments(), QString("right right left"));
+        Select(text, 5, 5);
+        QTest::keyClick(&text, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(alignments(), QString("right left left"));
+        text.undo();
+        QCOMPARE(alignments(), QString("right right left"));
+        QCOMPARE(text.toPlainText(), QString("one\ntwo\nthree"));
+
+        // Other Ctrl keys and the letters themselves still reach the editor.
+        QTest::keyClick(&text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&text, "bier");
+        QCOMPARE(text.toPlainText(), QString("bier"));
     }
 
 private:

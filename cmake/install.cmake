@@ -1,0 +1,153 @@
+# Installation (cmake --install), desktop integration and the Debian package (cpack -G DEB).
+# Every destination is relative to the install prefix, so --prefix, DESTDIR and CPack all work.
+include(GNUInstallDirs)
+
+set(BOIDS_PACKAGE_NAME quorin-boids)  # the window program, the package, the data folders
+set(BOIDS_APP_ID example.quorin.Boids)  # reverse-DNS id of the desktop file, icon and metainfo
+set(BOIDS_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${BOIDS_PACKAGE_NAME})
+file(RELATIVE_PATH BOIDS_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/${BOIDS_PACKAGE_NAME})
+
+# The release date of this version comes from its heading in CHANGELOG.md.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md boids_changelog)
+string(REPLACE "." "\\." boids_version_pattern "${PROJECT_VERSION}")
+if(NOT boids_changelog MATCHES
+   "\n## \\[${boids_version_pattern}\\] - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\n")
+  message(FATAL_ERROR "CHANGELOG.md has no heading \"## [${PROJECT_VERSION}] - YYYY-MM-DD\"")
+endif()
+set(BOIDS_RELEASE_DATE ${CMAKE_MATCH_1})
+
+# The version and the install layout, for every program.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/programinfo.h.in
+               ${PROJECT_BINARY_DIR}/generated/platform/programinfo.h @ONLY)
+target_include_directories(boids_platform PUBLIC ${PROJECT_BINARY_DIR}/generated)
+
+# Data files made in the build folder: the About document and the metainfo carry the version,
+# the PNG icons are drawn from the SVG, the manual pages are gzipped.
+find_program(BOIDS_RSVG_CONVERT rsvg-convert REQUIRED)  # Debian: librsvg2-bin
+find_program(BOIDS_HELP2MAN help2man REQUIRED)
+find_program(BOIDS_GZIP gzip REQUIRED)
+set(boids_data ${PROJECT_BINARY_DIR}/data)
+set(boids_svg ${PROJECT_SOURCE_DIR}/data/icons/${BOIDS_APP_ID}.svg)
+configure_file(${PROJECT_SOURCE_DIR}/data/about.rtf ${boids_data}/about.rtf @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/data/${BOIDS_APP_ID}.metainfo.xml.in
+               ${boids_data}/${BOIDS_APP_ID}.metainfo.xml @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/man/quorin-boids.1.in ${boids_data}/quorin-boids.1 @ONLY)
+
+set(boids_data_files)
+foreach(size 48 128 256)
+  set(png ${boids_data}/icons/${size}x${size}/${BOIDS_APP_ID}.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${boids_data}/icons/${size}x${size}
+    COMMAND ${BOIDS_RSVG_CONVERT} --width=${size} --height=${size} --output=${png} ${boids_svg}
+    DEPENDS ${boids_svg}
+    COMMENT "Drawing the ${size} px icon"
+    VERBATIM)
+  list(APPEND boids_data_files ${png})
+endforeach()
+
+# gzip -n leaves out the name and time, so the same page gives the same bytes.
+add_custom_command(
+  OUTPUT ${boids_data}/quorin-boids.1.gz
+  COMMAND ${BOIDS_GZIP} -9nkf ${boids_data}/quorin-boids.1
+  DEPENDS ${boids_data}/quorin-boids.1
+  VERBATIM)
+# The runner's page is made from its --help, so it lists the options the program has.
+add_custom_command(
+  OUTPUT ${boids_data}/boids-headless.1.gz
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          ${BOIDS_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+          --include=${PROJECT_SOURCE_DIR}/data/man/boids-headless.h2m
+          --output=${boids_data}/boids-headless.1 $<TARGET_FILE:boids-headless>
+  COMMAND ${BOIDS_GZIP} -9nf ${boids_data}/boids-headless.1
+  DEPENDS boids-headless ${PROJECT_SOURCE_DIR}/data/man/boids-headless.h2m
+  COMMENT "Making the manual page boids-headless(1)"
+  VERBATIM)
+list(APPEND boids_data_files ${boids_data}/boids-headless.1.gz)
+if(TARGET boids)
+  list(APPEND boids_data_files ${boids_data}/quorin-boids.1.gz)
+endif()
+add_custom_target(boids_data ALL DEPENDS ${boids_data_files})
+
+# What goes where.
+set(boids_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${BOIDS_PACKAGE_NAME})
+install(TARGETS boids-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${boids_data}/boids-headless.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${boids_docdir})
+if(TARGET boids)
+  # The build keeps the name boids; installed, the window program is quorin-boids, a name no
+  # other package's command takes.
+  install(PROGRAMS $<TARGET_FILE:boids> DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME ${BOIDS_PACKAGE_NAME})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\"
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${BOIDS_PACKAGE_NAME}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+  install(FILES ${boids_data}/about.rtf DESTINATION ${BOIDS_INSTALL_DATADIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/${BOIDS_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${boids_data}/${BOIDS_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${boids_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 48 128 256)
+    install(FILES ${boids_data}/icons/${size}x${size}/${BOIDS_APP_ID}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  install(FILES ${boids_data}/quorin-boids.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The Debian package: cpack -G DEB gives quorin-boids_<version>-1_amd64.deb.
+set(CPACK_PACKAGE_NAME ${BOIDS_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quorin")
+set(CPACK_PACKAGE_CONTACT "Quorin <boids@quorin.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flocking simulator: watch a flock of boids and tune it")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A flock of boids flies over a drawing area that wraps round at its edges; every boid
+steers by three rules: keep clear of the nearest obstacle, mind its closest neighbour, and
+stay with the flock. Eight track bars tune the flock while it flies; obstacles are placed
+with the mouse; settings are kept as named presets.
+.
+The package also holds boids-headless, which runs the same simulation from the command line
+and writes its results as JSON and PNG files.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorin.example/boids/")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt finds its windowing plugins at run time, so no library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
+
+# Checks of the data files and of what an install and the package hold.
+if(BOIDS_BUILD_TESTS)
+  find_program(BOIDS_DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)  # desktop-file-utils
+  find_program(BOIDS_APPSTREAMCLI appstreamcli REQUIRED)  # appstream
+  set(boids_package_tests ${PROJECT_SOURCE_DIR}/tests/package)
+  if(TARGET boids)
+    add_test(NAME package_desktop_file
+             COMMAND ${boids_package_tests}/validate.sh ${BOIDS_DESKTOP_FILE_VALIDATE}
+                     ${PROJECT_SOURCE_DIR}/data/${BOIDS_APP_ID}.desktop)
+    add_test(NAME package_metainfo
+             COMMAND ${boids_package_tests}/validate.sh ${BOIDS_APPSTREAMCLI} validate --no-net
+                     ${boids_data}/${BOIDS_APP_ID}.metainfo.xml)
+    add_test(NAME package_install_tree
+             COMMAND ${boids_package_tests}/install_test.sh ${PROJECT_BINARY_DIR}
+                     ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${BOIDS_APP_ID})
+    add_test(NAME package_deb
+             COMMAND ${boids_package_tests}/deb_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+    # Both install from this build folder, which holds the one install manifest.
+    set_tests_properties(package_install_tree package_deb PROPERTIES RESOURCE_LOCK boids_install
+                                                                     TIMEOUT 300)
+  endif()
+endif()

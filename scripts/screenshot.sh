@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Makes data/screenshots/main-window.png, the screenshot of the AppStream metainfo: the real
+# program in Xvfb, a flock of 150 boids flying past two obstacles after some seconds of flight.
+# Usage: scripts/screenshot.sh [PROGRAM]   (default: the release build's window program)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$PWD/data/screenshots/main-window.png
+if [ $# -gt 0 ]; then
+  program=$(readlink -f "$1")
+else
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target boids >/dev/null
+  program=$PWD/build/release/src/shell/boids
+fi
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "screenshot: $*" >&2; exit 1; }
+
+for n in $(seq 150 200); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+[ -n "${display:-}" ] || fail "no free X display"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A folder of its own, with a preset of 150 boids that the first run loads.
+cp "$program" "$work/boids"
+printf "[Screenshot]\r\ntbSensorRange=100\r\ntbTooClose=12\r\ntbLineLength=7\r\nboidcount=150\r\nobstacle count=0\r\n" >"$work/boids.ini"
+cd "$work"
+unset QT_QPA_PLATFORM
+./boids >"$work/boids.log" 2>&1 &
+app=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name "Quorin's Boids" 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+menu=$((HEIGHT - 430))
+sleep 2
+for spot in "380 110" "170 280"; do
+  read -r x y <<<"$spot"
+  xdotool mousemove --sync $((X + x)) $((Y + menu + y))
+  sleep 0.2
+  xdotool click 1
+done
+xdotool mousemove --sync 1000 760   # the pointer out of the picture
+sleep 6
+import -window "$window" "$work/shot.png"
+convert "$work/shot.png" -strip "$out"
+echo "screenshot: $out ($(identify -format '%wx%h' "$out"))"

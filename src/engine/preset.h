@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/trackbars.h"
+#include "platform/inifile.h"
+
+namespace boids {
+
+/// Flock size when a preset holds none.
+inline constexpr std::int32_t DefaultBoidCount = 25;
+
+/// Most boids the window flies. One step of 25,000 boids takes about 0.2 s on one core of
+/// the development machine (boids-headless --boids 25000 --steps 20), so the window still
+/// answers; 100,000 would take 1.4 s a step.
+inline constexpr std::int32_t MaxBoidCount = 25000;
+
+/// A flock size above MaxBoidCount.
+class EBoidCountError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Throws EBoidCountError when `count` is above MaxBoidCount. Counts of 0 or less are
+/// allowed: they give an empty flock.
+void CheckBoidCount(std::int32_t count);
+
+/// Longest part of a value that an error message quotes, in bytes.
+inline constexpr std::size_t QuotedValueLength = 40;
+
+/// `value` as an error message quotes it: whole up to QuotedValueLength bytes, otherwise
+/// its first bytes up to that length (never half a UTF-8 character) followed by "...".
+[[nodiscard]] std::string QuotedValue(std::string_view value);
+
+/// StrToInt, with the text quoted in the error message cut by QuotedValue.
+[[nodiscard]] std::int32_t TextToInteger(std::string_view text);
+
+/// StrToFloat, with the text quoted in the error message cut by QuotedValue.
+[[nodiscard]] double TextToReal(std::string_view text);
+
+/// An obstacle as a preset line holds it: "X,Y,Radius".
+struct TPresetObstacle {
+    double X = 0.0;  // pixels, whole numbers
+    double Y = 0.0;
+    std::int32_t Radius = 0;
+};
+
+/// One preset of the window, a section of boids.ini named after it:
+///
+///   tbMaxSpeed=12 ... tbStayInCenter=0   the eight bar positions, in component order
+///   boidcount=25                         the flock size
+///   obstacle 0=245,130,20 ...            one line per obstacle, "obstacle " and its index
+///   obstacle count=2                     the number of obstacle lines that count
+///
+/// A save never empties the section, so lines of obstacles at or above the count may stay
+/// from an earlier save; reading ignores them.
+struct TPreset {
+    TTrackBarPositions Positions = StartTrackBarPositions();
+    std::int32_t BoidCount = DefaultBoidCount;
+    /// "obstacle count" as read. Write stores the size of Obstacles instead.
+    std::int32_t ObstacleCount = 0;
+    std::vector<TPresetObstacle> Obstacles;
+    /// The conversion error of the first obstacle line that did not read; Obstacles then
+    /// holds the lines before it.
+    std::exception_ptr ObstacleError;
+
+    /// Reads preset `name`, one key at a time in this order:
+    /// - each bar position, `current` as its default (missing or not an integer), clamped
+    ///   to the bar's range;
+    /// - "boidcount", default 25; above MaxBoidCount throws EBoidCountError;
+    /// - "obstacle count", default 0;
+    /// - with `withObstacles` and a count above 0, the lines "obstacle 0" up to the count:
+    ///   a missing line is skipped; X, Y and Radius are converted as reals and cut toward
+    ///   zero. A field that does not convert (missing, empty, not a number, or an extra
+    ///   field after the radius) ends the reading and leaves its error in ObstacleError.
+    /// A missing file or section gives the defaults.
+    [[nodiscard]] static TPreset Read(const TIniFile& file, std::string_view name,
+                                      const TTrackBarPositions& current, bool withObstacles);
+
+    /// Writes every key of the preset into section `name` in one replacement of the file:
+    /// the positions, "boidcount", a line per obstacle and "obstacle count". Keys already in
+    /// the section are replaced in place, others added at its end; the rest of the file
+    /// stays byte for byte. Throws EIniFileError; the file is then untouched.
+    void Write(TIniFile& file, std::string_view name) const;
+};
+
+}  // namespace boids

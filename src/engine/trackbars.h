@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/boidengine.h"
+
+namespace boids {
+
+/// One of the window's eight track bars: what it is called, the positions it takes, where
+/// it starts and which flock setting a position gives.
+struct TTrackBarInfo {
+    std::string_view Name;     // component name, also the key of a preset line
+    std::string_view Caption;  // the label above the bar
+    std::string_view Hint;     // shown while the pointer rests on the bar
+    std::int32_t Min;
+    std::int32_t Max;
+    std::int32_t Start;  // position when the window opens
+    /// Writes the setting that `position` gives into the engine (for "tbTooClose" also
+    /// TooCloseInner); copies nothing into the boids.
+    void (*Apply)(TBoidEngine& engine, std::int32_t position);
+
+    /// `position` moved into [Min, Max].
+    [[nodiscard]] std::int32_t Clamp(std::int32_t position) const noexcept {
+        return position < Min ? Min : (position > Max ? Max : position);
+    }
+};
+
+inline constexpr std::size_t TrackBarCount = 8;
+
+/// The track bars in the window's component order, which applying all bars and the
+/// presets file follow (tbStayInCenter last, although it stands fifth on screen).
+[[nodiscard]] const std::array<TTrackBarInfo, TrackBarCount>& TrackBars() noexcept;
+
+/// Positions of the eight bars, in the order of TrackBars().
+using TTrackBarPositions = std::array<std::int32_t, TrackBarCount>;
+
+/// Every bar's start position.
+[[nodiscard]] TTrackBarPositions StartTrackBarPositions() noexcept;
+
+/// Sets all eight settings from `positions` and copies them into every boid, as the window
+/// does when it applies all its bars.
+void ApplyTrackBars(TBoidEngine& engine, const TTrackBarPositions& positions);
+
+/// ApplyTrackBars with the start positions: MaxSpeed 6, SpeedChange 0.09, SensorRange 60,
+/// OptimalDistance 20, TooClose 19, TooCloseInner 17, TurnRate 0.05, LineLength 4,
+/// StayInCenter 0.
+void ApplyStartTrackBars(TBoidEngine& engine);
+
+}  // namespace boids

@@ -1,0 +1,172 @@
+#include "platform/workerpool.h"
+
+#include <system_error>
+
+namespace boids {
+
+// How the job's fields stay safe without a lock: Publish writes them only after it has closed
+// the previous job (the claim counter at Closed) and seen no worker inside a task loop. A
+// worker first enters (m_inside + 1), then claims; every one of these operations is
+// sequentially consistent, so a worker that entered after Publish looked either finds the
+// counter closed and leaves without reading the fields, or claims from the new job, whose
+// fields the counter's release then makes visible.
+
+TWorkerPool::TWorkerPool(int ThreadCount) {
+    const int workers = ThreadCount > 1 ? ThreadCount - 1 : 0;
+    m_workers.reserve(static_cast<std::size_t>(workers));
+    try {
+        for (int i = 0; i < workers; ++i) {
+            try {
+                m_workers.emplace_back([this] { WorkerLoop(); });
+            } catch (const std::system_error&) {
+                // The system has no thread (or no stack) to spare, e.g. under a limit on the
+                // address space: go on with the workers already started. Every thread count
+                // gives the same flock, only later.
+                break;
+            }
+        }
+    } catch (...) {
+        m_stop.store(true);
+        m_job.fetch_add(1);
+        m_job.notify_all();
+        for (std::thread& worker : m_workers) {
+            worker.join();
+        }
+        throw;
+    }
+}
+
+TWorkerPool::~TWorkerPool() {
+    Close();
+    WaitForWorkers();
+    m_stop.store(true);
+    m_job.fetch_add(1);
+    m_job.notify_all();
+    for (std::thread& worker : m_workers) {
+        worker.join();
+    }
+}
+
+namespace {
+thread_local bool isWorker = false;
+}  // namespace
+
+void TWorkerPool::HoldPoint() const noexcept {
+    if (isWorker && m_holdClaimed.load(std::memory_order_relaxed)) {
+        while (m_next.load() < Closed) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void TWorkerPool::WorkerLoop() {
+    isWorker = true;
+    std::uint32_t seen = 0;
+    for (;;) {
+        std::uint32_t job = m_job.load();
+        if (job == seen) {
+            const auto until = std::chrono::steady_clock::now() + SpinTime;
+            while (job == seen && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+                job = m_job.load();
+            }
+        }
+        if (job == seen) {
+            m_sleepers.fetch_add(1);
+            m_job.wait(seen);
+            m_sleepers.fetch_sub(1);
+            continue;
+        }
+        if (m_stop.load()) {
+            return;
+        }
+        seen = job;
+        RunClaimedTasks();
+    }
+}
+
+void TWorkerPool::RunClaimedTasks() {
+    m_inside.fetch_add(1);
+    for (;;) {
+        const int i = m_next.fetch_add(1);
+        if (i >= Closed || i >= m_count) {
+            break;
+        }
+        try {
+            m_task(m_context, i);
+        } catch (...) {
+            KeepException();
+        }
+        m_finished.fetch_add(1, std::memory_order_release);
+    }
+    m_inside.fetch_sub(1, std::memory_order_release);
+}
+
+void TWorkerPool::KeepException() noexcept {
+    if (!m_failed.exchange(true)) {
+        m_exception = std::current_exception();
+    }
+}
+
+void TWorkerPool::Publish(int Count, TTask Task, void* Context) {
+    Close();
+    WaitForWorkers();
+    m_task = Task;
+    m_context = Context;
+    m_count = Count;
+    m_exception = nullptr;
+    m_failed.store(false, std::memory_order_relaxed);
+    m_finished.store(0, std::memory_order_relaxed);
+    m_next.store(0);
+    m_job.fetch_add(1);
+    if (m_sleepers.load() > 0) {
+        m_job.notify_all();
+    }
+}
+
+void TWorkerPool::Open(int Count, TTask Task, void* Context) {
+    Publish(Count, Task, Context);
+}
+
+int TWorkerPool::Claim() noexcept {
+    const int i = m_next.fetch_add(1);
+    return i < m_count ? i : -1;
+}
+
+void TWorkerPool::Close() noexcept {
+    m_next.store(Closed);
+}
+
+void TWorkerPool::WaitForWorkers() const noexcept {
+    while (m_inside.load() != 0) {
+        std::this_thread::yield();
+    }
+}
+
+void TWorkerPool::SetHoldClaimedTasks(bool Hold) noexcept {
+    m_holdClaimed.store(Hold, std::memory_order_relaxed);
+}
+
+void TWorkerPool::Run(int Count, TTask Task, void* Context) {
+    Publish(Count, Task, Context);
+    for (int i = Claim(); i >= 0; i = Claim()) {
+        try {
+            Task(Context, i);
+        } catch (...) {
+            KeepException();
+        }
+        m_finished.fetch_add(1, std::memory_order_release);
+    }
+    Close();
+    while (m_finished.load(std::memory_order_acquire) != Count) {
+        std::this_thread::yield();
+    }
+    if (m_failed.load(std::memory_order_acquire)) {
+        std::exception_ptr failure = m_exception;
+        m_exception = nullptr;
+        m_failed.store(false, std::memory_order_relaxed);
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace boids

@@ -1,0 +1,224 @@
+#include "engine/preset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/conversions.h"
+
+namespace boids {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ErrorOf(const std::exception_ptr& error) {
+    if (!error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const EConvertError& e) {
+        return e.what();
+    }
+}
+
+// Positions the window's bars stand at before the load: the defaults of missing lines.
+constexpr TTrackBarPositions Current = {13, 9, 60, 20, 19, 5, 4, 7};
+
+class PresetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "preset_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_path = (m_folder / "boids.ini").string();
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    fs::path m_folder;
+    std::string m_path;
+};
+
+TEST_F(PresetTest, ReadCases) {
+    struct Case {
+        const char* Name;
+        std::string Section;  // the lines of [P]; none: no file at all
+        bool WithObstacles;
+        std::int32_t MaxSpeed;  // tbMaxSpeed's position after the read
+        std::int32_t BoidCount;
+        std::int32_t ObstacleCount;
+        std::vector<TPresetObstacle> Obstacles;
+        std::string Error;
+    };
+    const std::string longField(1019, '7');
+    const Case cases[] = {
+        {"no file", "", true, 13, 25, 0, {}, ""},
+        {"other spellings and hex", "TBMAXSPEED = 2\r\nBoidCount=0x0A\r\n", true, 2, 10, 0, {}, ""},
+        {"position above the range", "tbMaxSpeed=99\r\n", true, 30, 25, 0, {}, ""},
+        {"position below the range", "tbMaxSpeed=-4\r\n", true, 1, 25, 0, {}, ""},
+        {"bad numbers keep their defaults",
+         "tbMaxSpeed=abc\r\nboidcount=1x\r\n",
+         true,
+         13,
+         25,
+         0,
+         {},
+         ""},
+        {"negative flock size as read", "boidcount=-3\r\n", true, 13, -3, 0, {}, ""},
+        {"largest flock size", "boidcount=25000\r\n", true, 13, 25000, 0, {}, ""},
+        {"fractions cut toward zero",
+         "obstacle 0=10.9,3.7,20.5\r\nobstacle 1=-3.7,-0.5,7\r\nobstacle count=2\r\n",
+         true,
+         13,
+         25,
+         2,
+         {{10, 3, 20}, {-3, 0, 7}},
+         ""},
+        {"missing line skipped",
+         "obstacle 1=50,60,20\r\nobstacle count=2\r\n",
+         true,
+         13,
+         25,
+         2,
+         {{50, 60, 20}},
+         ""},
+        {"stale lines after fewer obstacles",
+         "obstacle 0=1,2,3\r\nobstacle 1=4,5,6\r\nobstacle 2=7,8,9\r\nobstacle count=1\r\n",
+         true,
+         13,
+         25,
+         1,
+         {{1, 2, 3}},
+         ""},
+        {"outside a run no obstacle line is read",
+         "obstacle 0=x\r\nobstacle count=1\r\n",
+         false,
+         13,
+         25,
+         1,
+         {},
+         ""},
+        {"extra field",
+         "obstacle 0=1,2,3\r\nobstacle 1=1,2,3,4\r\nobstacle count=2\r\n",
+         true,
+         13,
+         25,
+         2,
+         {{1, 2, 3}},
+         "'3,4' is not a valid floating point value"},
+        {"empty field",
+         "obstacle 0=5,,20\r\nobstacle 1=1,2,3\r\nobstacle count=2\r\n",
+         true,
+         13,
+         25,
+         2,
+         {},
+         "'' is not a valid floating point value"},
+        {"over-long field quoted short",
+         "obstacle 0=1,2," + longField + "\r\nobstacle count=1\r\n",
+         true,
+         13,
+         25,
+         1,
+         {},
+         "'" + std::string(40, '7') + "...' is not a valid floating point value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(m_path);
+        if (!c.Section.empty()) {
+            WriteBytes(m_path, "[Other]\r\nboidcount=99\r\n[p]\r\n" + c.Section);
+        }
+        const TPreset preset = TPreset::Read(TIniFile(m_path), "P", Current, c.WithObstacles);
+        EXPECT_EQ(preset.Positions[0], c.MaxSpeed);
+        for (std::size_t i = 1; i < TrackBarCount; ++i) {
+            EXPECT_EQ(preset.Positions[i], Current[i]) << TrackBars()[i].Name;
+        }
+        EXPECT_EQ(preset.BoidCount, c.BoidCount);
+        EXPECT_EQ(preset.ObstacleCount, c.ObstacleCount);
+        ASSERT_EQ(preset.Obstacles.size(), c.Obstacles.size());
+        for (std::size_t i = 0; i < c.Obstacles.size(); ++i) {
+            EXPECT_EQ(preset.Obstacles[i].X, c.Obstacles[i].X) << i;
+            EXPECT_EQ(preset.Obstacles[i].Y, c.Obstacles[i].Y) << i;
+            EXPECT_EQ(preset.Obstacles[i].Radius, c.Obstacles[i].Radius) << i;
+        }
+        EXPECT_EQ(ErrorOf(preset.ObstacleError), c.Error);
+    }
+}
+
+TEST_F(PresetTest, TooManyBoidsAreRefused) {
+    WriteBytes(m_path, "[P]\r\nboidcount=25001\r\n");
+    try {
+        (void)TPreset::Read(TIniFile(m_path), "P", Current, true);
+        FAIL() << "no EBoidCountError";
+    } catch (const EBoidCountError& error) {
+        EXPECT_STREQ(error.what(),
+                     "25001 boids are too many: the number of boids must be at most 25000");
+    }
+}
+
+// The example of a preset saved during a run into a file without it, then saved again
+// with fewer obstacles: the lines of the earlier ones stay and reading ignores them.
+TEST_F(PresetTest, WriteThenSaveAgainWithFewerObstacles) {
+    WriteBytes(m_path, "; mine\r\n[Windy]\r\ntbMaxSpeed=30\r\n");
+    TIniFile file(m_path);
+    TPreset calm;
+    calm.Obstacles = {{245, 130, 20}, {100, 300, 20}, {-1, 2, 3}};
+    calm.Write(file, "Calm");
+    EXPECT_EQ(ReadBytes(m_path),
+              "; mine\r\n[Windy]\r\ntbMaxSpeed=30\r\n[Calm]\r\ntbMaxSpeed=12\r\ntbSpeedChange=9\r\n"
+              "tbSensorRange=60\r\ntbOptimalDistance=20\r\ntbTooClose=19\r\ntbTurnRate=5\r\n"
+              "tbLineLength=4\r\ntbStayInCenter=0\r\nboidcount=25\r\nobstacle 0=245,130,20\r\n"
+              "obstacle 1=100,300,20\r\nobstacle 2=-1,2,3\r\nobstacle count=3\r\n");
+
+    calm.Obstacles.resize(1);
+    calm.Positions[5] = 30;
+    calm.BoidCount = 40;
+    calm.Write(file, "CALM");
+    EXPECT_EQ(ReadBytes(m_path),
+              "; mine\r\n[Windy]\r\ntbMaxSpeed=30\r\n[Calm]\r\ntbMaxSpeed=12\r\ntbSpeedChange=9\r\n"
+              "tbSensorRange=60\r\ntbOptimalDistance=20\r\ntbTooClose=19\r\ntbTurnRate=30\r\n"
+              "tbLineLength=4\r\ntbStayInCenter=0\r\nboidcount=40\r\nobstacle 0=245,130,20\r\n"
+              "obstacle 1=100,300,20\r\nobstacle 2=-1,2,3\r\nobstacle count=1\r\n");
+    const TPreset back = TPreset::Read(file, "Calm", Current, true);
+    EXPECT_EQ(back.Positions, calm.Positions);
+    EXPECT_EQ(back.BoidCount, 40);
+    ASSERT_EQ(back.Obstacles.size(), 1u);
+    EXPECT_EQ(back.Obstacles[0].X, 245);
+}
+
+TEST(QuotedValue, CutsLongValuesOnACharacterBoundary) {
+    EXPECT_EQ(QuotedValue(std::string(40, 'a')), std::string(40, 'a'));
+    EXPECT_EQ(QuotedValue(std::string(41, 'a')), std::string(40, 'a') + "...");
+    // "é" is two bytes; the cut at 40 would fall inside the one at bytes 39 and 40.
+    EXPECT_EQ(QuotedValue(std::string(39, 'a') + "\xC3\xA9" + "bbb"), std::string(39, 'a') + "...");
+    try {
+        (void)TextToInteger(std::string(100, '9'));
+        FAIL() << "no EConvertError";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "'" + std::string(40, '9') + "...' is not a valid integer value");
+    }
+}
+
+}  // namespace
+}  // namespace boids

@@ -1,0 +1,136 @@
+#include "platform/filelocations.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/programinfo.h"
+
+namespace boids {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder with an installed tree (prefix/bin beside prefix/share/quorin-boids,
+// made from the layout the install rules use) and a build tree (build/src/shell).
+class FileLocationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "boids-locations-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        fs::create_directories(InstalledBin());
+        fs::create_directories(InstalledBin() / InstalledDataFromProgramFolder);
+        Write(InstalledBin() / InstalledDataFromProgramFolder / "about.rtf");
+        fs::create_directories(BuildBin());
+        fs::create_directories(Home());
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(m_root, error);
+    }
+
+    [[nodiscard]] fs::path InstalledBin() const { return m_root / "prefix" / "bin"; }
+    [[nodiscard]] fs::path BuildBin() const { return m_root / "build" / "src" / "shell"; }
+    [[nodiscard]] fs::path Home() const { return m_root / "home" / "user"; }
+
+    static void Write(const fs::path& path) { std::ofstream(path) << "{\\rtf1 x}"; }
+
+    fs::path m_root;
+};
+
+TEST_F(FileLocationsTest, FromTheBuildFolderPresetsBesideTheProgramAboutInTheWorkingFolder) {
+    // The XDG folder must not matter here, nor make anything appear in it.
+    const fs::path xdg = m_root / "xdg";
+    const TFileLocations locations = FindFileLocations(BuildBin().string(), xdg.string(), "");
+    EXPECT_FALSE(locations.Installed);
+    EXPECT_EQ(locations.PresetsFile, (BuildBin() / "boids.ini").string());
+    EXPECT_EQ(locations.AboutFile, "about.rtf");
+    EXPECT_EQ(locations.AboutFileToRead(), "about.rtf");  // also while it does not exist
+    EXPECT_TRUE(locations.ShippedAboutFile.empty());
+    EXPECT_TRUE(locations.UserFolder.empty());
+    EXPECT_TRUE(locations.CreateUserFolder());
+    EXPECT_FALSE(fs::exists(xdg));
+}
+
+TEST_F(FileLocationsTest, InstalledOnlyWithTheSharedDataFolderBesideTheProgramFolder) {
+    // A program copied into some bin folder without the shipped data stays in the build
+    // folder's ways; so does one beside a plain file of the data folder's name.
+    const fs::path loneBin = m_root / "lone" / "bin";
+    fs::create_directories(loneBin);
+    EXPECT_FALSE(FindFileLocations(loneBin.string(), "", Home().string()).Installed);
+
+    const fs::path fileBin = m_root / "file" / "bin";
+    fs::create_directories((fileBin / InstalledDataFromProgramFolder).parent_path());
+    Write(fileBin / InstalledDataFromProgramFolder);
+    EXPECT_FALSE(FindFileLocations(fileBin.string(), "", Home().string()).Installed);
+
+    EXPECT_TRUE(FindFileLocations(InstalledBin().string(), "", Home().string()).Installed);
+}
+
+TEST_F(FileLocationsTest, InstalledTheUserFilesGoToTheXdgConfigFolder) {
+    const std::string home = Home().string();
+    const struct {
+        const char* Name;
+        std::string XdgConfigHome;
+        fs::path UserFolder;
+    } cases[] = {
+        {"unset", "", Home() / ".config" / PackageName},
+        {"absolute", (m_root / "cfg").string(), m_root / "cfg" / PackageName},
+        {"absolute with a slash at the end", (m_root / "cfg").string() + "/",
+         m_root / "cfg" / PackageName},
+        {"relative, which the rules say to ignore", "cfg", Home() / ".config" / PackageName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TFileLocations locations =
+            FindFileLocations(InstalledBin().string(), c.XdgConfigHome, home);
+        EXPECT_TRUE(locations.Installed);
+        EXPECT_EQ(locations.UserFolder, c.UserFolder.string());
+        EXPECT_EQ(locations.PresetsFile, (c.UserFolder / "boids.ini").string());
+        EXPECT_EQ(locations.AboutFile, (c.UserFolder / "about.rtf").string());
+        EXPECT_EQ(locations.ShippedAboutFile,
+                  (m_root / "prefix" / "share" / "quorin-boids" / "about.rtf").string());
+    }
+}
+
+TEST_F(FileLocationsTest, InstalledTheShippedAboutDocumentIsShownUntilTheUserSavesOne) {
+    const TFileLocations locations =
+        FindFileLocations(InstalledBin().string(), "", Home().string());
+    EXPECT_EQ(locations.AboutFileToRead(), locations.ShippedAboutFile);
+
+    ASSERT_TRUE(locations.CreateUserFolder());
+    Write(locations.AboutFile);
+    EXPECT_EQ(locations.AboutFileToRead(), locations.AboutFile);
+}
+
+TEST_F(FileLocationsTest, TheUserFolderAndTheMissingOnesAboveItAreTheUsersAlone) {
+    const fs::path configHome = m_root / "a" / "b";
+    const TFileLocations locations =
+        FindFileLocations(InstalledBin().string(), configHome.string(), Home().string());
+    ASSERT_TRUE(locations.CreateUserFolder());
+    for (const fs::path& folder : {m_root / "a", configHome, configHome / PackageName}) {
+        SCOPED_TRACE(folder.string());
+        ASSERT_TRUE(fs::is_directory(folder));
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
+    }
+    // Once it exists, making it again succeeds and leaves its files alone.
+    Write(locations.PresetsFile);
+    EXPECT_TRUE(locations.CreateUserFolder());
+    EXPECT_TRUE(fs::exists(locations.PresetsFile));
+}
+
+TEST_F(FileLocationsTest, AUserFolderThatCannotBeMadeIsReported) {
+    // A plain file where the configuration folder should be.
+    const fs::path configHome = m_root / "taken";
+    Write(configHome);
+    const TFileLocations locations =
+        FindFileLocations(InstalledBin().string(), configHome.string(), Home().string());
+    EXPECT_FALSE(locations.CreateUserFolder());
+}
+
+}  // namespace
+}  // namespace boids
