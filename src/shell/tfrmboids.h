@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QThread>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -68,6 +69,9 @@ public:
     QString PresetsFile;
     /// The About window, shown by Help, About...; not owned.
     QWidget* AboutWindow = nullptr;
+    /// Threads each run's engine steps on: every core the process may use. The engine keeps
+    /// small flocks on this thread alone, and a flock is the same on any number of threads.
+    int StepThreads = QThread::idealThreadCount();
     /// Ends the process; Exit and closing the window call it. Tests replace it.
     std::function<void(int)> ExitProcess;
 
