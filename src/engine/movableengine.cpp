@@ -430,6 +430,7 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* p
     const int first = c * m_chunkSize;
     const int last = std::min(n, first + m_chunkSize);
     const TPackedPositions<TPosition> positions{m_positions.data(), nullptr};
+    const std::unique_ptr<TMovable>* movables = MovableList.Items().data();
     chunk.First = first;
     chunk.Found.clear();
     chunk.Ends.clear();
@@ -438,7 +439,7 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* p
         const double my = m_positions[static_cast<std::size_t>(i)].Y;
         Sweep(positions, n, mx, my, SensorRange, [&](int j, double x, double y) {
             if (j != i) {
-                chunk.Found.push_back({j, SquaredDistance(x, y, mx, my)});
+                chunk.Found.push_back({movables[j].get(), SquaredDistance(x, y, mx, my)});
             }
         });
         chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
@@ -573,7 +574,7 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
         const int end = chunk.Ends[static_cast<std::size_t>(k)];
         for (int f = begin; f < end; ++f) {
             const TFound& one = chunk.Found[static_cast<std::size_t>(f)];
-            TMovable* m = MovableList[one.Index];
+            TMovable* m = one.Movable;
             m->DistanceSquared = one.DistanceSquared;
             ClosestMovables.Add(m);
         }

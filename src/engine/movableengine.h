@@ -114,10 +114,9 @@ private:
         double Y;
     };
 
-    // One neighbour found by a search that ran ahead: its list position and squared
-    // distance.
+    // One neighbour found by a search that ran ahead, with its squared distance.
     struct TFound {
-        int Index;
+        TMovable* Movable;
         double DistanceSquared;
     };
     // The searches of the movables First, First + 1, ... of the sorted list: Ends[k] is where
