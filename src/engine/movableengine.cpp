@@ -216,7 +216,7 @@ void TMovableEngine::SetThreadCount(int Threads) {
 
 void TMovableEngine::SortMovables() {
     const int n = MovableList.Count();
-    if (UsesWorkers(n)) {
+    if (UsesWorkers(n) && n >= SortFrom()) {
         SortOnWorkers(n);
         return;
     }
@@ -485,8 +485,16 @@ const TMovableEngine::TSearchChunk& TMovableEngine::ChunkForPreparation(int c) {
             continue;
         }
         if (seen == csClaimed) {
-            // A worker has it and is about to hand it over, unless the machine has stopped
-            // it: wait while it gets on, but never for a worker that makes no progress.
+            // A worker has it. With few workers the searches are what the step waits for:
+            // search a later chunk nobody has taken. With many, this thread's own part is:
+            // wait while the worker gets on, but never for one that makes no progress.
+            if (m_pool->ThreadCount() <= MostThreadsHelping) {
+                const int later = m_pool->Claim();
+                if (later >= 0) {
+                    SearchChunkTask(later);
+                    continue;
+                }
+            }
             const int now = progress.load(std::memory_order_relaxed);
             const auto time = std::chrono::steady_clock::now();
             if (now != lastProgress) {
@@ -522,7 +530,8 @@ void TMovableEngine::MoveAll(TCanvas& canvas) {
     const int n = MovableList.Count();
     // A worker still held up in this step's searches keeps the pool: then this thread moves
     // everything itself rather than wait for it.
-    if (UsesWorkers(n) && m_pool->Idle()) {
+    if (UsesWorkers(n) && n >= std::min(MoveOnWorkersFrom, MinimumParallelMovables) &&
+        m_pool->Idle()) {
         MoveOnWorkers(canvas, n);
         return;
     }
