@@ -226,6 +226,7 @@ void TfrmBoids::RunBoids() {
     Engine.reset();  // left over from a start whose preset failed to load
     Engine = std::make_unique<TBoidEngine>(count, &canvas);
     Engine->Application = &m_messages;
+    Engine->SetThreadCount(StepThreads);
     Running = true;
     LoadPreset();
     BoidMoveCount = 0;
