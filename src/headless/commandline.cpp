@@ -23,6 +23,7 @@
 #include "headless/series.h"
 #include "headless/sweep.h"
 #include "platform/atomicfile.h"
+#include "platform/programinfo.h"
 
 namespace boids {
 
@@ -56,6 +57,8 @@ constexpr const char* Usage =
     "      table; --resume skips the runs whose blocks TABLE.csv holds already.\n"
     "  boids-headless --sweep SWEEP.json --count | --header | --run K\n"
     "      Prints the number of runs, the table's header, or run K's rows alone.\n"
+    "  boids-headless --help | --version\n"
+    "      Prints this help, or the program's name and version.\n"
     "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or input.\n";
 
 /// Bad arguments or input: reported, exit code 2.
@@ -66,6 +69,7 @@ public:
 
 struct TOptions {
     bool Help = false;
+    bool Version = false;
     std::optional<std::string> Scenario;
     std::optional<std::string> Out;
     std::optional<std::string> Png;
@@ -134,6 +138,9 @@ struct TOptionRule {
 const TOptionRule OptionRules[] = {
     {"--help", false, [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
     {"-h", false, [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
+    {"--version", false,
+     [](TOptions& o, const std::string&, const std::string&) { o.Version = true; }},
+    {"-v", false, [](TOptions& o, const std::string&, const std::string&) { o.Version = true; }},
     {"--scenario", true,
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Scenario, option, value);
@@ -338,7 +345,7 @@ void CheckOutputNames(const TOptions& options) {
 
 TOptions ParseArguments(const std::vector<std::string>& arguments) {
     TOptions options = ReadOptions(arguments);
-    if (options.Help) {
+    if (options.Help || options.Version) {
         return options;
     }
     if (options.Sweep) {
@@ -567,6 +574,11 @@ int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, st
         const TOptions options = ParseArguments(Arguments);
         if (options.Help) {
             Out << Usage;
+            CheckWritten(Out);
+            return ExitSuccess;
+        }
+        if (options.Version) {
+            Out << "boids-headless " << ProgramVersion << '\n';
             CheckWritten(Out);
             return ExitSuccess;
         }

@@ -21,6 +21,7 @@ void OccupyClosedStandardDescriptors() noexcept;
 ///     --scenario IN.json --steps K --out OUT.json [--png FRAME.png]
 ///     --boids N --steps K [--png FRAME.png]
 ///     --help
+///     --version
 ///
 /// Errors are one line on `Err`, "boids-headless: ...". Nothing is written before the
 /// arguments and the scenario have been checked, and every file is written whole or not at
