@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QThread>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
