@@ -216,7 +216,7 @@ void TMovableEngine::SetThreadCount(int Threads) {
 
 void TMovableEngine::SortMovables() {
     const int n = MovableList.Count();
-    if (UsesWorkers(n)) {
+    if (UsesWorkers(n) && n >= SortFrom()) {
         SortOnWorkers(n);
         return;
     }
@@ -430,6 +430,7 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* p
     const int first = c * m_chunkSize;
     const int last = std::min(n, first + m_chunkSize);
     const TPackedPositions<TPosition> positions{m_positions.data(), nullptr};
+    const std::unique_ptr<TMovable>* movables = MovableList.Items().data();
     chunk.First = first;
     chunk.Found.clear();
     chunk.Ends.clear();
@@ -438,7 +439,7 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* p
         const double my = m_positions[static_cast<std::size_t>(i)].Y;
         Sweep(positions, n, mx, my, SensorRange, [&](int j, double x, double y) {
             if (j != i) {
-                chunk.Found.push_back({j, SquaredDistance(x, y, mx, my)});
+                chunk.Found.push_back({movables[j].get(), SquaredDistance(x, y, mx, my)});
             }
         });
         chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
@@ -483,8 +484,16 @@ const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
             continue;
         }
         if (seen == csClaimed) {
-            // A worker has it and is about to hand it over, unless the machine has stopped
-            // it: wait while it gets on, but never for a worker that makes no progress.
+            // A worker has it. With few workers the searches are what the step waits for:
+            // search a later chunk nobody has taken. With many, this thread's own part is:
+            // wait while the worker gets on, but never for one that makes no progress.
+            if (m_pool->ThreadCount() <= MostThreadsHelping) {
+                const int later = m_pool->Claim();
+                if (later >= 0) {
+                    SearchChunkTask(later);
+                    continue;
+                }
+            }
             const int now = progress.load(std::memory_order_relaxed);
             const auto time = std::chrono::steady_clock::now();
             if (now != lastProgress) {
@@ -522,7 +531,8 @@ void TMovableEngine::MoveAll(TCanvas& canvas) {
     const int n = MovableList.Count();
     // A worker still held up in this step's searches keeps the pool: then this thread moves
     // everything itself rather than wait for it.
-    if (UsesWorkers(n) && m_pool->Idle()) {
+    if (UsesWorkers(n) && n >= std::min(MoveOnWorkersFrom, MinimumParallelMovables) &&
+        m_pool->Idle()) {
         MoveOnWorkers(canvas, n);
         return;
     }
@@ -574,7 +584,7 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
         const int end = chunk.Ends[static_cast<std::size_t>(k)];
         for (int f = begin; f < end; ++f) {
             const TFound& one = chunk.Found[static_cast<std::size_t>(f)];
-            TMovable* m = MovableList[one.Index];
+            TMovable* m = one.Movable;
             m->DistanceSquared = one.DistanceSquared;
             ClosestMovables.Add(m);
         }

@@ -27,6 +27,7 @@
 #include "platform/programinfo.h"
 #include "shell/steppacing.h"
 #include "shell/tfrmboids_layout.h"
+#include "shell/tfrmstatistics.h"
 #include "shell/timage.h"
 
 // The window itself: its layout and menus, start-up, the run loop, the rate display, the
@@ -183,6 +184,7 @@ void TfrmBoids::CreateMenus() {
          &TfrmBoids::Clearallobstacles1Click);
     item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"),
          &TfrmBoids::Hideobstacles1Click);
+    CreateRunMenus();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
@@ -228,6 +230,7 @@ void TfrmBoids::RunBoids() {
     Engine.reset();  // left over from a start whose preset failed to load
     Engine = std::make_unique<TBoidEngine>(count, &canvas);
     Engine->Application = &m_messages;
+    Engine->SetThreadCount(StepThreads);
     Running = true;
     LoadPreset();
     BoidMoveCount = 0;
@@ -237,21 +240,25 @@ void TfrmBoids::RunBoids() {
         struct TLoopEnd {
             TfrmBoids& Window;
             ~TLoopEnd() {
+                Window.EndRunLoop();
                 Window.Engine.reset();
                 Window.m_inLoop = false;
                 Window.CreateCursorBoid();
             }
         } loopEnd{*this};
         m_inLoop = true;
+        BeginRunLoop();
         std::int64_t nextDueNs = Clock();
         while (Running) {
             BoidMoveCount += Engine->MovableList.Count();
             Engine->RunStep();
+            AfterStep();
             Image1->Changed();
             QCoreApplication::processEvents();
             if (Running && txtStepLimit->value() > 0) {
                 WaitForNextStep(nextDueNs);
             }
+            WaitWhilePaused();
         }
     }
     if (m_startPending) {
@@ -296,6 +303,7 @@ void TfrmBoids::cmdStartClick() {
 
 void TfrmBoids::cmdStopClick() {
     Running = false;
+    WakeRunLoop();
 }
 
 void TfrmBoids::tmrBoidCountTimer() {

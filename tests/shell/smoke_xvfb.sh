@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a real X server: the window appears, about a second later the flock
-# moves by itself, a click puts a yellow disc on the drawing area, File, Exit ends it with 0.
+# moves by itself, a click puts a yellow disc on the drawing area, Run, Pause freezes it and
+# Run, Single step moves it on, View, Statistics opens its window, File, Exit ends it with 0.
 set -euo pipefail
 program=$(readlink -f "$1")
 work=$(mktemp -d)
@@ -78,6 +79,39 @@ for _ in $(seq 50); do
 done
 echo "pixel at the click: $pixel"
 yellow "$pixel" || fail "no yellow disc at the click ($pixel)"
+
+# Run, Pause (Alt+R, then p) freezes the drawing area; Run, Single step (Alt+R, then s)
+# draws the next frame.
+menu_key() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
+  xdotool key --window "$window" "$1"
+  sleep 0.5
+  xdotool key "$2"
+  sleep 0.5
+}
+menu_key alt+r p
+shot d.png
+sleep 0.5
+shot e.png
+difference=$(compare -metric AE d.png e.png null: 2>&1 || true)
+echo "pixels changed while paused: $difference"
+[ "${difference%%.*}" = 0 ] || fail "the drawing area changes while paused"
+menu_key alt+r s
+shot f.png
+difference=$(compare -metric AE d.png f.png null: 2>&1 || true)
+echo "pixels changed by a single step: $difference"
+[ "${difference%%.*}" -gt 0 ] 2>/dev/null || fail "a single step changes nothing"
+
+# View, Statistics (Alt+V, then s) shows the statistics window.
+menu_key alt+v s
+statistics=""
+for _ in $(seq 50); do
+  statistics=$(xdotool search --onlyvisible --name '^Statistics$' 2>/dev/null | head -n1 || true)
+  [ -n "$statistics" ] && break
+  sleep 0.1
+done
+[ -n "$statistics" ] || fail "View, Statistics shows no window titled Statistics"
+echo "statistics window $statistics"
 
 # File, Exit through the keyboard: Alt+F, then x.
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true

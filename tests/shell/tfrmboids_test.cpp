@@ -291,7 +291,7 @@ private slots:
         for (QAction* menu : Window().menuBar()->actions()) {
             titles << menu->text();
         }
-        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "&Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "&Run", "&View", "&Help"}));
     }
 
     // The start of a run applies the track bars and the flock size of the (here missing)
