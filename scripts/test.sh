@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build with the Qt tests and the smoke
 # test of the real program under Xvfb, the sanitizer builds (ThreadSanitizer for the tests
-# that use the worker pool), the fuzz targets for a bounded time, and a build of the
-# benchmarks.
+# that use the worker pool), the core's and the runner's tests once more with the C library's
+# maths functions, the fuzz targets for a bounded time, and a build of the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -26,6 +26,11 @@ echo "== ThreadSanitizer build and the tests that step on the worker pool"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+
+echo "== core and runner with the C library's sin, cos and atan (BOIDS_SYSTEM_MATH)"
+cmake --preset sysmath
+cmake --build --preset sysmath -j "$jobs"
+ctest --preset sysmath -j "$jobs"
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 cmake --preset fuzz

@@ -412,7 +412,7 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         }
     } closeJob{*this};
     for (int c = 0; c < chunks; ++c) {
-        m_searched = &ChunkForPreparation(c);
+        m_searched = ChunkForPreparation(c);
         const int last = std::min(n, (c + 1) * m_chunkSize);
         for (int i = c * m_chunkSize; i < last; ++i) {
             m_searchedIndex = i;
@@ -425,7 +425,9 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
             M.PrepareToMove(m_closest, obstacle, canvas);
             m_closest.Clear();
         }
-        m_foundHighWater = std::max(m_foundHighWater, m_searched->Found.size());
+        if (m_searched != nullptr) {
+            m_foundHighWater = std::max(m_foundHighWater, m_searched->Found.size());
+        }
     }
 }
 
@@ -475,7 +477,7 @@ void TMovableEngine::SearchChunkTask(int c) noexcept {
     }
 }
 
-const TMovableEngine::TSearchChunk& TMovableEngine::ChunkForPreparation(int c) {
+const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
     std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
     const std::atomic<int>& progress = m_chunkStates[static_cast<std::size_t>(c)].Progress;
     TSearchChunk& shared = m_chunks[static_cast<std::size_t>(c)];
@@ -484,12 +486,11 @@ const TMovableEngine::TSearchChunk& TMovableEngine::ChunkForPreparation(int c) {
     for (;;) {
         int seen = state.load(std::memory_order_acquire);
         if (seen == csDone) {
-            return shared;
+            return &shared;
         }
         if (seen == csFree) {
             if (state.compare_exchange_strong(seen, csClaimed, std::memory_order_acq_rel)) {
-                SearchChunk(c, shared, nullptr);
-                return shared;
+                return nullptr;  // no worker got to it: the preparation searches as it goes
             }
             continue;
         }
@@ -518,8 +519,10 @@ const TMovableEngine::TSearchChunk& TMovableEngine::ChunkForPreparation(int c) {
             }
             ++m_lateChunks;
         }
-        SearchChunk(c, m_ownChunk, nullptr);
-        return m_ownChunk;
+        // A late worker, or one that ran out of memory for its buffer: the preparation
+        // searches this chunk itself, boid by boid, into the neighbour list that already has
+        // room for every movable, so the step needs no memory that it lacks.
+        return nullptr;
     }
 }
 

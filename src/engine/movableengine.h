@@ -149,7 +149,7 @@ private:
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);
     void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const;
-    const TSearchChunk& ChunkForPreparation(int c);
+    const TSearchChunk* ChunkForPreparation(int c);
     void SearchChunkTask(int c) noexcept;
 
     TList<TMovable> m_closest;           // the neighbour list, reused from step to step
@@ -186,7 +186,6 @@ private:
     }
     std::unique_ptr<TChunkProgress[]> m_chunkStates;
     int m_chunkStatesSize = 0;
-    TSearchChunk m_ownChunk;           // a late worker's chunk, searched again
     std::size_t m_foundHighWater = 0;  // the most neighbours of one chunk so far
     std::size_t m_foundReserve = 0;    // room each chunk gets; fixed while the workers search
     const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in

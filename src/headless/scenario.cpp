@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -143,24 +144,6 @@ std::string Member(const std::string& where, const std::string& key) {
     Fail(where.empty() ? std::string("scenario") : where, "unknown key " + Quoted(key));
 }
 
-template <typename Target>
-struct TRealKey {
-    const char* Name;
-    std::optional<double> Target::*Field;
-};
-
-constexpr TRealKey<TScenarioSettings> SettingKeys[] = {
-    {"MaxSpeed", &TScenarioSettings::MaxSpeed},
-    {"SpeedChange", &TScenarioSettings::SpeedChange},
-    {"SensorRange", &TScenarioSettings::SensorRange},
-    {"LineLength", &TScenarioSettings::LineLength},
-    {"OptimalDistance", &TScenarioSettings::OptimalDistance},
-    {"StayInCenter", &TScenarioSettings::StayInCenter},
-    {"TooClose", &TScenarioSettings::TooClose},
-    {"TooCloseInner", &TScenarioSettings::TooCloseInner},
-    {"TurnRate", &TScenarioSettings::TurnRate},
-};
-
 constexpr TRealKey<TScenarioBoid> BoidKeys[] = {
     {"X", &TScenarioBoid::X},
     {"Y", &TScenarioBoid::Y},
@@ -223,6 +206,10 @@ TScenario ReadRoot(const Json& root) {
             ReadReals(value, key, SettingKeys, scenario.Settings);
         } else if (key == "boids") {
             const Json& list = ExpectArray(value, key);
+            if (list.size() > TScenario::MaxBoids) {
+                Fail(key,
+                     "more than the limit of " + std::to_string(TScenario::MaxBoids) + " boids");
+            }
             scenario.Boids.reserve(list.size());
             for (std::size_t i = 0; i < list.size(); ++i) {
                 TScenarioBoid boid;
@@ -243,9 +230,46 @@ TScenario ReadRoot(const Json& root) {
     return scenario;
 }
 
+// A JSON document frees itself with the help of a list of its values that it allocates
+// while freeing, so a document freed because memory ran out would end the program instead
+// of letting the failure be reported. While a document lives, memory for that list is set
+// aside: the first allocation that fails gives it back and fails as usual, so the document
+// can then be freed with it.
+class TSpareMemoryForFreeing {
+public:
+    explicit TSpareMemoryForFreeing(std::size_t textSize)
+        : m_previous(std::set_new_handler(nullptr)) {
+        // At most one value per two bytes of text, 16 bytes each, in a list that grows by
+        // doubling (three times the values while it moves).
+        s_spare = new (std::nothrow) char[textSize / 2 * 48 + 4096];
+        std::set_new_handler(s_spare != nullptr ? &GiveBack : m_previous);
+        if (s_spare == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    TSpareMemoryForFreeing(const TSpareMemoryForFreeing&) = delete;
+    TSpareMemoryForFreeing& operator=(const TSpareMemoryForFreeing&) = delete;
+    ~TSpareMemoryForFreeing() {
+        std::set_new_handler(m_previous);
+        delete[] s_spare;
+        s_spare = nullptr;
+    }
+
+private:
+    static void GiveBack() {
+        delete[] s_spare;
+        s_spare = nullptr;
+        throw std::bad_alloc();
+    }
+
+    static inline char* s_spare = nullptr;
+    std::new_handler m_previous;
+};
+
 }  // namespace
 
 TScenario ParseScenario(std::string_view json) {
+    const TSpareMemoryForFreeing spare(json.size());
     Json root;
     try {
         root = Json::parse(json.begin(), json.end());

@@ -8,6 +8,12 @@ namespace boids {
 
 namespace {
 
+#ifdef BOIDS_SYSTEM_MATH
+constexpr bool SystemMath = true;  // the build option: the C library's functions instead
+#else
+constexpr bool SystemMath = false;
+#endif
+
 // pi/2 as the sum of four parts; the first three have 26 significant bits, so their
 // products with a quadrant count below 2^27 are exact.
 constexpr double PiOver2Part1 = 0x1.921fb58000000p+0;
@@ -109,6 +115,9 @@ double ArcTanKernel(double t) noexcept {
 }  // namespace
 
 double PortableSin(double x) noexcept {
+    if constexpr (SystemMath) {
+        return std::sin(x);
+    }
     if (!std::isfinite(x)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -127,6 +136,9 @@ double PortableSin(double x) noexcept {
 }
 
 double PortableCos(double x) noexcept {
+    if constexpr (SystemMath) {
+        return std::cos(x);
+    }
     if (!std::isfinite(x)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -145,6 +157,9 @@ double PortableCos(double x) noexcept {
 }
 
 double PortableArcTan(double x) noexcept {
+    if constexpr (SystemMath) {
+        return std::atan(x);
+    }
     if (std::isnan(x)) {
         return x;
     }

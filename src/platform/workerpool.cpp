@@ -1,5 +1,7 @@
 #include "platform/workerpool.h"
 
+#include <system_error>
+
 namespace boids {
 
 // How the job's fields stay safe without a lock: Publish writes them only after it has closed
@@ -14,7 +16,14 @@ TWorkerPool::TWorkerPool(int ThreadCount) {
     m_workers.reserve(static_cast<std::size_t>(workers));
     try {
         for (int i = 0; i < workers; ++i) {
-            m_workers.emplace_back([this] { WorkerLoop(); });
+            try {
+                m_workers.emplace_back([this] { WorkerLoop(); });
+            } catch (const std::system_error&) {
+                // The system has no thread (or no stack) to spare, e.g. under a limit on the
+                // address space: go on with the workers already started. Every thread count
+                // gives the same flock, only later.
+                break;
+            }
         }
     } catch (...) {
         m_stop.store(true);

@@ -23,6 +23,54 @@ void AddTabStop(std::vector<int>& tabStops, int position) {
     tabStops.insert(at, position);
 }
 
+namespace {
+
+std::string Letters(int number, char first) {
+    std::string letters;
+    for (; number > 0; number = (number - 1) / 26) {
+        letters.insert(letters.begin(), static_cast<char>(first + (number - 1) % 26));
+    }
+    return letters;
+}
+
+std::string Roman(int number, bool upper) {
+    static const std::pair<int, const char*> kDigits[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::string roman;
+    for (const auto& [value, digits] : kDigits) {
+        for (; number >= value; number -= value) {
+            roman += digits;
+        }
+    }
+    if (upper) {
+        for (char& c : roman) {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return roman;
+}
+
+}  // namespace
+
+std::string ListMarker(TRtfListStyle style, int number) {
+    switch (style) {
+        case TRtfListStyle::Bullet:
+            return "\xE2\x80\xA2";
+        case TRtfListStyle::Decimal:
+            return std::to_string(number) + ".";
+        case TRtfListStyle::LowerLetter:
+            return Letters(number, 'a') + ".";
+        case TRtfListStyle::UpperLetter:
+            return Letters(number, 'A') + ".";
+        case TRtfListStyle::LowerRoman:
+            return Roman(number, false) + ".";
+        case TRtfListStyle::UpperRoman:
+            return Roman(number, true) + ".";
+    }
+    return {};
+}
+
 std::string ParagraphText(const TRtfParagraph& paragraph) {
     std::string text;
     for (const TRtfRun& run : paragraph.Runs) {

@@ -57,9 +57,25 @@ struct TRtfRun {
     bool operator==(const TRtfRun&) const = default;
 };
 
+/// How a list numbers its items (every list starts at 1).
+enum class TRtfListStyle { Bullet, Decimal, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
+
+inline constexpr int kRtfMaxListLevel = 8;  // levels 0 to 8, as in word processors
+
+/// A paragraph's place in a list: its marker ("•", "3.", "c.") is not part of its text but
+/// follows from the list's style and the items before it.
+struct TRtfListItem {
+    int List = 0;   // which list: 0 for the document's first, 1 for the next, ...
+    int Level = 0;  // 0 to kRtfMaxListLevel
+    TRtfListStyle Style = TRtfListStyle::Bullet;
+
+    bool operator==(const TRtfListItem&) const = default;
+};
+
 struct TRtfParagraph {
     TRtfParagraphFormat Format;
-    std::vector<TRtfRun> Runs;  // no empty run, no two neighbours with the same format
+    std::optional<TRtfListItem> ListItem;  // none: no list item
+    std::vector<TRtfRun> Runs;             // no empty run, no two neighbours with the same format
     TRtfCharFormat MarkFormat;  // format of the paragraph mark: the height of an empty line
 
     bool operator==(const TRtfParagraph&) const = default;
@@ -77,6 +93,9 @@ void AppendRun(TRtfParagraph& paragraph, std::string_view text, const TRtfCharFo
 
 /// Inserts a tab stop in ascending order unless it is present or the list is full.
 void AddTabStop(std::vector<int>& tabStops, int position);
+
+/// The marker of a list item that is the `number`-th (from 1) of its list and level.
+[[nodiscard]] std::string ListMarker(TRtfListStyle style, int number);
 
 /// The text of the paragraph, all runs together.
 [[nodiscard]] std::string ParagraphText(const TRtfParagraph& paragraph);

@@ -61,7 +61,13 @@ constexpr int kDefaultCodePage = 1252;
 }
 constexpr char32_t kLineSeparator = 0x2028;  // what \line gives; the model's '\n'
 
-enum class Destination { Text, FontTable, ColorTable, Skip };
+enum class Destination { Text, FontTable, ColorTable, ListText, Skip };
+
+constexpr std::size_t kMaxMarkerBytes = 64;
+// Keys of the lists a paragraph may belong to: \lsN gives N, every {\*\pn ...} group a
+// number from kFirstNumberingKey on, and a marker without either the anonymous key.
+constexpr int kAnonymousListKey = -2;
+constexpr int kFirstNumberingKey = 1 << 30;
 
 enum class Word {
     Unknown,
@@ -101,6 +107,10 @@ enum class Word {
     Blue,
     FontTable,
     ColorTable,
+    ListText,            // \listtext, \pntext: the marker of a list item
+    ListOverride,        // \lsN: the paragraph is an item of list N
+    ListLevel,           // \ilvlN
+    ParagraphNumbering,  // \pn: the paragraph is an item of a list of the older kind
     SkipDestination,
 };
 
@@ -171,6 +181,11 @@ const std::unordered_map<std::string_view, WordEntry>& WordTable() {
         t["blue"] = {Word::Blue};
         t["fonttbl"] = {Word::FontTable};
         t["colortbl"] = {Word::ColorTable};
+        t["listtext"] = {Word::ListText};
+        t["pntext"] = {Word::ListText};
+        t["ls"] = {Word::ListOverride};
+        t["ilvl"] = {Word::ListLevel};
+        t["pn"] = {Word::ParagraphNumbering};
         // Destinations whose text is not part of the document body. Those that writers
         // mark with \* are skipped anyway; these are the ones written without it.
         // clang-format off
@@ -178,7 +193,7 @@ const std::unordered_map<std::string_view, WordEntry>& WordTable() {
              {"pict", "object", "shp", "shpinst", "shprslt", "nonshppict", "stylesheet", "info",
               "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr",
               "footerf", "footnote", "annotation", "atnid", "atnauthor", "fldinst", "xe", "tc",
-              "txe", "bkmkstart", "bkmkend", "pn", "pnseclvl", "pntxta", "pntxtb", "filetbl",
+              "txe", "bkmkstart", "bkmkend", "pnseclvl", "pntxta", "pntxtb", "filetbl",
               "revtbl", "rsidtbl", "listtable", "listoverridetable", "themedata",
               "colorschememapping", "datastore", "latentstyles", "generator", "xmlnstbl",
               "mmathPr", "private", "template", "userprops", "docvar", "ftnsep", "ftnsepc",
@@ -209,6 +224,8 @@ struct GroupState {
     Destination Target = Destination::Text;
     CharState Char;
     TRtfParagraphFormat Paragraph;
+    int ListKey = -1;  // -1: no list
+    int ListLevel = 0;
     int UnicodeSkip = 1;
 };
 
@@ -245,6 +262,35 @@ struct FontEntry {
         return kReplacementCharacter;
     }
     return cp;
+}
+
+// The style of a list whose first marker is `marker` ("•", "1.", "(a)", "iv.", "2.1").
+[[nodiscard]] TRtfListStyle StyleOfMarker(std::string_view marker) {
+    while (!marker.empty() && (marker.back() == '.' || marker.back() == ')')) {
+        marker.remove_suffix(1);
+    }
+    while (!marker.empty() && marker.front() == '(') {
+        marker.remove_prefix(1);
+    }
+    const auto all = [marker](auto test) {
+        return !marker.empty() && std::all_of(marker.begin(), marker.end(), test);
+    };
+    if (all([](char c) { return IsDigit(c) || c == '.'; })) {
+        return TRtfListStyle::Decimal;
+    }
+    if (all([](char c) { return std::string_view("ivxlcdm").find(c) != std::string_view::npos; })) {
+        return TRtfListStyle::LowerRoman;
+    }
+    if (all([](char c) { return std::string_view("IVXLCDM").find(c) != std::string_view::npos; })) {
+        return TRtfListStyle::UpperRoman;
+    }
+    if (all([](char c) { return c >= 'a' && c <= 'z'; })) {
+        return TRtfListStyle::LowerLetter;
+    }
+    if (all([](char c) { return c >= 'A' && c <= 'Z'; })) {
+        return TRtfListStyle::UpperLetter;
+    }
+    return TRtfListStyle::Bullet;
 }
 
 class Parser {
@@ -434,6 +480,10 @@ private:
             --m_skipCount;
             return;
         }
+        if (entry.Kind == Word::ParagraphNumbering) {
+            StartNumbering();
+            return;
+        }
         if (m_ignorable) {
             // \* before a destination we would otherwise read as text: not ours to show.
             m_ignorable = false;
@@ -451,9 +501,23 @@ private:
                 FontTableWord(entry, hasParameter, parameter);
                 return;
             case Destination::Text:
+            case Destination::ListText:
                 TextWord(entry, hasParameter, parameter);
                 return;
         }
+    }
+
+    // {\*\pn ...}: its words describe the numbering of the paragraph that holds the group;
+    // only the fact that there is one counts, the marker comes from \pntext.
+    void StartNumbering() {
+        m_ignorable = false;
+        if (m_untrackedDepth == 0 && m_stack.size() >= 2 &&
+            m_stack[m_stack.size() - 2].Target == Destination::Text) {
+            GroupState& holder = m_stack[m_stack.size() - 2];
+            holder.ListKey = kFirstNumberingKey + m_numberings++ % kFirstNumberingKey;
+            holder.ListLevel = 0;
+        }
+        Current().Target = Destination::Skip;
     }
 
     void ColorTableWord(Word kind, int parameter) {
@@ -539,6 +603,20 @@ private:
                 return;
             case Word::Pard:
                 paragraph = TRtfParagraphFormat{};
+                state.ListKey = -1;
+                state.ListLevel = 0;
+                return;
+            case Word::ListText:
+                state.Target = Destination::ListText;
+                m_markerText.clear();
+                return;
+            case Word::ListOverride:
+                state.ListKey = std::max(parameter, 0);
+                return;
+            case Word::ListLevel:
+                state.ListLevel = std::clamp(parameter, 0, kRtfMaxListLevel);
+                return;
+            case Word::ParagraphNumbering:
                 return;
             case Word::Plain:
                 chars = CharState{};
@@ -649,6 +727,7 @@ private:
                 }
                 return;
             case Destination::Text:
+            case Destination::ListText:
                 AppendByte(byte);
                 return;
             case Destination::Skip:
@@ -773,6 +852,12 @@ private:
             }
             return;
         }
+        if (state.Target == Destination::ListText) {
+            if (cp != U'\n' && m_markerText.size() < kMaxMarkerBytes) {
+                AppendUtf8(m_markerText, cp);
+            }
+            return;
+        }
         if (state.Target != Destination::Text || state.Char.Hidden) {
             return;
         }
@@ -823,9 +908,34 @@ private:
         }
         m_paragraph.Format = std::move(format);
         m_paragraph.MarkFormat = ResolvedFormat();
+        m_paragraph.ListItem = ListItemOfMarker();
+        m_markerText.clear();
         m_document.Paragraphs.push_back(std::move(m_paragraph));
         m_paragraph = TRtfParagraph{};
         m_runOpen = false;
+    }
+
+    // A paragraph with a marker is a list item; an empty marker (only a tab, as outline
+    // numbering writes for a heading without a number) makes none and leaves no gap.
+    [[nodiscard]] std::optional<TRtfListItem> ListItemOfMarker() {
+        const auto first = m_markerText.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            return std::nullopt;
+        }
+        const auto last = m_markerText.find_last_not_of(" \t");
+        const std::string_view marker =
+            std::string_view(m_markerText).substr(first, last - first + 1);
+        const GroupState& state = Current();
+        const int key = state.ListKey == -1 ? kAnonymousListKey : state.ListKey;
+        const int list =
+            m_listNumbers.try_emplace(key, static_cast<int>(m_listNumbers.size())).first->second;
+        const int level =
+            state.ListKey >= 0 && state.ListKey < kFirstNumberingKey ? state.ListLevel : 0;
+        // A list's style is that of its first item, so that "c." in a list of letters
+        // stays a letter.
+        const TRtfListStyle style =
+            m_listStyles.try_emplace(std::pair{list, level}, StyleOfMarker(marker)).first->second;
+        return TRtfListItem{list, level, style};
     }
 
     void CommitFont() {
@@ -880,6 +990,11 @@ private:
     std::uint8_t m_colorGreen = 0;
     std::uint8_t m_colorBlue = 0;
     bool m_colorGiven = false;
+
+    std::string m_markerText;          // of the paragraph being read, UTF-8
+    std::map<int, int> m_listNumbers;  // list key -> TRtfListItem::List
+    std::map<std::pair<int, int>, TRtfListStyle> m_listStyles;  // by list and level
+    int m_numberings = 0;
 
     TRtfDocument m_document;
     TRtfParagraph m_paragraph;

@@ -15,8 +15,12 @@ namespace boids {
 /// Read: the font and colour tables; paragraphs (\par, \pard) with alignment, indents,
 /// spacing and left tab stops; runs with bold, italic, underline, strike, font, size,
 /// colour and background (\cb, \highlight, \chcbpat); \tab, \line, \uN with \ucN, \'hh,
-/// the special characters (\~, \-, \_, \emdash, \lquote, ...); field results; the text of
-/// list markers (\pntext, \listtext) as ordinary text.
+/// the special characters (\~, \-, \_, \emdash, \lquote, ...); field results; lists: a
+/// paragraph with a marker (\listtext, \pntext) is a list item of the list that its \lsN
+/// or its {\*\pn} group names (lists are numbered in order of first use), at the level of
+/// its \ilvl, in the style of the first marker of that list and level ("•", "1.", "a.",
+/// "iv."...); the marker itself is not text, and an empty one (a lone tab, as outline
+/// numbering writes for a heading) makes no list item.
 /// Code pages: bytes of text (\'hh or raw) are read, through iconv, in the code page of the
 /// font they stand in: its \cpg, else that of its \fcharset (238: 1250, 204: 1251,
 /// 161: 1253, 162: 1254, 177: 1255, 178: 1256, 186: 1257, 163: 1258, 222: 874, and the
@@ -24,7 +28,7 @@ namespace boids {
 /// unknown ones and text without a font take the document's \ansicpg, 1252 when it names
 /// none of these. The symbol charset's bullet (\'b7) gives U+2022.
 /// Dropped: pictures, objects, shapes, the style sheet, the document information, headers,
-/// footers, footnotes, annotations, hidden text, list definitions, and all formatting not
+/// footers, footnotes, annotations, hidden text, the list table, and all formatting not
 /// listed above (tables read as paragraphs with tabs between the cells).
 [[nodiscard]] TRtfDocument ReadRtf(std::string_view bytes);
 

@@ -1,6 +1,8 @@
 #include "rtf/rtfwriter.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -202,6 +204,118 @@ void WriteParagraphFormat(Output& out, const TRtfParagraphFormat& format) {
     out.Control("plain");
 }
 
+// The style of every list level that the document uses; unused levels of a list take its
+// first level's style.
+using TListStyles = std::map<int, std::array<std::optional<TRtfListStyle>, kRtfMaxListLevel + 1>>;
+
+TListStyles ListStylesOf(const TRtfDocument& document) {
+    TListStyles styles;
+    for (const TRtfParagraph& paragraph : document.Paragraphs) {
+        if (const auto& item = paragraph.ListItem) {
+            auto& level =
+                styles[item->List]
+                      [static_cast<std::size_t>(std::clamp(item->Level, 0, kRtfMaxListLevel))];
+            if (!level) {
+                level = item->Style;
+            }
+        }
+    }
+    return styles;
+}
+
+int NumberFormatOf(TRtfListStyle style) {
+    switch (style) {
+        case TRtfListStyle::Decimal:
+            return 0;
+        case TRtfListStyle::UpperRoman:
+            return 1;
+        case TRtfListStyle::LowerRoman:
+            return 2;
+        case TRtfListStyle::UpperLetter:
+            return 3;
+        case TRtfListStyle::LowerLetter:
+            return 4;
+        case TRtfListStyle::Bullet:
+            break;
+    }
+    return 23;
+}
+
+// Word's list definitions: list N + 1 of the table and its override \lsN+1 stand for the
+// model's list N.
+void WriteListTables(Output& out, const TListStyles& lists) {
+    if (lists.empty()) {
+        return;
+    }
+    out.Raw("{\\*\\listtable");
+    for (const auto& [list, levels] : lists) {
+        const int id = list + 1;
+        out.NewLine();
+        out.Raw("{\\list\\listtemplateid" + std::to_string(id) + "\\listhybrid");
+        const TRtfListStyle first =
+            levels[0].value_or(std::find_if(levels.begin(), levels.end(), [](const auto& style) {
+                                   return style.has_value();
+                               })->value());
+        for (std::size_t level = 0; level < levels.size(); ++level) {
+            const TRtfListStyle style = levels[level].value_or(first);
+            const std::string format = std::to_string(NumberFormatOf(style));
+            out.Raw(
+                "{\\listlevel\\levelnfc" + format + "\\levelnfcn" + format +
+                "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0");
+            if (style == TRtfListStyle::Bullet) {
+                out.Raw("{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}");
+            } else {
+                out.Raw("{\\leveltext\\'02\\'0" + std::to_string(level) +
+                        ".;}{\\levelnumbers\\'01;}");
+            }
+            const std::string indent = std::to_string(720 * static_cast<int>(level + 1));
+            out.Raw("\\fi-360\\li" + indent + "\\lin" + indent + " }");
+        }
+        out.Raw("{\\listname ;}\\listid" + std::to_string(id) + "}");
+    }
+    out.Raw("}");
+    out.NewLine();
+    out.Raw("{\\*\\listoverridetable");
+    for (const auto& entry : lists) {
+        const std::string id = std::to_string(entry.first + 1);
+        out.Raw("{\\listoverride\\listid" + id + "\\listoverridecount0\\ls" + id + "}");
+    }
+    out.Raw("}");
+    out.NewLine();
+}
+
+// Counts the items of every list and level, as word processors number them: an item
+// restarts the numbering of the levels below its own.
+class TListNumbers {
+public:
+    [[nodiscard]] int Next(const TRtfListItem& item) {
+        auto& counts = m_counts[item.List];
+        const auto level = static_cast<std::size_t>(std::clamp(item.Level, 0, kRtfMaxListLevel));
+        for (std::size_t deeper = level + 1; deeper < counts.size(); ++deeper) {
+            counts[deeper] = 0;
+        }
+        return ++counts[level];
+    }
+
+private:
+    std::map<int, std::array<int, kRtfMaxListLevel + 1>> m_counts;
+};
+
+// The paragraph's place in its list, and its marker as the text that readers without
+// lists show.
+void WriteListItem(Output& out, Tables& tables, const TRtfParagraph& paragraph,
+                   TListNumbers& numbers) {
+    const TRtfListItem& item = *paragraph.ListItem;
+    out.Control("ls", item.List + 1);
+    out.Control("ilvl", std::clamp(item.Level, 0, kRtfMaxListLevel));
+    out.Raw("{");
+    out.Control("listtext");
+    WriteCharFormat(out, tables, paragraph.MarkFormat);
+    out.Raw(" ");
+    out.Text(ListMarker(item.Style, numbers.Next(item)) + "\t");
+    out.Raw("}");
+}
+
 }  // namespace
 
 std::string WriteRtf(const TRtfDocument& document) {
@@ -228,10 +342,15 @@ std::string WriteRtf(const TRtfDocument& document) {
     }
     out.Raw("}");
     out.NewLine();
+    WriteListTables(out, ListStylesOf(document));
     out.Raw("{\\*\\generator Quorin's Boids;}\\viewkind4\\uc1");
     out.NewLine();
+    TListNumbers numbers;
     for (const TRtfParagraph& paragraph : document.Paragraphs) {
         WriteParagraphFormat(out, paragraph.Format);
+        if (paragraph.ListItem) {
+            WriteListItem(out, tables, paragraph, numbers);
+        }
         for (const TRtfRun& run : paragraph.Runs) {
             if (run.Text.empty()) {
                 continue;

@@ -10,8 +10,10 @@ namespace boids {
 /// table and a colour table of what the document uses, every non-ASCII character as \uN,
 /// whatever code page it came from, so that no letter changes on the way. For readers
 /// without Unicode each \uN is followed by the character's byte in code page 1252 (\'e9
-/// after \u233), or by "?" for a character outside it. ReadRtf gives the same document
-/// back.
+/// after \u233), or by "?" for a character outside it. Lists are written as Word writes
+/// them, a \listtable and a \listoverridetable with \lsN and \ilvlN in every item, and
+/// each item's marker in \listtext for readers without lists. ReadRtf gives the same
+/// document back.
 [[nodiscard]] std::string WriteRtf(const TRtfDocument& document);
 
 }  // namespace boids

@@ -18,12 +18,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 #include "agents/obstacle.h"
 #include "engine/preset.h"
 #include "platform/conversions.h"
+#include "platform/programinfo.h"
+#include "shell/steppacing.h"
 #include "shell/tfrmboids_layout.h"
+#include "shell/tfrmstatistics.h"
 #include "shell/timage.h"
 
 // The window itself: its layout and menus, start-up, the run loop, the rate display, the
@@ -37,7 +41,8 @@ using layout::Place;
 namespace {
 
 constexpr int ClientWidth = 664;
-constexpr int ClientHeight = 430;
+constexpr int BottomPanelHeight = 55;  // the "Number of boids" box ends at 47
+constexpr int ClientHeight = 387 + BottomPanelHeight;
 constexpr int ImageWidth = 528;
 constexpr int ImageHeight = 387;
 constexpr int ObstacleRadius = 20;
@@ -53,10 +58,12 @@ std::int64_t NowNs() {
 
 TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmBoids"));
-    setWindowTitle(QStringLiteral("Quorin's Boids 0.1 (boids@quorin.example)"));
+    setWindowTitle(QStringLiteral("Quorin's Boids ") + QLatin1String(ProgramVersion) +
+                   QStringLiteral(" (boids@quorin.example)"));
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(10);
     setFont(font);
+    Clock = NowNs;
     ExitProcess = [](int code) {
         std::fflush(nullptr);
         std::_Exit(code);
@@ -80,6 +87,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     CreateBottomPanel();
     CreateRightPanel();
     CreateMenus();
+    SetTabOrder();
 
     tmrBoidCount = new QTimer(this);
     tmrBoidCount->setObjectName(QStringLiteral("tmrBoidCount"));
@@ -133,6 +141,20 @@ void TfrmBoids::CreateBottomPanel() {
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
 }
 
+void TfrmBoids::SetTabOrder() {
+    // As on screen: the bottom panel from left to right, then the right-hand panel from top
+    // to bottom (the bars were made in component order, which puts "Try to stay in center"
+    // last).
+    QWidget* const order[] = {
+        txtNumberOfBoids,  chkObstacle,    chkBlanking,     cmdAdjustBoidCount,
+        txtStepLimit,      tbMaxSpeed,     tbSpeedChange,   tbSensorRange,
+        tbOptimalDistance, tbStayInCenter, tbTooClose,      tbTurnRate,
+        tbLineLength,      cboBoidStyles,  cmdSaveSettings, cmdEraseStyle};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
 void TfrmBoids::CreateRightPanel() {
     CreateTrackBars();
     CreatePresetControls();
@@ -162,6 +184,7 @@ void TfrmBoids::CreateMenus() {
          &TfrmBoids::Clearallobstacles1Click);
     item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"),
          &TfrmBoids::Hideobstacles1Click);
+    CreateRunMenus();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
@@ -217,21 +240,25 @@ void TfrmBoids::RunBoids() {
         struct TLoopEnd {
             TfrmBoids& Window;
             ~TLoopEnd() {
+                Window.EndRunLoop();
                 Window.Engine.reset();
                 Window.m_inLoop = false;
                 Window.CreateCursorBoid();
             }
         } loopEnd{*this};
         m_inLoop = true;
-        std::int64_t nextDueNs = NowNs();
+        BeginRunLoop();
+        std::int64_t nextDueNs = Clock();
         while (Running) {
             BoidMoveCount += Engine->MovableList.Count();
             Engine->RunStep();
+            AfterStep();
             Image1->Changed();
             QCoreApplication::processEvents();
             if (Running && txtStepLimit->value() > 0) {
                 WaitForNextStep(nextDueNs);
             }
+            WaitWhilePaused();
         }
     }
     if (m_startPending) {
@@ -247,18 +274,14 @@ void TfrmBoids::CreateCursorBoid() {
 }
 
 void TfrmBoids::WaitForNextStep(std::int64_t& nextDueNs) {
-    const std::int64_t period = 1'000'000'000LL / txtStepLimit->value();
-    const std::int64_t now = NowNs();
-    nextDueNs += period;
-    if (nextDueNs < now - period) {
-        nextDueNs = now;  // fell far behind: no burst to catch up
-    }
-    if (nextDueNs <= now) {
+    const TStepPace pace = PaceNextStep(nextDueNs, Clock(), txtStepLimit->value());
+    nextDueNs = pace.NextDueNs;
+    if (pace.WaitNs == 0) {
         return;
     }
     // Wait in an event loop of our own, so that the window stays responsive meanwhile.
     QEventLoop wait;
-    QTimer::singleShot(static_cast<int>((nextDueNs - now) / 1'000'000), Qt::PreciseTimer, &wait,
+    QTimer::singleShot(static_cast<int>(pace.WaitNs / 1'000'000), Qt::PreciseTimer, &wait,
                        &QEventLoop::quit);
     wait.exec();
 }
@@ -280,6 +303,7 @@ void TfrmBoids::cmdStartClick() {
 
 void TfrmBoids::cmdStopClick() {
     Running = false;
+    WakeRunLoop();
 }
 
 void TfrmBoids::tmrBoidCountTimer() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QThread>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -31,6 +32,7 @@ class QWidget;
 namespace boids {
 
 class TImage;
+class TfrmStatistics;
 
 /// The main window: the drawing area, the flock controls, the presets and the run loop.
 /// tfrmboids.cpp holds the window and its run loop, tfrmboids_flock.cpp the flock
@@ -69,6 +71,9 @@ public:
     QString PresetsFile;
     /// The About window, shown by Help, About...; not owned.
     QWidget* AboutWindow = nullptr;
+    /// The time on a steady clock, nanoseconds; the pacing of the steps reads it. Tests
+    /// replace it.
+    std::function<std::int64_t()> Clock;
     /// Threads each run's engine steps on: every core the process may use. The engine keeps
     /// small flocks on this thread alone, and a flock is the same on any number of threads.
     int StepThreads = QThread::idealThreadCount();
@@ -98,6 +103,13 @@ public:
     QPushButton* cmdEraseStyle = nullptr;
     QTimer* tmrBoidCount = nullptr;
 
+    // The Run and View menus (tfrmboids_run.cpp).
+    QAction* Pause1 = nullptr;
+    QAction* Singlestep1 = nullptr;
+    QAction* Statistics1 = nullptr;
+    /// The statistics window, hidden until View, Statistics.
+    std::unique_ptr<TfrmStatistics> StatisticsWindow;
+
 public slots:
     // The window (start-up, run loop, rate, mouse, commands).
     void FormShow();
@@ -126,6 +138,11 @@ public slots:
     void Hideobstacles1Click();
     void Causesometurmoil1Click();
 
+    // The Run and View menus.
+    void Pause1Click();
+    void Singlestep1Click();
+    void Statistics1Click();
+
     // The presets.
     void cboBoidStylesChange();
     void cmdSaveSettingsClick();
@@ -146,6 +163,7 @@ private:
     void CreateBottomPanel();
     void CreateRightPanel();
     void CreateMenus();
+    void SetTabOrder();
     void CreateTrackBars();       // in tfrmboids_flock.cpp
     void CreatePresetControls();  // in tfrmboids_presets.cpp
     /// Sets the engine's setting from `bar`'s position and copies the settings into every
@@ -154,6 +172,15 @@ private:
     void QueueRun(bool fromTimer);
     void CreateCursorBoid();
     void WaitForNextStep(std::int64_t& nextDueNs);
+    // In tfrmboids_run.cpp: the Run and View menus, and their part in the run loop.
+    void CreateRunMenus();
+    void BeginRunLoop();
+    void AfterStep();
+    /// Returns at once unless the run is paused; then waits for events (using no CPU) until
+    /// the pause ends, a single step is asked for or the run stops.
+    void WaitWhilePaused();
+    void WakeRunLoop();
+    void EndRunLoop() noexcept;
     void ReadPresetNames();
     void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;
@@ -161,10 +188,14 @@ private:
 
     std::vector<TTrackBar> m_trackBars;  // in component order
     TQtMessageProcessing m_messages;
-    bool m_inLoop = false;             // a run loop is on the call stack
-    bool m_startPending = false;       // a start waits for the stopping run to end
-    int m_itemIndex = -1;              // the preset list's selected entry, -1 for none
-    bool m_presetEditLeaving = false;  // the focus is leaving the preset box's edit field
+    bool m_inLoop = false;              // a run loop is on the call stack
+    bool m_startPending = false;        // a start waits for the stopping run to end
+    int m_itemIndex = -1;               // the preset list's selected entry, -1 for none
+    bool m_presetEditLeaving = false;   // the focus is leaving the preset box's edit field
+    bool m_paused = false;              // Run, Pause is checked during a run
+    int m_stepsAsked = 0;               // single steps asked for and not yet taken
+    QEventLoop* m_pauseWait = nullptr;  // the loop a paused run waits in
+    bool m_statisticsPlaced = false;    // the statistics window was put beside this one
 };
 
 }  // namespace boids

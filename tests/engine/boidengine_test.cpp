@@ -17,12 +17,15 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
+#include "support/recordingboidengine.h"
 #include "support/scriptedapplication.h"
 
 namespace boids {
 namespace {
 
+using test::TRecordingBoidEngine;
 using test::TScriptedApplication;
+using test::TSeenNeighbour;
 
 struct Settings {
     double MaxSpeed;
@@ -293,50 +296,48 @@ TEST_F(BoidEngineTest, IdenticalRunsEndInIdenticalFlocks) {
     EXPECT_NE(RunFromStart(m_canvas, App, 150, 300, true), first);
 }
 
-// Records the neighbours that the step's own search (in its packed copy of the sorted
-// positions) gives each boid, so that they can be compared with a search straight in the
-// list while the step processes messages.
-class TRecordingBoidEngine : public TBoidEngine {
-public:
-    using TBoidEngine::TBoidEngine;
+// Two runs of one build agree even when a change alters every run alike; this value does
+// not. It may change only with a deliberate change of what a flock does (the steering, the
+// step, the neighbour search, the generator, the core's sine, cosine or arctangent, or this
+// test's start flock and hash), never with a refactoring, a compiler, an optimisation level
+// or another x86-64 machine. Whoever changes it says why in the commit.
+TEST_F(BoidEngineTest, TheFlockAfterManyStepsIsThePinnedOne) {
+#ifdef BOIDS_SYSTEM_MATH
+    GTEST_SKIP() << "the C library's sine, cosine and arctangent differ between processors";
+#endif
+    constexpr std::uint64_t Pinned = 0x7ab7069379d1efd4;  // 150 boids, 300 steps
+    EXPECT_EQ(RunFromStart(m_canvas, App, 150, 300, false), Pinned);
+}
 
-    void GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables) override {
-        TBoidEngine::GetClosestMovables(Movable, ClosestMovables);
-        if (Recording) {
-            auto& seen = Seen[&Movable];
-            seen.clear();
-            for (const TMovable* m : ClosestMovables) {
-                seen.push_back({m, m->DistanceSquared});
-            }
-        }
-    }
-
-    bool Recording = true;
-    std::map<const TMovable*, std::vector<std::pair<const TMovable*, double>>> Seen;
-};
-
+// The neighbours that the step's own search (in its packed copy of the sorted positions)
+// gives each boid are recorded and compared with a search straight in the list while the
+// step processes messages.
 TEST_F(BoidEngineTest, InARealFlockTheStepsSearchMatchesASearchInTheList) {
     ProgramRandom().Reset();
     TRandom rng(3);
     TRecordingBoidEngine engine(200, &m_canvas);
     engine.Application = &App;
     StartFlock(engine, rng, 2);
+    engine.StartRecording();
     int compared = 0;
     App.OnProcessMessages = [&] {
         engine.Recording = false;
+        ASSERT_EQ(engine.Searches.size(), static_cast<std::size_t>(engine.MovableList.Count()));
         for (int i = 0; i < engine.MovableList.Count(); ++i) {
             const TMovable& m = *engine.MovableList[i];
+            const TRecordingBoidEngine::TSearch& search =
+                engine.Searches[static_cast<std::size_t>(i)];
+            ASSERT_EQ(search.Movable, &m) << "searched out of the list's order, boid " << i;
             TList<TMovable> found;
             engine.GetClosestMovables(m, found);
-            std::vector<std::pair<const TMovable*, double>> now;
+            std::vector<TSeenNeighbour> now;
             for (const TMovable* f : found) {
                 now.push_back({f, f->DistanceSquared});
             }
-            ASSERT_EQ(now, engine.Seen.at(&m)) << "boid " << i;
+            ASSERT_EQ(now, search.Found) << "boid " << i;
             compared += static_cast<int>(now.size());
         }
-        engine.Recording = true;
-        engine.Seen.clear();
+        engine.StartRecording();
     };
     for (int step = 0; step < 150; ++step) {
         engine.RunStep();

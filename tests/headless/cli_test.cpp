@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,9 +60,11 @@ protected:
     }
 
     /// Runs the program with its standard output in the file `stdoutTo` (by default one that
-    /// Run reads back into TRun::Out), or closed when `stdoutTo` is empty.
+    /// Run reads back into TRun::Out), or closed when `stdoutTo` is empty. A `limit` runs the
+    /// program under that shell command first ("ulimit -v 40000").
     [[nodiscard]] TRun Run(const std::vector<std::string>& arguments,
-                           std::optional<std::string> stdoutTo = std::nullopt) const {
+                           std::optional<std::string> stdoutTo = std::nullopt,
+                           const std::string& limit = "") const {
         const std::string outPath = stdoutTo.value_or(Path(".stdout"));
         const std::string errPath = Path(".stderr");
         posix_spawn_file_actions_t actions;
@@ -76,6 +79,9 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         std::vector<std::string> words{BOIDS_HEADLESS};
+        if (!limit.empty()) {
+            words = {"/bin/sh", "-c", limit + " && exec \"$0\" \"$@\"", BOIDS_HEADLESS};
+        }
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& word : words) {
@@ -84,8 +90,7 @@ protected:
         argv.push_back(nullptr);
         TRun run;
         pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, BOIDS_HEADLESS, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << BOIDS_HEADLESS;
@@ -326,11 +331,13 @@ TEST_F(HeadlessProgramTest, AnOldOutputStaysWhenTheInputIsBadOrTheOutputReadOnly
 }
 
 TEST_F(HeadlessProgramTest, AClosedOrFullStandardOutputIsExit1WithOneLine) {
+    const std::string frame = Write("frame.png", "old");
     for (const std::string& stdoutTo : {std::string(), std::string("/dev/full")}) {
         SCOPED_TRACE(stdoutTo.empty() ? "closed" : stdoutTo);
-        const TRun run = Run({"--boids", "5", "--steps", "1"}, stdoutTo);
+        const TRun run = Run({"--boids", "5", "--steps", "1", "--png", frame}, stdoutTo);
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "boids-headless: cannot write to the standard output\n");
+        EXPECT_EQ(ReadFile(frame), "old");  // the frame goes with the summary or not at all
     }
 }
 
@@ -363,6 +370,109 @@ TEST_F(HeadlessProgramTest, OneFileUnderTwoSpellingsIsRefusedAndTheOldOneStays) 
         {"--scenario", Path("in.json"), "--steps", "1", "--out", out, "--png", Path("linked.png")});
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(ReadFile(out), "old");
+}
+
+// The names in the folder besides the program's own standard output and error.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != ".stdout" && name != ".stderr") {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(HeadlessProgramTest, NoOutputIsReplacedUnlessAllCanBeWritten) {
+    // Files of at most 4 KiB: the 2048 x 2048 frame's PNG is about 12 KiB, the JSON of an
+    // empty scenario under 100 bytes; 80 boids give about 25 KiB of JSON.
+    struct {
+        const char* Name;
+        const char* Scenario;
+    } const cases[] = {
+        {"the PNG fails", R"({"width": 2048, "height": 2048})"},
+        {"the JSON fails", R"({"boids": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+            {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+            {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+            {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+            {}, {}, {}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write("in.json", c.Scenario);
+        Write("out.json", "old json");
+        Write("frame.png", "old png");
+        const std::vector<std::string> arguments = {
+            "--scenario", Path("in.json"),  "--steps", "1",
+            "--out",      Path("out.json"), "--png",   Path("frame.png")};
+        const TRun run = Run(arguments, std::nullopt, "trap '' XFSZ && ulimit -f 8");
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Err.rfind("boids-headless: cannot write ", 0), 0u) << run.Err;
+        EXPECT_NE(run.Err.find("File too large"), std::string::npos) << run.Err;
+        EXPECT_EQ(ReadFile(Path("out.json")), "old json");
+        EXPECT_EQ(ReadFile(Path("frame.png")), "old png");
+        EXPECT_EQ(NamesIn(m_folder), (std::set<std::string>{"in.json", "out.json", "frame.png"}));
+
+        const TRun unlimited = Run(arguments);
+        EXPECT_EQ(unlimited.ExitCode, 0) << unlimited.Err;
+        EXPECT_TRUE(testing::DecodePng(ReadFile(Path("frame.png"))).Ok);
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(Path("out.json"))).at("steps"), 1);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BOIDS_ADDRESS_SPACE_IS_RESERVED 1  // the sanitizer's shadow memory
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BOIDS_ADDRESS_SPACE_IS_RESERVED 1
+#endif
+#endif
+
+TEST_F(HeadlessProgramTest, AnOutputLargerThanTheMemoryLimitIsStillWritten) {
+#ifdef BOIDS_ADDRESS_SPACE_IS_RESERVED
+    GTEST_SKIP() << "a limit on the address space stops the sanitizer itself";
+#endif
+    // 2000 boids on one spot: each has the other 1999 as neighbours, about 22 MB of JSON,
+    // written under a limit of 40 MB of address space for the whole program (one thread:
+    // each worker's stack takes address space as well).
+    std::string scenario = R"({"boids": [{"X": 50, "Y": 50})";
+    for (int i = 1; i < 2000; ++i) {
+        scenario += R"(, {"X": 50, "Y": 50})";
+    }
+    Write("in.json", scenario + "]}");
+    const TRun run = Run({"--scenario", Path("in.json"), "--steps", "1", "--out", Path("out.json"),
+                          "--threads", "1"},
+                         std::nullopt, "ulimit -v 40000");
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const auto out = nlohmann::json::parse(ReadFile(Path("out.json")));
+    ASSERT_EQ(out.at("neighbours").size(), 2000u);
+    EXPECT_EQ(out.at("neighbours").at(0).size(), 1999u);
+    EXPECT_EQ(out.at("neighbours").at(1999).size(), 1999u);
+}
+
+TEST_F(HeadlessProgramTest, RunningOutOfMemoryIsOneLineAndExit1) {
+#ifdef BOIDS_ADDRESS_SPACE_IS_RESERVED
+    GTEST_SKIP() << "a limit on the address space stops the sanitizer itself";
+#endif
+    // A million boids: memory runs out while the JSON is read, while the scenario is built
+    // or while the engine is, depending on the limit.
+    std::string scenario = R"({"boids": [{})";
+    for (int i = 1; i < 1000000; ++i) {
+        scenario += ",{}";
+    }
+    Write("in.json", scenario + "]}");
+    Write("out.json", "old");
+    for (const char* megabytes : {"40", "100", "200", "300"}) {
+        SCOPED_TRACE(megabytes);
+        const TRun run = Run({"--scenario", Path("in.json"), "--steps", "0", "--out",
+                              Path("out.json"), "--threads", "1"},
+                             std::nullopt, std::string("ulimit -v ") + megabytes + "000");
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Err, "boids-headless: out of memory\n");
+        EXPECT_EQ(ReadFile(Path("out.json")), "old");
+        EXPECT_EQ(NamesIn(m_folder), (std::set<std::string>{"in.json", "out.json"}));
+    }
 }
 
 // Everything before the last field, the measured rate.

@@ -73,6 +73,20 @@ TEST(ScenarioReaderTest, TakesTheLimitsThemselves) {
     EXPECT_EQ(s.Obstacles[0].Y, 2147483647);
 }
 
+TEST(ScenarioReaderTest, HoldsAtMostAsManyBoidsAsTheFlockCommand) {
+    std::string json = R"({"boids": [{})";
+    for (int i = 1; i < 1000000; ++i) {
+        json += ",{}";
+    }
+    EXPECT_EQ(ParseScenario(json + "]}").Boids.size(), 1000000u);
+    try {
+        (void)ParseScenario(json + ",{}]}");
+        ADD_FAILURE() << "accepted";
+    } catch (const EScenarioError& error) {
+        EXPECT_STREQ(error.what(), "boids: more than the limit of 1000000 boids");
+    }
+}
+
 struct TBadScenario {
     const char* Json;
     const char* Message;  // the whole message, or its beginning when it ends in "..."

@@ -12,19 +12,14 @@
 #include <vector>
 
 #include "agents/movable.h"
-#include "headless/neighbourrecordingengine.h"
 #include "headless/scenario.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
+#include "support/recordingboidengine.h"
 
 namespace boids {
 namespace {
-
-class TNoMessages final : public TApplication {
-public:
-    void ProcessMessages() override {}
-};
 
 TEST(ScenarioRunTest, CreatesEachBoidAsTheEngineDoesThenSetsTheGivenValues) {
     const TScenario scenario = ParseScenario(R"({"width": 200, "height": 100,
@@ -175,7 +170,7 @@ TEST(ScenarioRunTest, SearchingAgainGivesWhatTheLastStepsSearchesReturned) {
         TBitmap bitmap(scenario.Width, scenario.Height);
         TCanvas canvas(bitmap);
         TNoMessages messages;
-        TNeighbourRecordingEngine recording(0, &canvas);
+        test::TRecordingBoidEngine recording(0, &canvas);
         recording.Application = &messages;
         BuildScenario(scenario, recording, canvas);
         for (int step = 0; step < steps; ++step) {
@@ -188,7 +183,7 @@ TEST(ScenarioRunTest, SearchingAgainGivesWhatTheLastStepsSearchesReturned) {
 
         const TScenarioOutcome outcome = RunScenario(scenario, steps);
         ASSERT_EQ(outcome.LastSearch.size(), outcome.Boids.size());
-        EXPECT_EQ(NeighbourRows(outcome), recording.Neighbours);
+        EXPECT_EQ(NeighbourRows(outcome), recording.FoundPositions());
         TRandom left = ProgramRandom();
         TRandom expected = after;
         EXPECT_EQ(left.NextRaw(), expected.NextRaw()) << "searching again draws nothing";

@@ -99,8 +99,9 @@ const ReadCase kControlWords[] = {
     {"PicturesObjectsAndShapesAreSkipped",
      R"({\rtf1 a{\pict\pngblip 89504e47}{\object\objemb{\*\objdata 0105}{\result r}}{\shp{\*\shpinst x}}b})",
      Plain("ab")},
-    {"ListMarkerTextIsKeptListDefinitionSkipped",
-     R"({\rtf1 {\listtext 1.\tab}{\*\pn\pnlvlbody{\pntxta .}}item\par})", Plain("1.\\titem")},
+    {"ListMarkerMakesAListItemDefinitionSkipped",
+     R"({\rtf1 {\listtext 1.\tab}{\*\pn\pnlvlbody{\pntxta .}}item\par})",
+     "P left item=0/0/decimal | mark '' 24\n  \"item\" '' 24\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ControlWords, RtfReadCase, testing::ValuesIn(kControlWords),
@@ -155,6 +156,48 @@ const ReadCase kCodePages[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CodePages, RtfReadCase, testing::ValuesIn(kCodePages),
+                         [](const testing::TestParamInfo<ReadCase>& param) {
+                             return param.param.Name;
+                         });
+
+// A list item's dump line.
+std::string Item(const std::string& item, const std::string& text) {
+    return "P left item=" + item + " | mark '' 24\n  \"" + text + "\" '' 24\n";
+}
+
+// Paragraphs with a marker (\listtext, \pntext) are list items; \lsN and {\*\pn} tell which
+// list, \ilvl the level, and the first marker of a list level its style.
+const ReadCase kLists[] = {
+    {"WordPadBullets",
+     R"({\rtf1{\fonttbl{\f0 A;}{\f1\fcharset2 Symbol;}}\f0\pard{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt\pnf1{\pntxtb\'B7}}\fi-360\li720 one\par{\pntext\f1\'B7\tab}two\par\pard after\par})",
+     "P left li=720 fi=-360 item=0/0/bullet | mark 'A' 24\n  \"one\" 'A' 24\n"
+     "P left li=720 fi=-360 item=0/0/bullet | mark 'A' 24\n  \"two\" 'A' 24\n" +
+         InA("after")},
+    {"EveryNumberingGroupStartsAList",
+     R"({\rtf1\pard{\pntext 1.\tab}{\*\pn\pnlvlbody\pndec}x\par\pard{\pntext 1.\tab}{\*\pn\pnlvlbody\pndec}y\par})",
+     Item("0/0/decimal", "x") + Item("1/0/decimal", "y")},
+    {"WordLevels",
+     R"({\rtf1{\listtext 1.\tab}\pard\ls1\ilvl0 one\par{\listtext a.\tab}\pard\ls1\ilvl1 sub\par{\listtext 2.\tab}\pard\ls1 two\par})",
+     Item("0/0/decimal", "one") + Item("0/1/lower-letter", "sub") + Item("0/0/decimal", "two")},
+    {"ListsAreNumberedInOrderOfFirstUse",
+     R"({\rtf1\pard\ls7{\listtext 1.\tab}x\par\pard\ls2{\listtext \u8226?\tab}y\par\pard\ls7{\listtext 2.\tab}z\par})",
+     Item("0/0/decimal", "x") + Item("1/0/bullet", "y") + Item("0/0/decimal", "z")},
+    {"FirstMarkerDecidesTheStyle",
+     R"({\rtf1\ls1{\listtext a.\tab}x\par{\listtext c.\tab}y\par\pard\ls2{\listtext i.\tab}z\par{\listtext b)\tab}w\par})",
+     Item("0/0/lower-letter", "x") + Item("0/0/lower-letter", "y") + Item("1/0/lower-roman", "z") +
+         Item("1/0/lower-roman", "w")},
+    {"MarkerStyles",
+     R"({\rtf1\ls1{\listtext IV.\tab}a\par\pard\ls2{\listtext (B)\tab}b\par\pard\ls3{\listtext 2.1.\tab}c\par\pard\ls4{\listtext -\tab}d\par})",
+     Item("0/0/upper-roman", "a") + Item("1/0/upper-letter", "b") + Item("2/0/decimal", "c") +
+         Item("3/0/bullet", "d")},
+    {"EmptyMarkerOfAnOutlineHeadingLeavesNoGap",
+     R"({\rtf1\pard\ls3\ilvl0{\listtext\tab}Heading\par})", Plain("Heading")},
+    {"MarkerWithoutListWordsIsAnItemToo", R"({\rtf1{\pntext 1)\tab}x\par})",
+     Item("0/0/decimal", "x")},
+    {"LevelIsClamped", R"({\rtf1\ls1\ilvl99{\listtext 1.\tab}x\par})", Item("0/8/decimal", "x")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, RtfReadCase, testing::ValuesIn(kLists),
                          [](const testing::TestParamInfo<ReadCase>& param) {
                              return param.param.Name;
                          });

@@ -30,7 +30,7 @@ void PrintTo(const Fixture& fixture, std::ostream* out) {
     *out << fixture.File;
 }
 
-// WordPad (RichEdit 2.0): state-style formatting, \pntext bullets, a metafile picture.
+// WordPad (RichEdit 2.0): state-style formatting, a \pn bullet list, a metafile picture.
 constexpr const char* kWordPad = R"(P center sa=200 | mark 'Calibri' 22
   "Café menu" 'Calibri' 32 b
 P left sa=200 | mark 'Calibri' 22
@@ -41,11 +41,9 @@ P left sa=200 | mark 'Calibri' 22
   ", " 'Calibri' 22
   "struck" 'Calibri' 22 s
   "." 'Calibri' 22
-P left li=720 fi=-360 sa=200 | mark 'Calibri' 22
-  "•\t" 'Symbol' 22
+P left li=720 fi=-360 sa=200 item=0/0/bullet | mark 'Calibri' 22
   "Red item" 'Calibri' 22 fg#ff0000
-P left li=720 fi=-360 sa=200 | mark 'Calibri' 22
-  "•\t" 'Symbol' 22
+P left li=720 fi=-360 sa=200 item=0/0/bullet | mark 'Calibri' 22
   "Blue on yellow" 'Calibri' 22 fg#0000ff bg#ffff00
 P right li=1440 ri=720 sb=120 sa=200 | mark 'Arial' 20
   "Right, indented\nsecond line" 'Arial' 20
@@ -53,19 +51,17 @@ P justify sa=200 | mark 'Calibri' 22
 P justify sa=200 | mark 'Calibri' 22
 )";
 
-// Word: style sheet, list table, \info, header, theme data, \listtext bullets, a field,
+// Word: style sheet, list table, \info, header, theme data, a \ls bullet list, a field,
 // \u with \'hh fallbacks, a surrogate pair, hidden text and a PNG with a metafile fallback.
 constexpr const char* kWord = R"(P left sb=240 | mark 'Calibri' 32 b fg#000000
   "Résumé – €50" 'Calibri' 32 b fg#000000
 P left sa=160 tx=1440 tx=2880 | mark 'Calibri' 22 b
   "Name\tQty\tNote" 'Calibri' 22
-P left li=720 fi=-360 sa=160 | mark 'Calibri' 22
-  "•\t" 'Symbol' 22
+P left li=720 fi=-360 sa=160 item=0/0/bullet | mark 'Calibri' 22
   "Visit " 'Calibri' 22
   "the site" 'Calibri' 22 u fg#0000ff
   " “now”" 'Calibri' 22
-P left li=720 fi=-360 sa=160 | mark 'Calibri' 22
-  "•\t" 'Symbol' 22
+P left li=720 fi=-360 sa=160 item=0/0/bullet | mark 'Calibri' 22
   "Nbsp and soft­hyphen and non‑breaking, " 'Calibri' 22
   "struck" 'Calibri' 22 s
   ", " 'Calibri' 22
@@ -108,11 +104,29 @@ P left sa=200 | mark 'Calibri' 22
   " эюя" 'Calibri' 22
 )";
 
+// Word with a list table: an outline-numbered heading whose list text is only a tab, a
+// numbered list with a second level, a bullet list.
+constexpr const char* kWordLists = R"(P left li=432 fi=-432 sb=240 | mark 'Calibri' 32 b
+  "Steps" 'Calibri' 32 b
+P left sa=160 | mark 'Calibri' 22
+  "Before the lists." 'Calibri' 22
+P left li=720 fi=-360 sa=160 item=0/0/decimal | mark 'Calibri' 22
+  "Open the window" 'Calibri' 22
+P left li=1440 fi=-360 sa=160 item=0/1/lower-letter | mark 'Calibri' 22
+  "from the Help menu" 'Calibri' 22
+P left li=1440 fi=-360 sa=160 item=0/1/lower-letter | mark 'Calibri' 22
+  "or with the mouse" 'Calibri' 22
+P left li=720 fi=-360 sa=160 item=0/0/decimal | mark 'Calibri' 22
+  "Read it" 'Calibri' 22
+P left li=720 fi=-360 sa=160 item=1/0/bullet | mark 'Calibri' 22
+  "A bullet" 'Calibri' 22 b
+  " point" 'Calibri' 22
+)";
+
 const Fixture kFixtures[] = {
-    {"wordpad.rtf", kWordPad},
-    {"word.rtf", kWord},
-    {"libreoffice.rtf", kLibreOffice},
-    {"wordpad-greek-cyrillic.rtf", kGreekCyrillic},
+    {"wordpad.rtf", kWordPad},         {"word.rtf", kWord},
+    {"libreoffice.rtf", kLibreOffice}, {"wordpad-greek-cyrillic.rtf", kGreekCyrillic},
+    {"word-lists.rtf", kWordLists},
 };
 
 class RtfFixture : public testing::TestWithParam<Fixture> {
@@ -172,7 +186,8 @@ TEST(AboutDocument, HasHeadingsBulletsAndTheControlsItExplains) {
             paragraph.Runs[0].Format.Bold) {
             ++boldHeadings;
         }
-        if (line.starts_with("\xE2\x80\xA2\t") && paragraph.Format.FirstLineIndent < 0) {
+        if (paragraph.ListItem && paragraph.ListItem->Style == TRtfListStyle::Bullet &&
+            paragraph.Format.FirstLineIndent < 0 && !line.starts_with("\xE2\x80\xA2")) {
             ++bullets;
         }
     }

@@ -166,5 +166,61 @@ TEST(RtfWriter, LongTextIsSpreadOverShortLines) {
     EXPECT_EQ(ReadRtf(rtf), document);
 }
 
+// Lists go out as Word's list table with \ls and \ilvl, and with their markers in \listtext
+// for readers without lists; the numbering restarts below a higher level.
+TEST(RtfWriter, ListsWithTablesAndMarkers) {
+    TRtfDocument document;
+    const auto add = [&](std::optional<TRtfListItem> item, const char* text) {
+        TRtfParagraph paragraph = Paragraph({{text, Font("Arial", 24)}});
+        paragraph.MarkFormat = Font("Arial", 24);
+        paragraph.ListItem = item;
+        document.Paragraphs.push_back(paragraph);
+    };
+    add(TRtfListItem{0, 0, TRtfListStyle::Decimal}, "one");
+    add(TRtfListItem{0, 1, TRtfListStyle::LowerLetter}, "sub");
+    add(TRtfListItem{0, 1, TRtfListStyle::LowerLetter}, "sub");
+    add(TRtfListItem{0, 0, TRtfListStyle::Decimal}, "two");
+    add(TRtfListItem{0, 1, TRtfListStyle::LowerLetter}, "sub");
+    add(std::nullopt, "between");
+    add(TRtfListItem{1, 0, TRtfListStyle::Bullet}, "dot");
+    add(TRtfListItem{0, 0, TRtfListStyle::Decimal}, "three");
+    add(TRtfListItem{2, 0, TRtfListStyle::UpperRoman}, "roman");
+
+    const std::string rtf = WriteRtf(document);
+    for (const char* expected :
+         {"{\\*\\listtable", "\\listid1}", "\\listid2}", "\\listid3}", "\\levelnfc23",
+          "\\levelnfc4", "\\levelnfc1", "{\\*\\listoverridetable{\\listoverride\\listid1",
+          "\\ls1\\ilvl0{\\listtext\\f0\\fs24 1.\\tab }{\\f0\\fs24 one}",
+          "\\ls1\\ilvl1{\\listtext\\f0\\fs24 b.\\tab }",
+          "\\ls1\\ilvl0{\\listtext\\f0\\fs24 2.\\tab }",
+          "\\ls1\\ilvl1{\\listtext\\f0\\fs24 a.\\tab }{\\f0\\fs24 sub}",
+          "\\plain{\\f0\\fs24 between}", "\\ls2\\ilvl0{\\listtext\\f0\\fs24 \\u8226\\'95\\tab }",
+          "\\ls1\\ilvl0{\\listtext\\f0\\fs24 3.\\tab }",
+          "\\ls3\\ilvl0{\\listtext\\f0\\fs24 I.\\tab }"}) {
+        EXPECT_NE(rtf.find(expected), std::string::npos) << expected << "\n" << rtf;
+    }
+    EXPECT_TRUE(GroupsBalance(rtf)) << rtf;
+    EXPECT_EQ(DumpRtf(ReadRtf(rtf)), DumpRtf(document));
+    EXPECT_EQ(ReadRtf(rtf), document);
+}
+
+TEST(RtfWriter, ListMarkers) {
+    struct Case {
+        TRtfListStyle Style;
+        int Number;
+        const char* Marker;
+    };
+    const Case cases[] = {
+        {TRtfListStyle::Bullet, 7, "\xE2\x80\xA2"},    {TRtfListStyle::Decimal, 12, "12."},
+        {TRtfListStyle::LowerLetter, 1, "a."},         {TRtfListStyle::LowerLetter, 27, "aa."},
+        {TRtfListStyle::UpperLetter, 52, "AZ."},       {TRtfListStyle::LowerRoman, 4, "iv."},
+        {TRtfListStyle::UpperRoman, 1994, "MCMXCIV."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Marker);
+        EXPECT_EQ(ListMarker(c.Style, c.Number), c.Marker);
+    }
+}
+
 }  // namespace
 }  // namespace boids

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a real X server: the window appears, about a second later the flock
-# moves by itself, a click puts a yellow disc on the drawing area, File, Exit ends it with 0.
+# moves by itself, a click puts a yellow disc on the drawing area, Run, Pause freezes it and
+# Run, Single step moves it on, View, Statistics opens its window, File, Exit ends it with 0.
 set -euo pipefail
 program=$(readlink -f "$1")
 work=$(mktemp -d)
@@ -12,16 +13,20 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "smoke: $*" >&2; exit 1; }
 
-# A free display number of our own.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "${display:-}" ] || fail "no free X display"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number, once it accepts clients, to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+displayed() { [ -s "$work/display" ] && [ -z "$(tail -c 1 "$work/display")" ]; }  # ends in \n
+for _ in $(seq 100); do
+  displayed && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+displayed || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+display=$(head -n 1 "$work/display")
+export DISPLAY=":$display"
+echo "Xvfb on display $DISPLAY"
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no X server on $DISPLAY"
 
 # The program runs in a folder of its own, so its presets and documents are fresh.
 cp "$program" "$work/boids"
@@ -45,29 +50,68 @@ echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
 menu=$((HEIGHT - 430))
 shot() { import -window root -crop "528x387+$X+$((Y + menu))" +repage "$1"; }
 
-sleep 2.5   # the first timer tick starts the flock about a second after start-up
-shot a.png
-sleep 0.5
-shot b.png
-difference=$(compare -metric AE a.png b.png null: 2>&1 || true)
-echo "pixels changed between two frames: $difference"
+# The first timer tick starts the flock about a second after start-up; wait (up to 20 s on
+# a busy machine) for two frames half a second apart that both show boids and differ.
+lit() { convert "$1" -fuzz 0% -fill white +opaque black -format '%[fx:int(mean*w*h+0.5)]' info:; }
+for _ in $(seq 40); do
+  shot a.png
+  sleep 0.5
+  shot b.png
+  litA=$(lit a.png)
+  litB=$(lit b.png)
+  difference=$(compare -metric AE a.png b.png null: 2>&1 || true)
+  [ "$litA" -gt 0 ] && [ "$litB" -gt 0 ] && [ "${difference%%.*}" -gt 0 ] 2>/dev/null && break
+done
+echo "lit pixels: $litA, then $litB; pixels changed between the two frames: $difference"
+[ "$litA" -gt 0 ] && [ "$litB" -gt 0 ] || fail "no boids on the drawing area"
 [ "${difference%%.*}" -gt 0 ] 2>/dev/null || fail "the flock does not move"
-nonblack=$(convert a.png -fuzz 0% -fill white +opaque black -format '%[fx:int(mean*w*h+0.5)]' info:)
-echo "lit pixels: $nonblack"
-[ "$nonblack" -gt 0 ] || fail "no boids on the drawing area"
 
 # A click at (200, 150) of the drawing area places a yellow disc there.
 xdotool mousemove --sync $((X + 200)) $((Y + menu + 150))
 sleep 0.2
 xdotool click 1
-sleep 0.5
-shot c.png
-pixel=$(convert c.png -format '%[pixel:p{200,150}]' info:)
+yellow() { case "$1" in *"255,255,0"*|yellow) return 0 ;; esac; return 1; }
+for _ in $(seq 50); do
+  sleep 0.1
+  shot c.png
+  pixel=$(convert c.png -format '%[pixel:p{200,150}]' info:)
+  yellow "$pixel" && break
+done
 echo "pixel at the click: $pixel"
-case "$pixel" in
-  *"255,255,0"*|yellow) ;;
-  *) fail "no yellow disc at the click ($pixel)" ;;
-esac
+yellow "$pixel" || fail "no yellow disc at the click ($pixel)"
+
+# Run, Pause (Alt+R, then p) freezes the drawing area; Run, Single step (Alt+R, then s)
+# draws the next frame.
+menu_key() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
+  xdotool key --window "$window" "$1"
+  sleep 0.5
+  xdotool key "$2"
+  sleep 0.5
+}
+menu_key alt+r p
+shot d.png
+sleep 0.5
+shot e.png
+difference=$(compare -metric AE d.png e.png null: 2>&1 || true)
+echo "pixels changed while paused: $difference"
+[ "${difference%%.*}" = 0 ] || fail "the drawing area changes while paused"
+menu_key alt+r s
+shot f.png
+difference=$(compare -metric AE d.png f.png null: 2>&1 || true)
+echo "pixels changed by a single step: $difference"
+[ "${difference%%.*}" -gt 0 ] 2>/dev/null || fail "a single step changes nothing"
+
+# View, Statistics (Alt+V, then s) shows the statistics window.
+menu_key alt+v s
+statistics=""
+for _ in $(seq 50); do
+  statistics=$(xdotool search --onlyvisible --name '^Statistics$' 2>/dev/null | head -n1 || true)
+  [ -n "$statistics" ] && break
+  sleep 0.1
+done
+[ -n "$statistics" ] || fail "View, Statistics shows no window titled Statistics"
+echo "statistics window $statistics"
 
 # File, Exit through the keyboard: Alt+F, then x.
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true

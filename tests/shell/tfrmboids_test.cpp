@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include "shell/about/tfrmabout.h"
 #include "shell/boidsapplication.h"
 #include "shell/errordisplay.h"
+#include "shell/steppacing.h"
 #include "shell/timage.h"
 
 using boids::TfrmBoids;
@@ -135,7 +137,7 @@ private slots:
         QTest::addColumn<QRect>("place");
         QTest::addColumn<QString>("text");
         QTest::newRow("Image1") << "Image1" << QRect(0, 0, 528, 387) << "";
-        QTest::newRow("Panel1") << "Panel1" << QRect(0, 387, 664, 43) << "";
+        QTest::newRow("Panel1") << "Panel1" << QRect(0, 387, 664, 55) << "";
         QTest::newRow("Panel2") << "Panel2" << QRect(528, 0, 136, 387) << "";
         QTest::newRow("Label1") << "Label1" << QRect(16, 8, 49, 18) << "Boids/s";
         QTest::newRow("lblBoidsPerSecond") << "lblBoidsPerSecond" << QRect(104, 7, 41, 18) << "0";
@@ -176,10 +178,39 @@ private slots:
         }
     }
 
+    // Every control of the two panels shows whole, and Tab walks them in the order on
+    // screen: the bottom panel from left to right, then the right-hand panel downward.
+    void panelsShowTheirControlsWholeInTabOrder() {
+        for (QWidget* panel : {Window().Panel1, Window().Panel2}) {
+            for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                QVERIFY2(panel->rect().contains(child->geometry()),
+                         qPrintable(child->objectName()));
+            }
+        }
+        const QStringList expected = {
+            "chkObstacle",    "chkBlanking",     "cmdAdjustBoidCount", "txtStepLimit",
+            "tbMaxSpeed",     "tbSpeedChange",   "tbSensorRange",      "tbOptimalDistance",
+            "tbStayInCenter", "tbTooClose",      "tbTurnRate",         "tbLineLength",
+            "cboBoidStyles",  "cmdSaveSettings", "cmdEraseStyle",      "txtNumberOfBoids"};
+        Window().activateWindow();
+        Window().txtNumberOfBoids->setFocus();
+        QStringList walked;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            // The combo box's edit field takes the focus for the box.
+            if (focus->objectName().isEmpty() && focus->parentWidget() != nullptr) {
+                focus = focus->parentWidget();
+            }
+            walked << focus->objectName();
+        }
+        QCOMPARE(walked, expected);
+    }
+
     void windowAndDefaults() {
         QCOMPARE(Window().windowTitle().left(19), QStringLiteral("Quorin's Boids 0.1 "));
         QVERIFY(Window().windowTitle().contains(QLatin1Char('(')));
-        QCOMPARE(Window().centralWidget()->size(), QSize(664, 430));
+        QCOMPARE(Window().centralWidget()->size(), QSize(664, 442));
         QCOMPARE(Window().minimumSize(), Window().maximumSize());
         QVERIFY(Window().chkObstacle->isChecked());
         QVERIFY(Window().chkBlanking->isChecked());
@@ -260,7 +291,7 @@ private slots:
         for (QAction* menu : Window().menuBar()->actions()) {
             titles << menu->text();
         }
-        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "&Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "&Run", "&View", "&Help"}));
     }
 
     // The start of a run applies the track bars and the flock size of the (here missing)
@@ -312,46 +343,56 @@ private slots:
         InsideRun(Window(), [&] { QCOMPARE(Window().Engine->MaxSpeed, 15.0); });
     }
 
-    // The first tick starts the run, later ticks still update the label every second with
-    // the boid moves since the previous tick.
+    // The first tick starts the run; every tick shows the boid moves since the previous one.
+    // The ticks come by hand here, at moments the test chooses.
     void automaticStartAndRateLabel() {
         QStringList readings;
-        Window().tmrBoidCount->start();
-        QTimer probe;
-        probe.setInterval(1000);
-        int seen = 0;
-        connect(&probe, &QTimer::timeout, [&] {
+        QStringList counted;
+        const auto tick = [&] {
+            counted << QString::number(Window().BoidMoveCount);
+            Window().tmrBoidCountTimer();
             readings << Window().lblBoidsPerSecond->text();
-            if (++seen == 4) {
-                Window().cmdStopClick();
-            }
-        });
-        QTimer::singleShot(500, [&] { probe.start(); });
-        QVERIFY(QTest::qWaitFor([&] { return seen >= 4 && !Window().Running; }, 15000));
+        };
+        tick();  // the first tick: the start waits for the event loop
+        QVERIFY(!Window().Running);
+        bool ranFromTick = false;
+        Schedule(Window(),
+                 std::make_shared<std::vector<TStage>>(std::vector<TStage>{
+                     {0, [&] { ranFromTick = Window().Running; }},
+                     {30, tick},  // the second tick, inside the run: no new start
+                     {30, tick}}),
+                 0);
+        QTRY_VERIFY(ranFromTick && !Window().Running && !Window().Engine);
         QVERIFY(Window().AutoStarted);
-        QCOMPARE(readings.size(), 4);
-        // From the second reading on the run is under way: counts of whole steps of 25 boids.
-        for (int i = 1; i < 4; ++i) {
+        QCOMPARE(readings.size(), 3);
+        QCOMPARE(readings, counted);
+        for (int i = 1; i < 3; ++i) {
             const int value = readings[i].toInt();
             QVERIFY2(value > 0 && value % 25 == 0, qPrintable(readings.join(',')));
         }
-        QVERIFY2(readings[1] != readings[2] || readings[2] != readings[3],
-                 qPrintable(readings.join(',')));
-        // Stopped: the label falls to 0 by the second tick after the stop.
-        QTRY_COMPARE_WITH_TIMEOUT(Window().lblBoidsPerSecond->text(), QStringLiteral("0"), 3500);
+        // Stopped: the label falls to 0 by the second tick after the stop, and no tick starts
+        // a run again.
+        tick();
+        tick();
+        QCOMPARE(readings.last(), QStringLiteral("0"));
+        QCoreApplication::processEvents();
+        QVERIFY(!Window().Running);
     }
 
     void failedTimerStartIsRetried() {
         Window().txtNumberOfBoids->setText(QStringLiteral("abc"));
-        Window().tmrBoidCount->start();
-        QTRY_VERIFY_WITH_TIMEOUT(g_errors.size() >= 2, 4000);
-        QCOMPARE(g_errors.first(), QStringLiteral("'abc' is not a valid integer value"));
+        for (int i = 0; i < 2; ++i) {
+            Window().tmrBoidCountTimer();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(g_errors, (QStringList{"'abc' is not a valid integer value",
+                                        "'abc' is not a valid integer value"}));
         QVERIFY(!Window().AutoStarted);
         QVERIFY(!Window().Engine);
         Window().txtNumberOfBoids->setText(QStringLiteral("25"));
-        QTimer::singleShot(2500, [&] { Window().cmdStopClick(); });
-        QTRY_VERIFY_WITH_TIMEOUT(Window().AutoStarted, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!Window().Running && !Window().Engine, 5000);
+        Window().tmrBoidCountTimer();
+        QTimer::singleShot(30, &Window(), [&] { Window().cmdStopClick(); });
+        QTRY_VERIFY(Window().AutoStarted && !Window().Running && !Window().Engine);
     }
 
     void badNumberOfBoids() {
@@ -593,6 +634,51 @@ private slots:
         QVERIFY(Window().isVisible());
     }
 
+    void pacing_data() {
+        QTest::addColumn<qint64>("due");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<qint64>("next");
+        QTest::addColumn<qint64>("wait");
+        constexpr qint64 ms = 1'000'000;
+        QTest::newRow("on time") << 0LL << 0LL << 50 << 20 * ms << 20 * ms;
+        QTest::newRow("the step took a while") << 0LL << 5 * ms << 50 << 20 * ms << 15 * ms;
+        QTest::newRow("next one due now") << 0LL << 20 * ms << 50 << 20 * ms << 0LL;
+        QTest::newRow("late by less than a period catches up")
+            << 0LL << 30 * ms << 50 << 20 * ms << 0LL;
+        QTest::newRow("late by exactly a period still catches up")
+            << 0LL << 40 * ms << 50 << 20 * ms << 0LL;
+        QTest::newRow("far behind starts afresh") << 0LL << 41 * ms << 50 << 41 * ms << 0LL;
+        QTest::newRow("a stall of seconds") << 7 * ms << 5000 * ms << 50 << 5000 * ms << 0LL;
+        QTest::newRow("period cut to whole ns")
+            << 0LL << 0LL << 3 << 333'333'333LL << 333'333'333LL;
+        QTest::newRow("highest limit") << 100LL << 100LL << 100000 << 10'100LL << 10'000LL;
+    }
+
+    void pacing() {
+        QFETCH(qint64, due);
+        QFETCH(qint64, now);
+        QFETCH(int, limit);
+        QFETCH(qint64, next);
+        QFETCH(qint64, wait);
+        const boids::TStepPace pace = boids::PaceNextStep(due, now, limit);
+        QCOMPARE(pace.NextDueNs, next);
+        QCOMPARE(pace.WaitNs, wait);
+    }
+
+    // The pacing goes by the clock the window is handed: one that races ahead by a second
+    // at every reading never makes a run limited to one step per second wait.
+    void pacingReadsTheWindowsClock() {
+        std::int64_t fake = 0;
+        Window().Clock = [&fake] { return fake += 1'000'000'000; };
+        Window().txtStepLimit->setValue(1);
+        int boidMoves = 0;
+        RunStages(Window(), {{0, [&] { Window().BoidMoveCount = 0; }},
+                             {200, [&] { boidMoves = Window().BoidMoveCount; }}});
+        QVERIFY2(boidMoves / 25 > 5, qPrintable(QString::number(boidMoves / 25)));
+    }
+
+    // Coarse, in real time: with a limit of 50 steps per second about 50 steps in a second.
     void stepLimitPacesTheRun() {
         Window().txtStepLimit->setValue(50);
         int boidMoves = 0;

@@ -77,7 +77,15 @@ std::string Format(const TRtfParagraphFormat& format) {
 std::string DumpRtf(const TRtfDocument& document) {
     std::string out;
     for (const TRtfParagraph& paragraph : document.Paragraphs) {
-        out += "P " + Format(paragraph.Format) + " | mark " + Format(paragraph.MarkFormat) + "\n";
+        out += "P " + Format(paragraph.Format);
+        if (paragraph.ListItem) {
+            static const char* const kStyles[] = {"bullet",       "decimal",     "lower-letter",
+                                                  "upper-letter", "lower-roman", "upper-roman"};
+            out += " item=" + std::to_string(paragraph.ListItem->List) + "/" +
+                   std::to_string(paragraph.ListItem->Level) + "/" +
+                   kStyles[static_cast<int>(paragraph.ListItem->Style)];
+        }
+        out += " | mark " + Format(paragraph.MarkFormat) + "\n";
         for (const TRtfRun& run : paragraph.Runs) {
             out += "  " + Quoted(run.Text) + " " + Format(run.Format) + "\n";
         }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace boids {
@@ -191,15 +192,83 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
     return result.toStdString();
 }
 
-// What a list item shows before its text: a bullet, or its number. (itemText() knows
-// only the numbered styles.)
-[[nodiscard]] QString ListMarker(const QTextList& list, const QTextBlock& block) {
-    const QTextListFormat::Style style = list.format().style();
-    const bool bullet = style == QTextListFormat::ListDisc ||
-                        style == QTextListFormat::ListCircle ||
-                        style == QTextListFormat::ListSquare;
-    return (bullet ? QString(QChar(0x2022)) : list.itemText(block)) + QLatin1Char('\t');
+// A list of the model is one QTextList per level; these properties of the list format keep
+// which model list and level it stands for.
+constexpr int kListProperty = QTextFormat::UserProperty + 1;
+constexpr int kListLevelProperty = QTextFormat::UserProperty + 2;
+
+[[nodiscard]] QTextListFormat::Style ToQt(TRtfListStyle style) {
+    switch (style) {
+        case TRtfListStyle::Bullet:
+            return QTextListFormat::ListDisc;
+        case TRtfListStyle::Decimal:
+            return QTextListFormat::ListDecimal;
+        case TRtfListStyle::LowerLetter:
+            return QTextListFormat::ListLowerAlpha;
+        case TRtfListStyle::UpperLetter:
+            return QTextListFormat::ListUpperAlpha;
+        case TRtfListStyle::LowerRoman:
+            return QTextListFormat::ListLowerRoman;
+        case TRtfListStyle::UpperRoman:
+            return QTextListFormat::ListUpperRoman;
+    }
+    return QTextListFormat::ListDisc;
 }
+
+[[nodiscard]] TRtfListStyle FromQt(QTextListFormat::Style style) {
+    switch (style) {
+        case QTextListFormat::ListDecimal:
+            return TRtfListStyle::Decimal;
+        case QTextListFormat::ListLowerAlpha:
+            return TRtfListStyle::LowerLetter;
+        case QTextListFormat::ListUpperAlpha:
+            return TRtfListStyle::UpperLetter;
+        case QTextListFormat::ListLowerRoman:
+            return TRtfListStyle::LowerRoman;
+        case QTextListFormat::ListUpperRoman:
+            return TRtfListStyle::UpperRoman;
+        default:
+            return TRtfListStyle::Bullet;
+    }
+}
+
+// Puts the block at the cursor into the QTextList of its list and level. An item numbers
+// the levels below its own afresh, as word processors do, so it closes their QTextLists.
+void AddToList(QTextCursor& cursor, const TRtfListItem& item,
+               std::map<std::pair<int, int>, QTextList*>& lists) {
+    const auto deeper = lists.upper_bound({item.List, item.Level});
+    lists.erase(deeper, lists.lower_bound({item.List + 1, 0}));
+    if (const auto found = lists.find({item.List, item.Level}); found != lists.end()) {
+        found->second->add(cursor.block());
+        return;
+    }
+    QTextListFormat format;
+    format.setStyle(ToQt(item.Style));
+    format.setIndent(0);  // the paragraph's own indents place it
+    format.setProperty(kListProperty, item.List);
+    format.setProperty(kListLevelProperty, item.Level);
+    lists[{item.List, item.Level}] = cursor.createList(format);
+}
+
+// Numbers the lists of a QTextDocument in order of first use: the QTextLists of one model
+// list share it, a list made in the editor is one of its own.
+class TListNumbering {
+public:
+    [[nodiscard]] TRtfListItem ItemOf(const QTextList& list) {
+        const QTextListFormat format = list.format();
+        const bool loaded = format.hasProperty(kListProperty);
+        const std::pair<bool, std::intptr_t> key{
+            loaded,
+            loaded ? format.intProperty(kListProperty) : reinterpret_cast<std::intptr_t>(&list)};
+        const int number =
+            m_numbers.try_emplace(key, static_cast<int>(m_numbers.size())).first->second;
+        const int level = loaded ? format.intProperty(kListLevelProperty) : format.indent() - 1;
+        return TRtfListItem{number, std::clamp(level, 0, kRtfMaxListLevel), FromQt(format.style())};
+    }
+
+private:
+    std::map<std::pair<bool, std::intptr_t>, int> m_numbers;
+};
 
 }  // namespace
 
@@ -212,6 +281,7 @@ void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
     target.setDefaultTextOption(option);
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
+    std::map<std::pair<int, int>, QTextList*> lists;
     bool first = true;
     for (const TRtfParagraph& paragraph : document.Paragraphs) {
         const QTextBlockFormat blockFormat = ToQt(paragraph.Format);
@@ -222,6 +292,9 @@ void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
             first = false;
         } else {
             cursor.insertBlock(blockFormat, markFormat);
+        }
+        if (paragraph.ListItem) {
+            AddToList(cursor, *paragraph.ListItem, lists);
         }
         for (const TRtfRun& run : paragraph.Runs) {
             QString text = QString::fromStdString(run.Text);
@@ -237,6 +310,7 @@ void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
 TRtfDocument RtfDocumentFrom(const QTextDocument& source) {
     TRtfDocument result;
     const QFont defaultFont = source.defaultFont();
+    TListNumbering numbering;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat blockFormat = block.blockFormat();
         double extraLeft = blockFormat.indent() * source.indentWidth();
@@ -248,7 +322,7 @@ TRtfDocument RtfDocumentFrom(const QTextDocument& source) {
         paragraph.Format = FromQt(blockFormat, extraLeft);
         paragraph.MarkFormat = FromQt(block.charFormat(), defaultFont);
         if (list != nullptr) {
-            AppendRun(paragraph, ListMarker(*list, block).toStdString(), paragraph.MarkFormat);
+            paragraph.ListItem = numbering.ItemOf(*list);
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();

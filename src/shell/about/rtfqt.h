@@ -15,8 +15,9 @@ inline constexpr double kTwipsPerPixel = 15.0;
 void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target);
 
 /// The content of `source` in the RTF model. Font family and size that the text leaves
-/// unset come from the document's default font. Images are left out; list items get
-/// their marker as text; text in tables becomes one paragraph per cell.
+/// unset come from the document's default font. Images are left out; text in tables
+/// becomes one paragraph per cell. Each model list is a QTextList per level, numbered
+/// afresh after an item of a higher level; a list made in the editor is a list of its own.
 [[nodiscard]] TRtfDocument RtfDocumentFrom(const QTextDocument& source);
 
 }  // namespace boids

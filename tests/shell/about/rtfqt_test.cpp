@@ -51,8 +51,8 @@ class TestRtfQt : public QObject {
 private slots:
     void modelSurvivesQt_data() {
         QTest::addColumn<QString>("path");
-        for (const char* name :
-             {"wordpad.rtf", "word.rtf", "libreoffice.rtf", "wordpad-greek-cyrillic.rtf"}) {
+        for (const char* name : {"wordpad.rtf", "word.rtf", "libreoffice.rtf",
+                                 "wordpad-greek-cyrillic.rtf", "word-lists.rtf"}) {
             QTest::newRow(name) << QString(BOIDS_RTF_DATA_DIR "/") + name;
         }
         QTest::newRow("about.rtf") << QString(BOIDS_ABOUT_RTF);
@@ -188,8 +188,9 @@ private slots:
         QVERIFY(RtfDocumentFrom(reloaded) == RtfDocumentFrom(document));
     }
 
-    // What the model has no place for loses its form but not its text.
-    void imagesListsAndTablesDegrade() {
+    // What the model has no place for loses its form but not its text; lists made in the
+    // editor stay lists.
+    void imagesAndTablesDegradeListsStay() {
         QTextDocument document;
         QTextCursor cursor(&document);
         cursor.insertText("before");
@@ -204,15 +205,61 @@ private slots:
         cursor.insertBlock();
         cursor.insertTable(1, 2)->cellAt(0, 1).firstCursorPosition().insertText("cell");
 
+        const TRtfDocument model = RtfDocumentFrom(document);
         QStringList texts;
-        for (const TRtfParagraph& paragraph : RtfDocumentFrom(document).Paragraphs) {
+        for (const TRtfParagraph& paragraph : model.Paragraphs) {
             texts << QString::fromStdString(ParagraphText(paragraph));
         }
         QVERIFY2(texts.size() >= 5, qPrintable(texts.join('|')));
         QCOMPARE(texts[0], QString("beforeafter"));
-        QCOMPARE(texts[1], QString("\u2022\tdot"));
-        QCOMPARE(texts[2], QString("1.\tnumber"));
+        QCOMPARE(texts[1], QString("dot"));
+        QCOMPARE(texts[2], QString("number"));
+        QVERIFY(!model.Paragraphs[0].ListItem);
+        QVERIFY(model.Paragraphs[1].ListItem == (TRtfListItem{0, 0, TRtfListStyle::Bullet}));
+        QVERIFY(model.Paragraphs[2].ListItem == (TRtfListItem{1, 0, TRtfListStyle::Decimal}));
+        QCOMPARE(model.Paragraphs[1].Format.LeftIndent, 600);  // Qt's list indent, 40 px
         QVERIFY2(texts.contains("cell"), qPrintable(texts.join('|')));
+    }
+
+    // List items become items of QTextLists, one per list and level, numbered as a word
+    // processor numbers them, and come back as they went in.
+    void listsBecomeTextLists() {
+        TRtfDocument model;
+        const auto add = [&](std::optional<TRtfListItem> item, const char* text) {
+            TRtfParagraph paragraph;
+            paragraph.Format.LeftIndent = 720;
+            paragraph.Format.FirstLineIndent = -360;
+            paragraph.Runs.push_back({text, Font("Arial", 20)});
+            paragraph.MarkFormat = Font("Arial", 20);
+            paragraph.ListItem = item;
+            model.Paragraphs.push_back(paragraph);
+        };
+        add(TRtfListItem{0, 0, TRtfListStyle::Decimal}, "one");
+        add(TRtfListItem{0, 1, TRtfListStyle::LowerLetter}, "sub");
+        add(TRtfListItem{0, 0, TRtfListStyle::Decimal}, "two");
+        add(TRtfListItem{0, 1, TRtfListStyle::LowerLetter}, "sub");
+        add(std::nullopt, "between");
+        add(TRtfListItem{1, 0, TRtfListStyle::Bullet}, "dot");
+        add(TRtfListItem{0, 0, TRtfListStyle::Decimal}, "three");
+
+        QTextDocument document;
+        LoadRtfDocument(model, document);
+        QStringList shown;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextList* list = block.textList();
+            shown << (list == nullptr ? QString("-")
+                      : list->format().style() == QTextListFormat::ListDisc
+                          ? QString("disc")
+                          : list->itemText(block)) +
+                         " " + block.text();
+        }
+        QCOMPARE(shown, (QStringList{"1. one", "a. sub", "2. two", "a. sub", "- between",
+                                     "disc dot", "3. three"}));
+        QCOMPARE(document.findBlockByNumber(0).textList(),
+                 document.findBlockByNumber(6).textList());
+        QCOMPARE(QString::fromStdString(DumpRtf(RtfDocumentFrom(document))),
+                 QString::fromStdString(DumpRtf(model)));
+        QCOMPARE(CursorX(document, 0, 0), 24.0);  // the text where the hanging indent puts it
     }
 
     void loadingReplacesEverythingAndForgetsHistory() {

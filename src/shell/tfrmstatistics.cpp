@@ -1,0 +1,398 @@
+#include "shell/tfrmstatistics.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QList>
+#include <QPointF>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/atomicfile.h"
+
+namespace boids {
+
+namespace {
+
+const QString NoValue = QStringLiteral("-");
+
+QString Decimal(const std::optional<double>& value, int decimals, const QString& unit = {}) {
+    return value ? QString::number(*value, 'f', decimals) + unit : NoValue;
+}
+
+QString Share(const std::optional<double>& value) {
+    return value ? QString::number(*value * 100.0, 'f', 1) + QStringLiteral(" %") : NoValue;
+}
+
+QString StateInWords(const std::optional<TFlockState>& state) {
+    if (!state) {
+        return NoValue;
+    }
+    const char* words = "";
+    switch (*state) {
+        case TFlockState::Polarised:
+            words = ": flying one way";
+            break;
+        case TFlockState::Milling:
+            words = ": circling round its centre";
+            break;
+        case TFlockState::Swarm:
+            words = ": together, without a common heading";
+            break;
+        case TFlockState::Transition:
+            words = ": between the other states";
+            break;
+    }
+    const std::string_view name = FlockStateName(*state);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+           QString::fromLatin1(words);
+}
+
+// The top of an axis from 0 that shows values up to `largest`: 1, 2, 2.5 or 5 times a power
+// of ten (whole numbers only for a count), with the number of tick marks that gives round
+// steps.
+double AxisTop(double largest, bool whole, int& ticks) {
+    ticks = 5;
+    if (!(largest > 0)) {
+        return 1.0;
+    }
+    if (whole && largest <= 5) {
+        const double top = std::max(1.0, std::ceil(largest));
+        ticks = static_cast<int>(top) + 1;
+        return top;
+    }
+    const double power = std::pow(10.0, std::floor(std::log10(largest)));
+    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (step * power >= largest) {
+            ticks = step == 2.0 ? 5 : 6;  // steps of a quarter, else of a fifth
+            return step * power;
+        }
+    }
+    return 10.0 * power;
+}
+
+}  // namespace
+
+TfrmStatistics::TfrmStatistics(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmStatistics"));
+    setWindowTitle(QStringLiteral("Statistics"));
+    AskExportFileName = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Export statistics"),
+                                            QStringLiteral("statistics.csv"),
+                                            QStringLiteral("CSV files (*.csv)"));
+    };
+
+    auto* values = CreateValues();
+    cmdExport = new QPushButton(QStringLiteral("Export..."), this);
+    cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    cmdExport->setToolTip(QStringLiteral("Write the samples of this run to a CSV file"));
+    connect(cmdExport, &QPushButton::clicked, this, &TfrmStatistics::cmdExportClick);
+    cmdCopy = new QPushButton(QStringLiteral("Copy"), this);
+    cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
+    cmdCopy->setToolTip(QStringLiteral("Put the current values on the clipboard"));
+    connect(cmdCopy, &QPushButton::clicked, this, &TfrmStatistics::cmdCopyClick);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdExport);
+    buttons->addWidget(cmdCopy);
+    auto* left = new QVBoxLayout;
+    left->addWidget(values);
+    left->addStretch(1);
+    left->addLayout(buttons);
+
+    chtOrder = CreatePlot(m_order, "chtOrder", QStringLiteral("Polarisation and milling"),
+                          QStringLiteral("Polarisation"), QStringLiteral("Milling"),
+                          QStringLiteral("0 to 1"), QString());
+    chtGroups = CreatePlot(m_groups, "chtGroups", QStringLiteral("Groups"),
+                           QStringLiteral("Groups"), QStringLiteral("Largest group"),
+                           QStringLiteral("groups"), QStringLiteral("share"));
+    chtSpacing = CreatePlot(m_spacing, "chtSpacing", QStringLiteral("Spacing and speed"),
+                            QStringLiteral("Nearest neighbour"), QStringLiteral("Mean speed"),
+                            QStringLiteral("pixels"), QStringLiteral("of maximum"));
+    auto* plots = new QVBoxLayout;
+    plots->addWidget(chtOrder);
+    plots->addWidget(chtGroups);
+    plots->addWidget(chtSpacing);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addLayout(plots, 1);
+    resize(860, 640);
+
+    m_refresh.setInterval(RefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &TfrmStatistics::Refresh);
+    ShowValues(nullptr);
+}
+
+TfrmStatistics::~TfrmStatistics() = default;
+
+QWidget* TfrmStatistics::CreateValues() {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const auto row = [&](const char* name, const QString& caption) {
+        const int at = grid->rowCount();
+        grid->addWidget(new QLabel(caption, box), at, 0);
+        auto* value = new QLabel(box);
+        value->setObjectName(QString::fromLatin1(name));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
+        grid->addWidget(value, at, 1);
+        return value;
+    };
+    lblStep = row("lblStep", QStringLiteral("Step"));
+    lblRunTime = row("lblRunTime", QStringLiteral("Run time"));
+    lblBoids = row("lblBoids", QStringLiteral("Boids"));
+    lblPolarisation = row("lblPolarisation", QStringLiteral("Polarisation"));
+    lblMilling = row("lblMilling", QStringLiteral("Milling"));
+    lblState = row("lblState", QStringLiteral("State"));
+    lblMeanSpeed = row("lblMeanSpeed", QStringLiteral("Mean speed"));
+    lblNearestNeighbour = row("lblNearestNeighbour", QStringLiteral("Nearest neighbour"));
+    lblGroups = row("lblGroups", QStringLiteral("Groups"));
+    lblLargestGroup = row("lblLargestGroup", QStringLiteral("Largest group"));
+    lblFaster = row("lblFaster", QStringLiteral("Faster"));
+    lblSlower = row("lblSlower", QStringLiteral("Slower"));
+    lblAvoiding = row("lblAvoiding", QStringLiteral("Avoiding"));
+    lblState->setWordWrap(true);
+    return box;
+}
+
+QChartView* TfrmStatistics::CreatePlot(TPlot& plot, const char* name, const QString& title,
+                                       const QString& first, const QString& second,
+                                       const QString& leftTitle, const QString& rightTitle) {
+    plot.Chart = new QChart;
+    plot.Chart->setToolTip(title);  // the legend names the lines; a title would take room
+    plot.Chart->setAnimationOptions(QChart::NoAnimation);
+    plot.Chart->legend()->setAlignment(Qt::AlignTop);
+    plot.Chart->setMargins(QMargins(2, 2, 2, 2));
+
+    plot.First = new QLineSeries;
+    plot.First->setName(first);
+    plot.Second = new QLineSeries;
+    plot.Second->setName(second);
+    plot.Chart->addSeries(plot.First);
+    plot.Chart->addSeries(plot.Second);
+
+    plot.Steps = new QValueAxis;
+    plot.Steps->setTitleText(QStringLiteral("step"));
+    plot.Steps->setLabelFormat(QStringLiteral("%.0f"));
+    plot.Steps->setTickCount(5);
+    plot.Left = new QValueAxis;
+    plot.Left->setTitleText(leftTitle);
+    plot.Left->setRange(0, 1);
+    plot.Chart->addAxis(plot.Steps, Qt::AlignBottom);
+    plot.Chart->addAxis(plot.Left, Qt::AlignLeft);
+    plot.First->attachAxis(plot.Steps);
+    plot.First->attachAxis(plot.Left);
+    plot.Second->attachAxis(plot.Steps);
+    if (rightTitle.isEmpty()) {
+        plot.Right = plot.Left;
+    } else {
+        plot.Right = new QValueAxis;
+        plot.Right->setTitleText(rightTitle);
+        plot.Right->setRange(0, 1);
+        plot.Chart->addAxis(plot.Right, Qt::AlignRight);
+    }
+    plot.Second->attachAxis(plot.Right);
+
+    auto* view = new QChartView(plot.Chart, this);  // owns the chart
+    view->setObjectName(QString::fromLatin1(name));
+    view->setMinimumSize(520, 200);
+    return view;
+}
+
+void TfrmStatistics::BeginRun(const TMovableEngine& Engine) {
+    m_engine = &Engine;
+    Sampler.BeginRun();
+    ShowValues(nullptr);
+    UpdatePlots();
+    m_refresh.start();
+}
+
+void TfrmStatistics::EndRun() {
+    Refresh();
+    m_engine = nullptr;
+    m_refresh.stop();
+}
+
+void TfrmStatistics::SetPaused(bool paused) {
+    Sampler.SetPaused(paused);
+    if (m_engine != nullptr && !m_refresh.isActive()) {
+        m_refresh.start();  // to show the last step of the run before the pause
+    }
+}
+
+void TfrmStatistics::StepRequested() {
+    if (m_engine != nullptr && !m_refresh.isActive()) {
+        m_refresh.start();
+    }
+}
+
+void TfrmStatistics::Refresh() {
+    if (m_engine != nullptr && Sampler.Paused()) {
+        // The flock stands as the last step left it: its sample may be taken now.
+        Sampler.CatchUp(*m_engine);
+    }
+    if (Sampler.Collect() > 0) {
+        ShowValues(&Sampler.Samples().back());
+        if (isVisible()) {
+            UpdatePlots();
+        }
+    }
+    if (Sampler.Paused() && !Sampler.Behind()) {
+        m_refresh.stop();  // a paused run wakes nobody; a single step starts it again
+    }
+}
+
+void TfrmStatistics::ShowValues(const TFlockSample* sample) {
+    cmdExport->setEnabled(sample != nullptr);
+    cmdCopy->setEnabled(sample != nullptr);
+    if (sample == nullptr) {
+        for (QLabel* label :
+             {lblStep, lblRunTime, lblBoids, lblPolarisation, lblMilling, lblState, lblMeanSpeed,
+              lblNearestNeighbour, lblGroups, lblLargestGroup, lblFaster, lblSlower, lblAvoiding}) {
+            label->setText(NoValue);
+        }
+        return;
+    }
+    const TFlockMeasures& m = sample->Measures;
+    lblStep->setText(QString::number(sample->Step));
+    lblRunTime->setText(QString::number(sample->RunSeconds, 'f', 1) + QStringLiteral(" s"));
+    lblBoids->setText(QString::number(m.Boids));
+    lblPolarisation->setText(Decimal(m.Polarisation, 3));
+    lblMilling->setText(Decimal(m.Milling, 3));
+    lblState->setText(StateInWords(m.State));
+    lblMeanSpeed->setText(Decimal(m.MeanSpeed, 3, QStringLiteral(" of maximum")));
+    lblNearestNeighbour->setText(Decimal(m.NearestNeighbour, 2, QStringLiteral(" px")));
+    lblGroups->setText(m.Groups ? QString::number(*m.Groups) : NoValue);
+    lblLargestGroup->setText(Share(m.LargestGroup));
+    lblFaster->setText(Share(m.Faster));
+    lblSlower->setText(Share(m.Slower));
+    lblAvoiding->setText(Share(m.Avoiding));
+}
+
+void TfrmStatistics::UpdatePlots() {
+    const auto& samples = Sampler.Samples();
+    const std::size_t first = Sampler.PlotStart();
+    const auto count = static_cast<qsizetype>(samples.size() - first);
+    QList<QPointF> polarisation, milling, groups, largest, nearest, speed;
+    for (QList<QPointF>* points : {&polarisation, &milling, &groups, &largest, &nearest, &speed}) {
+        points->reserve(count);
+    }
+    double mostGroups = 0;
+    double farthest = 0;
+    double fastest = 0;
+    for (std::size_t i = first; i < samples.size(); ++i) {
+        const TFlockMeasures& m = samples[i].Measures;
+        const auto x = static_cast<double>(samples[i].Step);
+        const auto add = [x](QList<QPointF>& points, const std::optional<double>& value) {
+            if (value) {
+                points.append(QPointF(x, *value));
+            }
+        };
+        add(polarisation, m.Polarisation);
+        add(milling, m.Milling);
+        add(largest, m.LargestGroup);
+        add(nearest, m.NearestNeighbour);
+        add(speed, m.MeanSpeed);
+        if (m.Groups) {
+            groups.append(QPointF(x, *m.Groups));
+            mostGroups = std::max(mostGroups, static_cast<double>(*m.Groups));
+        }
+        farthest = std::max(farthest, m.NearestNeighbour.value_or(0.0));
+        fastest = std::max(fastest, m.MeanSpeed.value_or(0.0));
+    }
+    m_order.First->replace(polarisation);
+    m_order.Second->replace(milling);
+    m_groups.First->replace(groups);
+    m_groups.Second->replace(largest);
+    m_spacing.First->replace(nearest);
+    m_spacing.Second->replace(speed);
+
+    double from = 0;
+    double to = 1;
+    if (count > 0) {
+        from = static_cast<double>(samples[first].Step);
+        to = std::max(from + 1, static_cast<double>(samples.back().Step));
+    }
+    int ticks = 5;
+    for (const TPlot* plot : {&m_order, &m_groups, &m_spacing}) {
+        plot->Steps->setRange(from, to);
+    }
+    m_groups.Left->setRange(0, AxisTop(mostGroups, true, ticks));
+    m_groups.Left->setTickCount(ticks);
+    m_groups.Left->setLabelFormat(QStringLiteral("%.0f"));
+    m_spacing.Left->setRange(0, AxisTop(farthest, false, ticks));
+    m_spacing.Left->setTickCount(ticks);
+    m_spacing.Right->setRange(0, std::max(1.0, AxisTop(fastest, false, ticks)));
+    m_spacing.Right->setTickCount(ticks);
+}
+
+void TfrmStatistics::Export(const QString& fileName) {
+    Sampler.Collect();
+    WriteFileAtomically(fileName.toStdString(), Sampler.Csv());
+}
+
+QString TfrmStatistics::CurrentValues() {
+    Refresh();
+    if (Sampler.Samples().empty()) {
+        return {};
+    }
+    const TFlockSample& sample = Sampler.Samples().back();
+    std::string row;
+    AppendSeriesRow(row, sample.Step, sample.Measures);
+    row.resize(row.size() - CsvLineEnd.size());
+    const QStringList fields = QString::fromStdString(row).split(QLatin1Char(','));
+    QString text;
+    qsizetype i = 0;
+    for (const std::string_view column : SeriesColumns) {
+        text += QString::fromLatin1(column.data(), static_cast<qsizetype>(column.size()));
+        text += QLatin1Char('\t');
+        text += fields.value(i++);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TfrmStatistics::cmdExportClick() {
+    const QString fileName = AskExportFileName();
+    if (!fileName.isEmpty()) {
+        Export(fileName);
+    }
+}
+
+void TfrmStatistics::cmdCopyClick() {
+    QGuiApplication::clipboard()->setText(CurrentValues());
+}
+
+void TfrmStatistics::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        UpdatePlots();
+        emit VisibilityChanged(true);
+    }
+}
+
+void TfrmStatistics::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        emit VisibilityChanged(false);
+    }
+}
+
+}  // namespace boids
