@@ -1,6 +1,7 @@
 #include "engine/movableengine.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -396,6 +397,8 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         m_chunkStates[static_cast<std::size_t>(c)].State.store(csFree, std::memory_order_relaxed);
         m_chunkStates[static_cast<std::size_t>(c)].Progress.store(0, std::memory_order_relaxed);
     }
+    // A power of two, so that the room grows a few times in a run, not with every new most.
+    m_foundReserve = std::bit_ceil(m_foundHighWater * 2);
     m_pool->Open(
         chunks,
         [](void* context, int c) { static_cast<TMovableEngine*>(context)->SearchChunkTask(c); },
@@ -422,6 +425,9 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
             M.PrepareToMove(m_closest, obstacle, canvas);
             m_closest.Clear();
         }
+        if (m_searched != nullptr) {
+            m_foundHighWater = std::max(m_foundHighWater, m_searched->Found.size());
+        }
     }
 }
 
@@ -433,6 +439,11 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* p
     const std::unique_ptr<TMovable>* movables = MovableList.Items().data();
     chunk.First = first;
     chunk.Found.clear();
+    // Room for twice the most neighbours any chunk has had, so that a steady flock, whose
+    // chunks cover other boids from step to step, allocates nothing.
+    if (chunk.Found.capacity() < m_foundReserve) {
+        chunk.Found.reserve(m_foundReserve);
+    }
     chunk.Ends.clear();
     for (int i = first; i < last; ++i) {
         const double mx = m_positions[static_cast<std::size_t>(i)].X;

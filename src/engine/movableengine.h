@@ -186,6 +186,8 @@ private:
     }
     std::unique_ptr<TChunkProgress[]> m_chunkStates;
     int m_chunkStatesSize = 0;
+    std::size_t m_foundHighWater = 0;  // the most neighbours of one chunk so far
+    std::size_t m_foundReserve = 0;    // room each chunk gets; fixed while the workers search
     const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in
     int m_searchedIndex = -1;                  // the movable being prepared
     std::int64_t m_lateChunks = 0;
