@@ -18,6 +18,35 @@ if(NOT boids_changelog MATCHES
   message(FATAL_ERROR "CHANGELOG.md has no heading \"## [${PROJECT_VERSION}] - YYYY-MM-DD\"")
 endif()
 set(BOIDS_RELEASE_DATE ${CMAKE_MATCH_1})
+string(REGEX MATCHALL "[0-9]+" boids_ymd "${BOIDS_RELEASE_DATE}")
+list(GET boids_ymd 0 boids_year)
+list(GET boids_ymd 1 boids_month)
+list(GET boids_ymd 2 boids_day)
+math(EXPR boids_month "${boids_month} + 0")  # without its leading zero
+math(EXPR boids_day "${boids_day} + 0")
+# Days from 1970-01-01 to the release (the civil-calendar count of H. Hinnant's
+# days_from_civil), for the weekday of the Debian changelog and the date of the manual pages.
+set(boids_y ${boids_year})
+if(boids_month LESS_EQUAL 2)
+  math(EXPR boids_y "${boids_y} - 1")
+  math(EXPR boids_shifted_month "${boids_month} + 9")
+else()
+  math(EXPR boids_shifted_month "${boids_month} - 3")
+endif()
+math(EXPR boids_era "${boids_y} / 400")
+math(EXPR boids_yoe "${boids_y} - ${boids_era} * 400")
+math(EXPR boids_doy "(153 * ${boids_shifted_month} + 2) / 5 + ${boids_day} - 1")
+math(EXPR boids_doe "${boids_yoe} * 365 + ${boids_yoe} / 4 - ${boids_yoe} / 100 + ${boids_doy}")
+math(EXPR boids_release_days "${boids_era} * 146097 + ${boids_doe} - 719468")
+math(EXPR BOIDS_RELEASE_EPOCH "${boids_release_days} * 86400")
+math(EXPR boids_weekday "(${boids_release_days} + 4) % 7")  # 1970-01-01 was a Thursday
+set(boids_weekdays Sun Mon Tue Wed Thu Fri Sat)
+list(GET boids_weekdays ${boids_weekday} boids_weekday_name)
+set(boids_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+math(EXPR boids_month_index "${boids_month} - 1")
+list(GET boids_months ${boids_month_index} boids_month_name)
+set(BOIDS_RELEASE_DATE_RFC2822
+    "${boids_weekday_name}, ${boids_day} ${boids_month_name} ${boids_year} 00:00:00 +0000")
 
 # The version and the install layout, for every program.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/programinfo.h.in
@@ -59,7 +88,7 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${boids_data}/boids-headless.1.gz
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          ${BOIDS_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+          SOURCE_DATE_EPOCH=${BOIDS_RELEASE_EPOCH} ${BOIDS_HELP2MAN} --no-info --no-discard-stderr
           --include=${PROJECT_SOURCE_DIR}/data/man/boids-headless.h2m
           --output=${boids_data}/boids-headless.1 $<TARGET_FILE:boids-headless>
   COMMAND ${BOIDS_GZIP} -9nf ${boids_data}/boids-headless.1
@@ -67,6 +96,22 @@ add_custom_command(
   COMMENT "Making the manual page boids-headless(1)"
   VERBATIM)
 list(APPEND boids_data_files ${boids_data}/boids-headless.1.gz)
+
+# The changelogs Debian asks for: the upstream one, and one entry of the package's own.
+file(CONFIGURE OUTPUT ${boids_data}/changelog.Debian @ONLY CONTENT
+"@BOIDS_PACKAGE_NAME@ (@PROJECT_VERSION@-1) unstable; urgency=medium
+
+  * Package of release @PROJECT_VERSION@; its changes are in changelog.gz.
+
+ -- Quorin <boids@quorin.example>  @BOIDS_RELEASE_DATE_RFC2822@
+")
+configure_file(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${boids_data}/changelog COPYONLY)
+add_custom_command(
+  OUTPUT ${boids_data}/changelog.gz ${boids_data}/changelog.Debian.gz
+  COMMAND ${BOIDS_GZIP} -9nkf ${boids_data}/changelog ${boids_data}/changelog.Debian
+  DEPENDS ${boids_data}/changelog ${boids_data}/changelog.Debian
+  VERBATIM)
+list(APPEND boids_data_files ${boids_data}/changelog.gz ${boids_data}/changelog.Debian.gz)
 if(TARGET boids)
   list(APPEND boids_data_files ${boids_data}/quorin-boids.1.gz)
 endif()
@@ -76,7 +121,8 @@ add_custom_target(boids_data ALL DEPENDS ${boids_data_files})
 set(boids_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${BOIDS_PACKAGE_NAME})
 install(TARGETS boids-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${boids_data}/boids-headless.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${boids_docdir})
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${boids_data}/changelog.gz
+              ${boids_data}/changelog.Debian.gz DESTINATION ${boids_docdir})
 if(TARGET boids)
   # The build keeps the name boids; installed, the window program is quorin-boids, a name no
   # other package's command takes.
@@ -108,13 +154,14 @@ set(CPACK_PACKAGE_VENDOR "Quorin")
 set(CPACK_PACKAGE_CONTACT "Quorin <boids@quorin.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flocking simulator: watch a flock of boids and tune it")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A flock of boids flies over a drawing area that wraps round at its edges; every boid
-steers by three rules: keep clear of the nearest obstacle, mind its closest neighbour, and
-stay with the flock. Eight track bars tune the flock while it flies; obstacles are placed
-with the mouse; settings are kept as named presets.
+    "A flock of boids flies over a drawing area that wraps round at its edges;
+every boid steers by three rules: keep clear of the nearest obstacle, mind its
+closest neighbour, and stay with the flock. Eight track bars tune the flock
+while it flies; obstacles are placed with the mouse; settings are kept as
+named presets.
 .
-The package also holds boids-headless, which runs the same simulation from the command line
-and writes its results as JSON and PNG files.")
+The package also holds boids-headless, which runs the same simulation from
+the command line and writes its results as JSON and PNG files.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
@@ -141,13 +188,25 @@ if(BOIDS_BUILD_TESTS)
     add_test(NAME package_metainfo
              COMMAND ${boids_package_tests}/validate.sh ${BOIDS_APPSTREAMCLI} validate --no-net
                      ${boids_data}/${BOIDS_APP_ID}.metainfo.xml)
+    add_test(NAME package_command_line
+             COMMAND ${boids_package_tests}/command_line_test.sh $<TARGET_FILE:boids>
+                     ${PROJECT_VERSION})
     add_test(NAME package_install_tree
              COMMAND ${boids_package_tests}/install_test.sh ${PROJECT_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${BOIDS_APP_ID})
     add_test(NAME package_deb
              COMMAND ${boids_package_tests}/deb_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
-    # Both install from this build folder, which holds the one install manifest.
-    set_tests_properties(package_install_tree package_deb PROPERTIES RESOURCE_LOCK boids_install
-                                                                     TIMEOUT 300)
+    set(boids_install_tests package_install_tree package_deb)
+    find_program(BOIDS_XVFB Xvfb)
+    find_program(BOIDS_XDOTOOL xdotool)
+    if(BOIDS_XVFB AND BOIDS_XDOTOOL)
+      add_test(NAME package_installed_window
+               COMMAND ${boids_package_tests}/installed_window_test.sh ${PROJECT_BINARY_DIR}
+                       ${PROJECT_VERSION})
+      list(APPEND boids_install_tests package_installed_window)
+    endif()
+    # They all install from this build folder, which holds the one install manifest.
+    set_tests_properties(${boids_install_tests} PROPERTIES RESOURCE_LOCK boids_install
+                                                           TIMEOUT 300)
   endif()
 endif()

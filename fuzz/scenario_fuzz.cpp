@@ -1,6 +1,7 @@
 // libFuzzer target for the scenario reader: any bytes either parse into a scenario or give an
 // EScenarioError, never a crash. A scenario that parses and is small is also run for a few
-// steps, and its output must read back to the same numbers.
+// steps, and its output must read back to the same numbers, with the neighbour lists that
+// the last step's searches returned.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +9,15 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "engine/boidengine.h"
 #include "headless/pngwriter.h"
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
+#include "platform/application.h"
+#include "platform/bitmap.h"
+#include "platform/canvas.h"
+#include "platform/random.h"
+#include "support/recordingboidengine.h"
 
 namespace {
 
@@ -49,6 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(json["boids"][i].at("X").get<double>() == outcome.Boids[i].X);
         Check(json["boids"][i].at("Heading").get<double>() == outcome.Boids[i].Heading);
     }
+    // The neighbour lists, searched again for the output, are those the last step's
+    // searches returned.
+    boids::ProgramRandom().Reset();
+    boids::TBitmap bitmap(scenario.Width, scenario.Height);
+    boids::TCanvas canvas(bitmap);
+    boids::TNoMessages messages;
+    boids::test::TRecordingBoidEngine recording(0, &canvas);
+    recording.Application = &messages;
+    boids::BuildScenario(scenario, recording, canvas);
+    for (std::int64_t step = 0; step < Steps; ++step) {
+        if (step == Steps - 1) {
+            recording.StartRecording();
+        }
+        recording.RunStep();
+    }
+    Check(json.at("neighbours") == nlohmann::json(recording.FoundPositions()));
     if (scenario.Width > 0 && scenario.Height > 0) {
         Check(!boids::EncodePng(outcome.Frame).empty());
     }

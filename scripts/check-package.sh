@@ -42,8 +42,10 @@ listing() {
     -o -path /var/lib/dpkg -o -path /var/log \) -prune -o -print | LC_ALL=C sort
 }
 export DEBIAN_FRONTEND=noninteractive
+installed() { dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 != "not-installed" {print $2}' | LC_ALL=C sort; }
 useradd --create-home --shell /bin/bash flockwatcher
 listing >/root/before.txt
+installed >/root/packages-before.txt
 
 echo "== apt-get install ./$(basename "$deb")"
 cd /root
@@ -60,45 +62,35 @@ got=$(boids-headless --boids 25 --steps 10)
 echo "$got"
 [[ "$got" == "steps=10 boids=25 polarisation="* ]] || fail "unexpected output"
 
-echo "== the desktop entry's command, as an ordinary user, saves a preset"
+echo "== the desktop entry's command, as an ordinary user: a preset and the About document"
 command=$(sed -n 's/^Exec=//p' /usr/share/applications/example.quorin.Boids.desktop)
 Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/root/xvfb.log 2>&1 &
 xvfb=$!
 export DISPLAY=:7
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-runuser -u flockwatcher -- env -i PATH=/usr/bin:/bin HOME=/home/flockwatcher DISPLAY=:7 \
-  sh -c "cd && exec $command" >/root/window.log 2>&1 &
-app=$!
-window=""
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name "Quorin's Boids $version" 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { cat /root/window.log; fail "the window did not appear"; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-menu=$((HEIGHT - 430))
-xdotool windowfocus --sync "$window" || true
-# The preset box (right-hand panel at 528, box at 8, 280) and "Save settings" (24, 320, 75 x 25).
-xdotool mousemove --sync $((X + 528 + 40)) $((Y + menu + 290)) click 1
-sleep 0.3
-xdotool type --delay 50 Packaged
-xdotool mousemove --sync $((X + 528 + 61)) $((Y + menu + 332)) click 1
-ini=/home/flockwatcher/.config/quorin-boids/boids.ini
-for _ in $(seq 50); do [ -f "$ini" ] && break; sleep 0.1; done
-[ -f "$ini" ] || { cat /root/window.log; fail "no $ini after Save settings"; }
-grep -q '^\[Packaged\]' "$ini" || fail "$ini lacks the section [Packaged]"
-[ "$(stat -c %U "$ini")" = flockwatcher ] || fail "$ini does not belong to the user"
-echo "saved: $ini"
-kill "$app" 2>/dev/null || true
-wait "$app" 2>/dev/null || true
+cd /tmp
+bash /root/use_window.sh "$version" runuser -u flockwatcher -- \
+  env -i PATH=/usr/bin:/bin HOME=/home/flockwatcher DISPLAY=:7 sh -c "cd && exec $command"
+user=/home/flockwatcher/.config/quorin-boids
+grep -q '^\[Packaged\]' "$user/boids.ini" || fail "no preset [Packaged] in $user/boids.ini"
+grep -q 'Quorin' "$user/about.rtf" || fail "no saved About document in $user"
+[ "$(stat -c %U "$user/boids.ini")" = flockwatcher ] || fail "$user/boids.ini is not the user's"
+ls -l "$user"
 kill "$xvfb" 2>/dev/null || true
 wait "$xvfb" 2>/dev/null || true
 
 echo "== apt-get purge quorin-boids, then autoremove"
 apt-get purge -y -q quorin-boids >/root/purge.log 2>&1 || { cat /root/purge.log; fail "purge failed"; }
 apt-get autoremove --purge -y -q >>/root/purge.log 2>&1 || { cat /root/purge.log; fail "autoremove failed"; }
-dpkg-query -W quorin-boids >/dev/null 2>&1 && fail "the package is still known to dpkg"
+[ "$(dpkg-query -W -f='${db:Status-Status}' quorin-boids 2>/dev/null || echo not-installed)" = not-installed ] \
+  || fail "the package is still known to dpkg"
+# apt keeps what packages that were there before recommend (shared-mime-info for GLib, say);
+# those came with the install, so they go too before the root is compared.
+kept=$(installed | LC_ALL=C comm -13 /root/packages-before.txt -)
+if [ -n "$kept" ]; then
+  echo "apt kept, as recommended by packages that were there before: $(echo $kept); purging them"
+  apt-get purge -y -q $kept >>/root/purge.log 2>&1 || { cat /root/purge.log; fail "purge of $kept failed"; }
+fi
 left=""
 while read -r path; do
   [ -e "$path" ] && [ ! -d "$path" ] && left+="$path"$'\n'
@@ -111,8 +103,8 @@ fi
 echo "nothing left behind (the user's own ~/.config/quorin-boids stays, as user data does)"
 INSIDE
 
-echo "== a clean Debian 12 root, with Xvfb and xdotool to drive the window"
-mmdebstrap --mode=root --variant=minbase --include=xvfb,xdotool bookworm /dev/null \
-  --customize-hook="copy-in $work/inside.sh $work/$(basename "$deb") /root" \
+echo "== a clean Debian 12 root, with Xvfb, xdotool and ImageMagick to drive the window"
+mmdebstrap --mode=root --variant=minbase --include=xvfb,xdotool,imagemagick bookworm /dev/null \
+  --customize-hook="copy-in $work/inside.sh tests/package/use_window.sh $work/$(basename "$deb") /root" \
   --customize-hook="chroot \"\$1\" bash /root/inside.sh $version $(basename "$deb")"
 echo "check-package: passed"

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "engine/movableengine.h"
@@ -30,6 +31,10 @@ constexpr double OnCentre = 1e-9;
 // The grids hold at most this many cells per boid (plus a few), whatever the link distance.
 constexpr std::int64_t CellsPerBoid = 4;
 constexpr std::int64_t ExtraCells = 16;
+// Axes of this many pixels and more take the angles of the circular mean from a table of
+// the whole pixels (at most this many entries).
+constexpr double SmallestTabledAxis = 64;
+constexpr double LargestTabledAxis = 1 << 20;
 
 // The two-argument arctangent in (-pi, pi] from the core's arctangent.
 double ArcTan2(double y, double x) noexcept {
@@ -60,7 +65,7 @@ double OntoAxis(double value, double size) noexcept {
 // The shortest distance of two coordinates on [0, size) of a wrapping axis.
 double AxisDistance(double a, double b, double size) noexcept {
     const double d = std::fabs(a - b);
-    return d > size * 0.5 ? size - d : d;
+    return std::min(d, size - d);
 }
 
 // The shortest signed displacement from `from` to `to` on [0, size) of a wrapping axis.
@@ -89,6 +94,16 @@ double CircularCentre(double sumSin, double sumCos, int count, double size) noex
         centre += size;
     }
     return centre >= size ? 0.0 : centre;
+}
+
+// The gap between [a0, a1] and [b0, b1] on a wrapping axis of `size` (0: no wrapping).
+double IntervalGap(double a0, double a1, double b0, double b1, double size) noexcept {
+    if (a0 <= b1 && b0 <= a1) {
+        return 0.0;
+    }
+    const double right = b0 > a1 ? b0 - a1 : b0 - a1 + size;  // from a's right end onwards
+    const double left = a0 > b1 ? a0 - b1 : a0 - b1 + size;   // from a's left end backwards
+    return std::max(0.0, std::min(right, left));
 }
 
 int CellIndex(double value, double cellSize, int count) noexcept {
@@ -144,9 +159,12 @@ TAxisRange RingRange(int ring, int count) noexcept {
     return {-ring, ring, false};
 }
 
+// An index from -count to 2 count - 1 brought into [0, count).
 int Wrap(int index, int count) noexcept {
-    const int r = index % count;
-    return r < 0 ? r + count : r;
+    if (index < 0) {
+        return index + count;
+    }
+    return index >= count ? index - count : index;
 }
 
 }  // namespace
@@ -198,6 +216,8 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& Movables, doubl
         return result;
     }
     const auto count = static_cast<std::size_t>(n);
+    PrepareAxisAngles(m_columnAngles, Width);
+    PrepareAxisAngles(m_rowAngles, Height);
     m_places.resize(count);
     m_headings.resize(count);
     double sumCos = 0;
@@ -224,14 +244,10 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& Movables, doubl
         const TPlace place{OntoAxis(boid.X, Width), OntoAxis(boid.Y, Height)};
         m_places[static_cast<std::size_t>(i)] = place;
         if (Width > 0) {
-            const double angle = TwoPi * place.X / Width;
-            sinX += PortableSin(angle);
-            cosX += PortableCos(angle);
+            AddAxisAngle(m_columnAngles, place.X, sinX, cosX);
         }
         if (Height > 0) {
-            const double angle = TwoPi * place.Y / Height;
-            sinY += PortableSin(angle);
-            cosY += PortableCos(angle);
+            AddAxisAngle(m_rowAngles, place.Y, sinY, cosY);
         }
     }
     const double meanCos = sumCos / n;
@@ -266,7 +282,52 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& Movables, doubl
     return result;
 }
 
-void TFlockMeter::Fill(TGrid& Grid, int Columns, int Rows, double Width, double Height) {
+void TFlockMeter::PrepareAxisAngles(TAxisAngles& Angles, double Size) {
+    if (Angles.Size == Size) {
+        return;
+    }
+    Angles.Size = Size;
+    Angles.Whole.clear();
+    if (!(Size >= SmallestTabledAxis && Size <= LargestTabledAxis)) {
+        return;
+    }
+    const auto wholes = static_cast<std::size_t>(Size) + 1;
+    Angles.Whole.resize(wholes);
+    for (std::size_t k = 0; k < wholes; ++k) {
+        const double angle = TwoPi * static_cast<double>(k) / Size;
+        Angles.Whole[k] = {PortableCos(angle), PortableSin(angle)};
+    }
+}
+
+void TFlockMeter::AddAxisAngle(const TAxisAngles& Angles, double Value, double& SumSin,
+                               double& SumCos) noexcept {
+    if (Angles.Whole.empty()) {
+        const double angle = TwoPi * Value / Angles.Size;
+        SumSin += PortableSin(angle);
+        SumCos += PortableCos(angle);
+        return;
+    }
+    // The angle of the whole part from the table, turned on by the fraction's small angle d
+    // (below 2 pi / 64), whose sine and cosine the first terms of their series give to well
+    // under a unit in the last place.
+    const auto whole = static_cast<std::size_t>(Value);
+    const double d = TwoPi * (Value - static_cast<double>(whole)) / Angles.Size;
+    const double d2 = d * d;
+    const double sinD =
+        d * (1 + d2 * (-1.0 / 6 +
+                       d2 * (1.0 / 120 +
+                             d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 + d2 * (-1.0 / 39916800))))));
+    const double cosD =
+        1 + d2 * (-1.0 / 2 +
+                  d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
+                                                                                d2 / 479001600)))));
+    const TPlace& at = Angles.Whole[whole];  // X: cos, Y: sin
+    SumSin += at.Y * cosD + at.X * sinD;
+    SumCos += at.X * cosD - at.Y * sinD;
+}
+
+void TFlockMeter::Fill(TGrid& Grid, int Columns, int Rows, double Width, double Height,
+                       bool Boxes) {
     Grid.Columns = Columns;
     Grid.Rows = Rows;
     Grid.CellWidth = Width > 0 ? Width / Columns : 0.0;
@@ -295,6 +356,20 @@ void TFlockMeter::Fill(TGrid& Grid, int Columns, int Rows, double Width, double 
         Grid.CellStart[c] = Grid.CellStart[c - 1];
     }
     Grid.CellStart[0] = 0;
+    if (Boxes) {
+        Grid.Boxes.resize(cells);
+        for (std::size_t c = 0; c < cells; ++c) {
+            TBox box{Infinity, -Infinity, Infinity, -Infinity};
+            for (int p = Grid.CellStart[c]; p < Grid.CellStart[c + 1]; ++p) {
+                const TPlace& place = Grid.Points[static_cast<std::size_t>(p)];
+                box.Left = std::min(box.Left, place.X);
+                box.Right = std::max(box.Right, place.X);
+                box.Top = std::min(box.Top, place.Y);
+                box.Bottom = std::max(box.Bottom, place.Y);
+            }
+            Grid.Boxes[c] = box;
+        }
+    }
 }
 
 double TFlockMeter::MeanNearestNeighbour(double Width, double Height) {
@@ -302,66 +377,108 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double Height) {
     int columns = 1;
     int rows = 1;
     GridShape(n, n, Width, Height, columns, rows);
-    Fill(m_near, columns, rows, Width, Height);
+    Fill(m_near, columns, rows, Width, Height, false);
     const TGrid& grid = m_near;
     const auto distanceSquared = [&](const TPlace& a, const TPlace& b) {
         const double dx = AxisDistance(a.X, b.X, Width);
         const double dy = AxisDistance(a.Y, b.Y, Height);
         return dx * dx + dy * dy;
     };
+    const auto start = [&](std::size_t cell) { return grid.CellStart[cell]; };
     double total = 0;
     for (int cy = 0; cy < rows; ++cy) {
         for (int cx = 0; cx < columns; ++cx) {
-            const int cell = cy * columns + cx;
-            const int begin = grid.CellStart[static_cast<std::size_t>(cell)];
-            const int end = grid.CellStart[static_cast<std::size_t>(cell) + 1];
+            const auto cell = static_cast<std::size_t>(cy * columns + cx);
+            const int begin = start(cell);
+            const int end = start(cell + 1);
+            if (begin == end) {
+                continue;
+            }
+            // The boids of the cells within one of this one, as runs of Points: the cells of a
+            // row lie side by side there unless the row wraps.
+            struct TRun {
+                int Begin;
+                int End;
+            };
+            TRun runs[6];
+            int runCount = 0;
+            const TAxisRange nearX = RingRange(1, columns);
+            const TAxisRange nearY = RingRange(1, rows);
+            for (int dy = nearY.Low; dy <= nearY.High; ++dy) {
+                const auto row = static_cast<std::size_t>(Wrap(cy + dy, rows)) *
+                                 static_cast<std::size_t>(columns);
+                const int low = cx + nearX.Low;
+                const int high = cx + nearX.High;
+                if (low >= 0 && high < columns) {
+                    runs[runCount++] = {start(row + static_cast<std::size_t>(low)),
+                                        start(row + static_cast<std::size_t>(high) + 1)};
+                } else if (low < 0) {
+                    runs[runCount++] = {start(row),
+                                        start(row + static_cast<std::size_t>(high) + 1)};
+                    runs[runCount++] = {start(row + static_cast<std::size_t>(low + columns)),
+                                        start(row + static_cast<std::size_t>(columns))};
+                } else {
+                    runs[runCount++] = {start(row + static_cast<std::size_t>(low)),
+                                        start(row + static_cast<std::size_t>(columns))};
+                    runs[runCount++] = {start(row),
+                                        start(row + static_cast<std::size_t>(high - columns) + 1)};
+                }
+            }
             for (int p = begin; p < end; ++p) {
                 const TPlace& place = grid.Points[static_cast<std::size_t>(p)];
+                double best = Infinity;
+                for (int r = 0; r < runCount; ++r) {
+                    for (int q = runs[r].Begin; q < runs[r].End; ++q) {
+                        if (q != p) {
+                            best = std::min(
+                                best,
+                                distanceSquared(place, grid.Points[static_cast<std::size_t>(q)]));
+                        }
+                    }
+                }
                 // The distances from the boid to the edges of its own cell.
                 const double left = std::max(0.0, place.X - cx * grid.CellWidth);
                 const double right = std::max(0.0, (cx + 1) * grid.CellWidth - place.X);
                 const double top = std::max(0.0, place.Y - cy * grid.CellHeight);
                 const double bottom = std::max(0.0, (cy + 1) * grid.CellHeight - place.Y);
-                double best = Infinity;
-                TAxisRange previousX{1, 0, false};  // empty before the first ring
-                TAxisRange previousY{1, 0, false};
-                for (int ring = 0;; ++ring) {
-                    const TAxisRange rangeX = RingRange(ring, columns);
-                    const TAxisRange rangeY = RingRange(ring, rows);
-                    for (int dy = rangeY.Low; dy <= rangeY.High; ++dy) {
-                        const bool oldRow = dy >= previousY.Low && dy <= previousY.High;
-                        const auto rowStart = static_cast<std::size_t>(Wrap(cy + dy, rows)) *
-                                              static_cast<std::size_t>(columns);
-                        for (int dx = rangeX.Low; dx <= rangeX.High; ++dx) {
-                            if (oldRow && dx >= previousX.Low && dx <= previousX.High) {
-                                continue;  // seen in an earlier ring
-                            }
-                            const std::size_t other =
-                                rowStart + static_cast<std::size_t>(Wrap(cx + dx, columns));
-                            const int otherEnd = grid.CellStart[other + 1];
-                            for (int q = grid.CellStart[other]; q < otherEnd; ++q) {
-                                if (q != p) {
+                TAxisRange previousX = nearX;
+                TAxisRange previousY = nearY;
+                for (int ring = 1;; ++ring) {
+                    if (ring > 1) {
+                        const TAxisRange rangeX = RingRange(ring, columns);
+                        const TAxisRange rangeY = RingRange(ring, rows);
+                        for (int dy = rangeY.Low; dy <= rangeY.High; ++dy) {
+                            const bool oldRow = dy >= previousY.Low && dy <= previousY.High;
+                            const auto rowStart = static_cast<std::size_t>(Wrap(cy + dy, rows)) *
+                                                  static_cast<std::size_t>(columns);
+                            for (int dx = rangeX.Low; dx <= rangeX.High; ++dx) {
+                                if (oldRow && dx >= previousX.Low && dx <= previousX.High) {
+                                    continue;  // seen in an earlier ring
+                                }
+                                const std::size_t other =
+                                    rowStart + static_cast<std::size_t>(Wrap(cx + dx, columns));
+                                for (int q = start(other); q < start(other + 1); ++q) {
                                     best = std::min(
                                         best, distanceSquared(
                                                   place, grid.Points[static_cast<std::size_t>(q)]));
                                 }
                             }
                         }
+                        previousX = rangeX;
+                        previousY = rangeY;
                     }
-                    if (rangeX.Full && rangeY.Full) {
+                    if (previousX.Full && previousY.Full) {
                         break;
                     }
                     // Every boid not yet seen lies at least this far away.
                     const double reachX =
-                        rangeX.Full ? Infinity : std::min(left, right) + ring * grid.CellWidth;
+                        previousX.Full ? Infinity : std::min(left, right) + ring * grid.CellWidth;
                     const double reachY =
-                        rangeY.Full ? Infinity : std::min(top, bottom) + ring * grid.CellHeight;
+                        previousY.Full ? Infinity : std::min(top, bottom) + ring * grid.CellHeight;
                     const double reach = std::min(reachX, reachY);
                     if (best <= reach * reach) {
                         break;
                     }
-                    previousX = rangeX;
-                    previousY = rangeY;
                 }
                 total += std::sqrt(best);
             }
@@ -439,7 +556,7 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
                                                   Height / Link, static_cast<double>(limit)))));
         }
     }
-    Fill(m_links, columns, rows, Width, Height);
+    Fill(m_links, columns, rows, Width, Height, true);
     const TGrid& grid = m_links;
 
     const auto offsets = [&](int count, double cellSize, std::vector<TOffset>& out) {
@@ -457,17 +574,54 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
     };
     offsets(columns, grid.CellWidth, m_columnOffsets);
     offsets(rows, grid.CellHeight, m_rowOffsets);
+    // Signed offsets; where none reaches halfway round an axis, each pair of cells is met
+    // once by keeping the offsets that point forward (down, or right along the row).
+    const auto signedDelta = [](int delta, int count) {
+        return 2 * delta <= count ? delta : delta - count;
+    };
+    const auto reach = [&](const std::vector<TOffset>& axis, int count) {
+        int most = 0;
+        for (const TOffset& o : axis) {
+            most = std::max(most, std::abs(signedDelta(o.Delta, count)));
+        }
+        return 2 * most < count;
+    };
+    const bool forwardOnly = reach(m_columnOffsets, columns) && reach(m_rowOffsets, rows);
+    m_cellOffsets.clear();
+    for (const TOffset& ox : m_columnOffsets) {
+        for (const TOffset& oy : m_rowOffsets) {
+            const int dx = signedDelta(ox.Delta, columns);
+            const int dy = signedDelta(oy.Delta, rows);
+            const bool forward = dy > 0 || (dy == 0 && dx > 0);
+            if ((dx != 0 || dy != 0) && (forward || !forwardOnly) &&
+                ox.GapSquared + oy.GapSquared <= linkSquared) {
+                m_cellOffsets.push_back({dx, dy});
+            }
+        }
+    }
 
-    m_parent.resize(static_cast<std::size_t>(n));
-    m_size.assign(static_cast<std::size_t>(n), 1);
-    for (int i = 0; i < static_cast<int>(n); ++i) {
-        m_parent[static_cast<std::size_t>(i)] = i;
+    // The union-find joins cells where a cell is one group, boids otherwise.
+    const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    const std::size_t items = cellsLinked ? cells : static_cast<std::size_t>(n);
+    m_parent.resize(items);
+    m_size.resize(items);
+    for (std::size_t i = 0; i < items; ++i) {
+        m_parent[i] = static_cast<int>(i);
+        m_size[i] = cellsLinked ? grid.CellStart[i + 1] - grid.CellStart[i] : 1;
     }
     const auto linked = [&](int a, int b) {
         const TPlace& pa = grid.Points[static_cast<std::size_t>(a)];
         const TPlace& pb = grid.Points[static_cast<std::size_t>(b)];
         const double dx = AxisDistance(pa.X, pb.X, Width);
         const double dy = AxisDistance(pa.Y, pb.Y, Height);
+        return dx * dx + dy * dy <= linkSquared;
+    };
+
+    // Whether boid a lies within the link distance of a cell's bounds.
+    const auto nearBox = [&](int a, const TBox& box) {
+        const TPlace& pa = grid.Points[static_cast<std::size_t>(a)];
+        const double dx = IntervalGap(pa.X, pa.X, box.Left, box.Right, Width);
+        const double dy = IntervalGap(pa.Y, pa.Y, box.Top, box.Bottom, Height);
         return dx * dx + dy * dy <= linkSquared;
     };
 
@@ -479,46 +633,58 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
             if (begin == end) {
                 continue;
             }
-            for (int i = begin; i < end; ++i) {
-                for (int j = cellsLinked ? end - 1 : i + 1; j < end; ++j) {
-                    if (cellsLinked || linked(i, j)) {
-                        Unite(i, cellsLinked ? begin : j);
+            if (!cellsLinked) {
+                for (int i = begin; i < end; ++i) {
+                    for (int j = i + 1; j < end; ++j) {
+                        if (linked(i, j)) {
+                            Unite(i, j);
+                        }
                     }
                 }
             }
-            for (const TOffset& ox : m_columnOffsets) {
-                for (const TOffset& oy : m_rowOffsets) {
-                    if ((ox.Delta == 0 && oy.Delta == 0) ||
-                        ox.GapSquared + oy.GapSquared > linkSquared) {
-                        continue;
-                    }
-                    const int other =
-                        ((cy + oy.Delta) % rows) * columns + (cx + ox.Delta) % columns;
-                    if (other < cell) {
-                        continue;  // the pair was taken from the other cell
-                    }
-                    const int otherBegin = grid.CellStart[static_cast<std::size_t>(other)];
-                    const int otherEnd = grid.CellStart[static_cast<std::size_t>(other) + 1];
-                    if (cellsLinked) {
-                        if (otherBegin == otherEnd || FindRoot(begin) == FindRoot(otherBegin)) {
+            int root = cellsLinked ? FindRoot(cell) : 0;
+            for (const TCellOffset& offset : m_cellOffsets) {
+                const int other =
+                    Wrap(cy + offset.Rows, rows) * columns + Wrap(cx + offset.Columns, columns);
+                if (!forwardOnly && other < cell) {
+                    continue;  // the pair was taken from the other cell
+                }
+                const int otherBegin = grid.CellStart[static_cast<std::size_t>(other)];
+                const int otherEnd = grid.CellStart[static_cast<std::size_t>(other) + 1];
+                if (otherBegin == otherEnd || (cellsLinked && root == FindRoot(other))) {
+                    continue;
+                }
+                // No two boids of the cells can be linked when their bounds are too far.
+                const TBox& a = grid.Boxes[static_cast<std::size_t>(cell)];
+                const TBox& b = grid.Boxes[static_cast<std::size_t>(other)];
+                const double gapX = IntervalGap(a.Left, a.Right, b.Left, b.Right, Width);
+                const double gapY = IntervalGap(a.Top, a.Bottom, b.Top, b.Bottom, Height);
+                if (gapX * gapX + gapY * gapY > linkSquared) {
+                    continue;
+                }
+                if (cellsLinked) {
+                    bool found = false;
+                    for (int i = begin; i < end && !found; ++i) {
+                        if (!nearBox(i, b)) {
                             continue;
                         }
-                        bool found = false;
-                        for (int i = begin; i < end && !found; ++i) {
-                            for (int j = otherBegin; j < otherEnd; ++j) {
-                                if (linked(i, j)) {
-                                    Unite(begin, otherBegin);
-                                    found = true;
-                                    break;
-                                }
+                        for (int j = otherBegin; j < otherEnd; ++j) {
+                            if (linked(i, j)) {
+                                Unite(cell, other);
+                                root = FindRoot(cell);
+                                found = true;
+                                break;
                             }
                         }
-                    } else {
-                        for (int i = begin; i < end; ++i) {
-                            for (int j = otherBegin; j < otherEnd; ++j) {
-                                if (linked(i, j)) {
-                                    Unite(i, j);
-                                }
+                    }
+                } else {
+                    for (int i = begin; i < end; ++i) {
+                        if (!nearBox(i, b)) {
+                            continue;
+                        }
+                        for (int j = otherBegin; j < otherEnd; ++j) {
+                            if (linked(i, j)) {
+                                Unite(i, j);
                             }
                         }
                     }
@@ -528,10 +694,10 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
     }
     int groups = 0;
     int largest = 0;
-    for (int i = 0; i < static_cast<int>(n); ++i) {
-        if (m_parent[static_cast<std::size_t>(i)] == i) {
+    for (std::size_t i = 0; i < items; ++i) {
+        if (m_parent[i] == static_cast<int>(i) && m_size[i] > 0) {
             ++groups;
-            largest = std::max(largest, m_size[static_cast<std::size_t>(i)]);
+            largest = std::max(largest, m_size[i]);
         }
     }
     Result.Groups = groups;

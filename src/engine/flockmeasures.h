@@ -68,6 +68,12 @@ private:
         double X;
         double Y;
     };
+    struct TBox {
+        double Left;
+        double Right;
+        double Top;
+        double Bottom;
+    };
     // Boids bucketed by cell: the cell of sorted position p is found through CellStart.
     struct TGrid {
         int Columns = 1;
@@ -77,6 +83,7 @@ private:
         std::vector<int> CellStart;  // Columns * Rows + 1 offsets into Points
         std::vector<TPlace> Points;  // the boids' places, cell by cell
         std::vector<int> CellOf;     // scratch: each boid's cell, in list order
+        std::vector<TBox> Boxes;     // the bounds of each cell's boids, when asked for
     };
     // A cell offset along one axis with the smallest gap between two cells that far apart.
     struct TOffset {
@@ -84,20 +91,39 @@ private:
         double GapSquared;
     };
 
-    void Fill(TGrid& Grid, int Columns, int Rows, double Width, double Height);
+    // cos and sin of 2 pi k / Size for the whole pixels k of an axis (empty: not tabled).
+    struct TAxisAngles {
+        double Size = -1;
+        std::vector<TPlace> Whole;  // X: cos, Y: sin
+    };
+
+    static void PrepareAxisAngles(TAxisAngles& Angles, double Size);
+    /// Adds sin and cos of 2 pi Value / Size, Value on [0, Size).
+    static void AddAxisAngle(const TAxisAngles& Angles, double Value, double& SumSin,
+                             double& SumCos) noexcept;
+    void Fill(TGrid& Grid, int Columns, int Rows, double Width, double Height, bool Boxes);
     double MeanNearestNeighbour(double Width, double Height);
     void FindGroups(double Width, double Height, double Link, TFlockMeasures& Result);
     int FindRoot(int Index) noexcept;
     void Unite(int A, int B) noexcept;
 
+    TAxisAngles m_columnAngles;
+    TAxisAngles m_rowAngles;
     std::vector<TPlace> m_places;    // the boids' places brought onto the area, list order
     std::vector<TPlace> m_headings;  // the boids' unit headings (cos, sin), list order
     TGrid m_near;                    // cells of about one boid each, for the nearest neighbours
     TGrid m_links;                   // cells from the link distance, for the groups
-    std::vector<int> m_parent;       // union-find over m_links.Points
+    std::vector<int> m_parent;       // union-find over the cells of m_links, or its boids
     std::vector<int> m_size;
+    // A cell offset in both directions whose cells may hold linked boids.
+    struct TCellOffset {
+        int Columns;
+        int Rows;
+    };
+
     std::vector<TOffset> m_columnOffsets;
     std::vector<TOffset> m_rowOffsets;
+    std::vector<TCellOffset> m_cellOffsets;
 };
 
 /// The columns of a series row, as the runner's --series and the statistics window's export

@@ -1,6 +1,7 @@
 #include "engine/movableengine.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -216,7 +217,7 @@ void TMovableEngine::SetThreadCount(int Threads) {
 
 void TMovableEngine::SortMovables() {
     const int n = MovableList.Count();
-    if (UsesWorkers(n)) {
+    if (UsesWorkers(n) && n >= SortFrom()) {
         SortOnWorkers(n);
         return;
     }
@@ -396,6 +397,8 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         m_chunkStates[static_cast<std::size_t>(c)].State.store(csFree, std::memory_order_relaxed);
         m_chunkStates[static_cast<std::size_t>(c)].Progress.store(0, std::memory_order_relaxed);
     }
+    // A power of two, so that the room grows a few times in a run, not with every new most.
+    m_foundReserve = std::bit_ceil(m_foundHighWater * 2);
     m_pool->Open(
         chunks,
         [](void* context, int c) { static_cast<TMovableEngine*>(context)->SearchChunkTask(c); },
@@ -422,6 +425,9 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
             M.PrepareToMove(m_closest, obstacle, canvas);
             m_closest.Clear();
         }
+        if (m_searched != nullptr) {
+            m_foundHighWater = std::max(m_foundHighWater, m_searched->Found.size());
+        }
     }
 }
 
@@ -430,15 +436,21 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* p
     const int first = c * m_chunkSize;
     const int last = std::min(n, first + m_chunkSize);
     const TPackedPositions<TPosition> positions{m_positions.data(), nullptr};
+    const std::unique_ptr<TMovable>* movables = MovableList.Items().data();
     chunk.First = first;
     chunk.Found.clear();
+    // Room for twice the most neighbours any chunk has had, so that a steady flock, whose
+    // chunks cover other boids from step to step, allocates nothing.
+    if (chunk.Found.capacity() < m_foundReserve) {
+        chunk.Found.reserve(m_foundReserve);
+    }
     chunk.Ends.clear();
     for (int i = first; i < last; ++i) {
         const double mx = m_positions[static_cast<std::size_t>(i)].X;
         const double my = m_positions[static_cast<std::size_t>(i)].Y;
         Sweep(positions, n, mx, my, SensorRange, [&](int j, double x, double y) {
             if (j != i) {
-                chunk.Found.push_back({j, SquaredDistance(x, y, mx, my)});
+                chunk.Found.push_back({movables[j].get(), SquaredDistance(x, y, mx, my)});
             }
         });
         chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
@@ -483,8 +495,16 @@ const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
             continue;
         }
         if (seen == csClaimed) {
-            // A worker has it and is about to hand it over, unless the machine has stopped
-            // it: wait while it gets on, but never for a worker that makes no progress.
+            // A worker has it. With few workers the searches are what the step waits for:
+            // search a later chunk nobody has taken. With many, this thread's own part is:
+            // wait while the worker gets on, but never for one that makes no progress.
+            if (m_pool->ThreadCount() <= MostThreadsHelping) {
+                const int later = m_pool->Claim();
+                if (later >= 0) {
+                    SearchChunkTask(later);
+                    continue;
+                }
+            }
             const int now = progress.load(std::memory_order_relaxed);
             const auto time = std::chrono::steady_clock::now();
             if (now != lastProgress) {
@@ -522,7 +542,8 @@ void TMovableEngine::MoveAll(TCanvas& canvas) {
     const int n = MovableList.Count();
     // A worker still held up in this step's searches keeps the pool: then this thread moves
     // everything itself rather than wait for it.
-    if (UsesWorkers(n) && m_pool->Idle()) {
+    if (UsesWorkers(n) && n >= std::min(MoveOnWorkersFrom, MinimumParallelMovables) &&
+        m_pool->Idle()) {
         MoveOnWorkers(canvas, n);
         return;
     }
@@ -574,7 +595,7 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
         const int end = chunk.Ends[static_cast<std::size_t>(k)];
         for (int f = begin; f < end; ++f) {
             const TFound& one = chunk.Found[static_cast<std::size_t>(f)];
-            TMovable* m = MovableList[one.Index];
+            TMovable* m = one.Movable;
             m->DistanceSquared = one.DistanceSquared;
             ClosestMovables.Add(m);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -114,10 +115,9 @@ private:
         double Y;
     };
 
-    // One neighbour found by a search that ran ahead: its list position and squared
-    // distance.
+    // One neighbour found by a search that ran ahead, with its squared distance.
     struct TFound {
-        int Index;
+        TMovable* Movable;
         double DistanceSquared;
     };
     // The searches of the movables First, First + 1, ... of the sorted list: Ends[k] is where
@@ -172,8 +172,22 @@ private:
     // A worker whose searches make no progress for this long is late: the stepping thread
     // makes its chunk itself. One search takes microseconds even in the largest flocks.
     static constexpr std::chrono::microseconds LateWorkerTime{200};
+    // Up to this many threads the stepping thread searches too: a search takes about four
+    // times as long as the hand-over and preparation of its result (measured at 2,500 boids),
+    // so up to three workers cannot keep the stepping thread busy.
+    static constexpr int MostThreadsHelping = 4;
+    // The sort and the moves are cheap against the searches: below these flock sizes the
+    // hand-over to the workers costs more than they save (measured with the benchmark). Tests
+    // that force the workers onto tiny flocks lower them with MinimumParallelMovables.
+    static constexpr int SortOnWorkersFrom = 2048;
+    static constexpr int MoveOnWorkersFrom = 1024;
+    [[nodiscard]] int SortFrom() const noexcept {
+        return std::min(SortOnWorkersFrom, MinimumParallelMovables);
+    }
     std::unique_ptr<TChunkProgress[]> m_chunkStates;
     int m_chunkStatesSize = 0;
+    std::size_t m_foundHighWater = 0;  // the most neighbours of one chunk so far
+    std::size_t m_foundReserve = 0;    // room each chunk gets; fixed while the workers search
     const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in
     int m_searchedIndex = -1;                  // the movable being prepared
     std::int64_t m_lateChunks = 0;

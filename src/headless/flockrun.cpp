@@ -11,6 +11,7 @@
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
 #include "engine/trackbars.h"
+#include "headless/scenariorun.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/portablemath.h"
@@ -55,11 +56,20 @@ int AvailableCores() noexcept {
 }
 
 TFlockOutcome RunFlock(int Count, std::int64_t Steps, const TThreading& Threading) {
-    ProgramRandom().Reset();
+    TFlockSetup setup;
+    setup.Count = Count;
+    setup.Threading = Threading;
+    return RunFlock(setup, Steps);
+}
+
+TFlockOutcome RunFlock(const TFlockSetup& Setup, std::int64_t Steps,
+                       const TStepObserver& Observer) {
+    const int Count = Setup.Count;
+    ProgramRandom().Reset(Setup.Seed);
     TFlockOutcome outcome;
     outcome.Steps = Steps;
     outcome.Boids = Count;
-    outcome.Frame = TBitmap(FlockWidth, FlockHeight);
+    outcome.Frame = TBitmap(Setup.Width, Setup.Height);
     TCanvas canvas(outcome.Frame);
     {
         // The window makes its cursor boid when it is first shown, before the first run.
@@ -68,12 +78,20 @@ TFlockOutcome RunFlock(int Count, std::int64_t Steps, const TThreading& Threadin
     TNoMessages messages;
     TBoidEngine engine(Count, &canvas);
     engine.Application = &messages;
-    ApplyThreading(engine, Threading);
+    ApplyThreading(engine, Setup.Threading);
     ApplyStartTrackBars(engine);
+    ApplyScenarioSettings(Setup.Settings, engine);
+    engine.CopySettingsToAllBoids();
 
     const auto start = std::chrono::steady_clock::now();
+    if (Observer) {
+        Observer(0, engine);
+    }
     for (std::int64_t step = 0; step < Steps; ++step) {
         engine.RunStep();
+        if (Observer) {
+            Observer(step + 1, engine);
+        }
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 

@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "headless/scenario.h"
 #include "platform/bitmap.h"
 #include "platform/list.h"
+#include "platform/random.h"
 
 namespace boids {
 
 class TMovable;
 class TMovableEngine;
+
+/// Called with the engine before the first step (Step 0) and after every step (its number).
+using TStepObserver = std::function<void(std::int64_t Step, const TMovableEngine& Engine)>;
 
 /// How a run steps its engine on threads. The defaults step on the calling thread alone.
 struct TThreading {
@@ -50,6 +56,22 @@ inline constexpr int MaxFlockBoids = 1000000;
 /// on; message processing does nothing. The outcome is the same for any `Threading`.
 [[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t Steps,
                                      const TThreading& Threading = {});
+
+/// What the runner's options change in the program's flock; the defaults make it as the
+/// program makes it.
+struct TFlockSetup {
+    int Count = 0;
+    std::uint64_t Seed = TRandom::DefaultSeed;  // where the generator starts
+    int Width = FlockWidth;                     // pixels
+    int Height = FlockHeight;                   // pixels
+    TScenarioSettings Settings;                 // set after the track bars' start values
+    TThreading Threading;
+};
+
+/// RunFlock with the setup's seed, area and settings, calling Observer (when given) before
+/// the first step and after every step; the rate then includes the observer's time.
+[[nodiscard]] TFlockOutcome RunFlock(const TFlockSetup& Setup, std::int64_t Steps,
+                                     const TStepObserver& Observer = {});
 
 [[nodiscard]] double Polarisation(const TObjectList<TMovable>& Movables);
 

@@ -6,6 +6,7 @@
 #include "platform/atomicfile.h"
 
 int main(int argc, char** argv) {
+    boids::OccupyClosedStandardDescriptors();
     // Ctrl+C or a kill during a long write must not leave the temporary file behind.
     boids::RemoveTemporaryFileOnInterrupt();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -18,14 +18,6 @@ namespace {
 // Writes go to the system in pieces of at most this size, so that a signal is handled soon.
 constexpr std::size_t WriteChunk = std::size_t{1} << 20;
 
-std::string FolderPart(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string NamePart(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -38,15 +30,13 @@ std::string ProcPathOf(int fd) {
 }  // namespace
 
 TOutputFile::TOutputFile(std::string Path, bool Unnamed)
-    : m_path(std::move(Path)), m_folder(FolderPart(m_path)) {
+    : m_path(std::move(Path)), m_folder(FolderOf(m_path)) {
+    if (const std::string why = WhyNotWritable(m_path); !why.empty()) {
+        throw EFileError(m_path + ": " + why);
+    }
     struct stat info {};
     if (::stat(m_path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            Fail(EISDIR);
-        }
         m_mode = info.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        Fail(errno);
     }
     if (Unnamed) {
         m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);

@@ -14,8 +14,9 @@ namespace boids {
 /// temporary file ".NAME.XXXXXX" beside the target, which the destructor removes. Commit
 /// gives the text a temporary name, then renames it over the target: readers see the old
 /// file or the new one, never a part. The old file keeps its permission bits; a new one gets
-/// 0644. Every failure throws EFileError naming the target and the cause; the old file is
-/// then untouched.
+/// 0644. A target that WriteFileAtomically would refuse (see WhyNotWritable) is refused
+/// here too. Every failure throws EFileError naming the target and the cause; the old file
+/// is then untouched.
 class TOutputFile {
 public:
     /// With `Unnamed` false the text goes to the hidden temporary file straight away, as on

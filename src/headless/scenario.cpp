@@ -144,24 +144,6 @@ std::string Member(const std::string& where, const std::string& key) {
     Fail(where.empty() ? std::string("scenario") : where, "unknown key " + Quoted(key));
 }
 
-template <typename Target>
-struct TRealKey {
-    const char* Name;
-    std::optional<double> Target::*Field;
-};
-
-constexpr TRealKey<TScenarioSettings> SettingKeys[] = {
-    {"MaxSpeed", &TScenarioSettings::MaxSpeed},
-    {"SpeedChange", &TScenarioSettings::SpeedChange},
-    {"SensorRange", &TScenarioSettings::SensorRange},
-    {"LineLength", &TScenarioSettings::LineLength},
-    {"OptimalDistance", &TScenarioSettings::OptimalDistance},
-    {"StayInCenter", &TScenarioSettings::StayInCenter},
-    {"TooClose", &TScenarioSettings::TooClose},
-    {"TooCloseInner", &TScenarioSettings::TooCloseInner},
-    {"TurnRate", &TScenarioSettings::TurnRate},
-};
-
 constexpr TRealKey<TScenarioBoid> BoidKeys[] = {
     {"X", &TScenarioBoid::X},
     {"Y", &TScenarioBoid::Y},

@@ -30,6 +30,26 @@ struct TScenarioSettings {
     std::optional<double> TurnRate;
 };
 
+/// A real of a scenario by its key.
+template <typename Target>
+struct TRealKey {
+    const char* Name;
+    std::optional<double> Target::*Field;
+};
+
+/// The nine settings by their keys, in the order of the scenario file's documentation.
+inline constexpr TRealKey<TScenarioSettings> SettingKeys[] = {
+    {"MaxSpeed", &TScenarioSettings::MaxSpeed},
+    {"SpeedChange", &TScenarioSettings::SpeedChange},
+    {"SensorRange", &TScenarioSettings::SensorRange},
+    {"LineLength", &TScenarioSettings::LineLength},
+    {"OptimalDistance", &TScenarioSettings::OptimalDistance},
+    {"StayInCenter", &TScenarioSettings::StayInCenter},
+    {"TooClose", &TScenarioSettings::TooClose},
+    {"TooCloseInner", &TScenarioSettings::TooCloseInner},
+    {"TurnRate", &TScenarioSettings::TurnRate},
+};
+
 /// A boid of a scenario; a value left out keeps what the boid's creation gave it.
 struct TScenarioBoid {
     std::optional<double> X;        // pixels

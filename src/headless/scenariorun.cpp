@@ -138,9 +138,14 @@ void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canv
     }
 }
 
+void ApplyScenarioSettings(const TScenarioSettings& Settings, TBoidEngine& Engine) {
+    ApplySettings(Settings, Engine);
+}
+
 TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
-                             const TThreading& Threading) {
-    ProgramRandom().Reset();
+                             const TThreading& Threading, std::uint64_t Seed,
+                             const TStepObserver& Observer) {
+    ProgramRandom().Reset(Seed);
     TScenarioOutcome outcome;
     outcome.Steps = Steps;
     outcome.Frame = TBitmap(Scenario.Width, Scenario.Height);
@@ -151,8 +156,14 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
     BuildScenario(Scenario, engine, canvas);
     ApplyThreading(engine, Threading);
 
+    if (Observer) {
+        Observer(0, engine);
+    }
     for (std::int64_t step = 0; step + 1 < Steps; ++step) {
         engine.RunStep();
+        if (Observer) {
+            Observer(step + 1, engine);
+        }
     }
     if (Steps > 0) {
         // The last step's searches run after its sort and before anything moves, so they
@@ -164,6 +175,9 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
             before.emplace(m, TSearchedPosition{m->X, m->Y});
         }
         engine.RunStep();
+        if (Observer) {
+            Observer(Steps, engine);
+        }
         outcome.LastSearch.reserve(before.size());
         for (int i = 0; i < engine.MovableList.Count(); ++i) {
             outcome.LastSearch.push_back(before.at(engine.MovableList[i]));

@@ -67,8 +67,17 @@ void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canv
 /// Builds a boid engine as the scenario describes, on a bitmap of its size, and runs `Steps`
 /// steps (message processing does nothing). The program's generator is reset to its fixed
 /// seed first, so a scenario always gives the same outcome, for any `Threading`.
+///
+/// `Seed` replaces the generator's fixed seed; Observer, when given, is called before the
+/// first step and after every step.
 [[nodiscard]] TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
-                                           const TThreading& Threading = {});
+                                           const TThreading& Threading = {},
+                                           std::uint64_t Seed = TRandom::DefaultSeed,
+                                           const TStepObserver& Observer = {});
+
+/// Sets the engine's settings that the scenario gives; the others stay. Copies nothing into
+/// the boids.
+void ApplyScenarioSettings(const TScenarioSettings& Settings, TBoidEngine& Engine);
 
 /// Calls `Row` once for each boid, in the order of Outcome.Boids, with the list positions of
 /// the movables its neighbour search in the last step returned, in the order returned. The

@@ -53,9 +53,11 @@ thread_local bool isWorker = false;
 
 void TWorkerPool::HoldPoint() const noexcept {
     if (isWorker && m_holdClaimed.load(std::memory_order_relaxed)) {
+        m_held.fetch_add(1);
         while (m_next.load() < Closed) {
             std::this_thread::yield();
         }
+        m_held.fetch_sub(1);
     }
 }
 
@@ -126,6 +128,13 @@ void TWorkerPool::Publish(int Count, TTask Task, void* Context) {
 
 void TWorkerPool::Open(int Count, TTask Task, void* Context) {
     Publish(Count, Task, Context);
+    if (m_holdClaimed.load(std::memory_order_relaxed)) {
+        const int workers = static_cast<int>(m_workers.size());
+        const int held = Count < workers ? Count : workers;
+        while (m_held.load() < held) {
+            std::this_thread::yield();
+        }
+    }
 }
 
 int TWorkerPool::Claim() noexcept {

@@ -58,7 +58,9 @@ public:
 
     /// For tests: a worker that reaches HoldPoint inside a task waits there until the job is
     /// closed, as a worker that the system stopped at that point would. Tasks call HoldPoint
-    /// where they have taken their work for themselves.
+    /// where they have taken their work for themselves. Open then returns only once every
+    /// worker (or one per task, with fewer tasks) is held, so that the caller surely meets
+    /// late workers; every task of such a job must reach HoldPoint.
     void SetHoldClaimedTasks(bool Hold) noexcept;
     void HoldPoint() const noexcept;
 
@@ -88,7 +90,8 @@ private:
     std::atomic<int> m_sleepers{0};       // workers in an atomic wait
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_holdClaimed{false};
-    std::atomic<bool> m_failed{false};  // an exception is kept in m_exception
+    mutable std::atomic<int> m_held{0};  // workers waiting in HoldPoint
+    std::atomic<bool> m_failed{false};   // an exception is kept in m_exception
     std::exception_ptr m_exception;
 };
 

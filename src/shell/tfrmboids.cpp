@@ -24,6 +24,7 @@
 #include "agents/obstacle.h"
 #include "engine/preset.h"
 #include "platform/conversions.h"
+#include "platform/programinfo.h"
 #include "shell/steppacing.h"
 #include "shell/tfrmboids_layout.h"
 #include "shell/tfrmstatistics.h"
@@ -57,7 +58,8 @@ std::int64_t NowNs() {
 
 TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmBoids"));
-    setWindowTitle(QStringLiteral("Quorin's Boids 0.1 (boids@quorin.example)"));
+    setWindowTitle(QStringLiteral("Quorin's Boids ") + QLatin1String(ProgramVersion) +
+                   QStringLiteral(" (boids@quorin.example)"));
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(10);
     setFont(font);
@@ -228,6 +230,7 @@ void TfrmBoids::RunBoids() {
     Engine.reset();  // left over from a start whose preset failed to load
     Engine = std::make_unique<TBoidEngine>(count, &canvas);
     Engine->Application = &m_messages;
+    Engine->SetThreadCount(StepThreads);
     Running = true;
     LoadPreset();
     BoidMoveCount = 0;

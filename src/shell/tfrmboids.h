@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,9 @@ public:
     /// The time on a steady clock, nanoseconds; the pacing of the steps reads it. Tests
     /// replace it.
     std::function<std::int64_t()> Clock;
+    /// Threads each run's engine steps on: every core the process may use. The engine keeps
+    /// small flocks on this thread alone, and a flock is the same on any number of threads.
+    int StepThreads = QThread::idealThreadCount();
     /// Ends the process; Exit and closing the window call it. Tests replace it.
     std::function<void(int)> ExitProcess;
 

@@ -210,6 +210,7 @@ TEST(FlockMeterTest, StateThresholds) {
 
 // Every pair tested, for comparison.
 struct BruteForce {
+    double Milling = 0;
     double NearestNeighbour = 0;
     int Groups = 0;
     double LargestGroup = 0;
@@ -248,6 +249,34 @@ BruteForce Brute(const TObjectList<TMovable>& flock, double width, double height
         total += std::sqrt(best);
     }
     result.NearestNeighbour = total / n;
+    // The milling straight from its definition, with the C library's functions.
+    const auto centre = [&](auto coordinate, double size) {
+        if (size <= 0) {
+            return 0.0;
+        }
+        double s = 0;
+        double c = 0;
+        for (int i = 0; i < n; ++i) {
+            s += std::sin(2 * Pi * Onto(coordinate(*flock[i]), size) / size);
+            c += std::cos(2 * Pi * Onto(coordinate(*flock[i]), size) / size);
+        }
+        const double at = size * std::atan2(s / n, c / n) / (2 * Pi);
+        return at < 0 ? at + size : at;
+    };
+    const double cx = centre([](const TMovable& m) { return m.X; }, width);
+    const double cy = centre([](const TMovable& m) { return m.Y; }, height);
+    double cross = 0;
+    for (int i = 0; i < n; ++i) {
+        double dx = Onto(flock[i]->X, width) - cx;
+        double dy = Onto(flock[i]->Y, height) - cy;
+        dx -= dx > width / 2 ? width : (dx < -width / 2 ? -width : 0);
+        dy -= dy > height / 2 ? height : (dy < -height / 2 ? -height : 0);
+        const double r = std::hypot(dx, dy);
+        if (r > 1e-6) {
+            cross += (dx * std::sin(flock[i]->Heading) - dy * std::cos(flock[i]->Heading)) / r;
+        }
+    }
+    result.Milling = std::fabs(cross / n);
     // Groups by flooding from each boid not yet reached.
     std::vector<bool> reached(static_cast<std::size_t>(n), false);
     std::vector<int> queue;
@@ -273,7 +302,7 @@ BruteForce Brute(const TObjectList<TMovable>& flock, double width, double height
     return result;
 }
 
-TEST(FlockMeterTest, NearestNeighbourAndGroupsMatchEveryPairTested) {
+TEST(FlockMeterTest, MillingNearestNeighbourAndGroupsMatchTheirDefinitions) {
     struct Area {
         double Width;
         double Height;
@@ -292,18 +321,19 @@ TEST(FlockMeterTest, NearestNeighbourAndGroupsMatchEveryPairTested) {
                 std::uniform_real_distribution<double> x(-5, area.Width + 5);
                 std::uniform_real_distribution<double> y(-5, area.Height + 5);
                 std::uniform_real_distribution<double> near(-6, 6);
+                std::uniform_real_distribution<double> heading(-Pi, 3 * Pi);
                 std::vector<BoidAt> clumps;
                 for (int k = 0; k < 4; ++k) {
                     clumps.push_back({x(rng), y(rng), 0});
                 }
                 for (int i = 0; i < n; ++i) {
                     if (shape == 0) {
-                        boids.push_back({x(rng), y(rng), 0});
+                        boids.push_back({x(rng), y(rng), heading(rng)});
                     } else if (i % 10 == 9) {
                         boids.push_back(boids.back());
                     } else {
                         const BoidAt& c = clumps[static_cast<std::size_t>(i) % clumps.size()];
-                        boids.push_back({c.X + near(rng), c.Y + near(rng), 0});
+                        boids.push_back({c.X + near(rng), c.Y + near(rng), heading(rng)});
                     }
                 }
                 const auto flock = Flock(boids);
@@ -316,6 +346,7 @@ TEST(FlockMeterTest, NearestNeighbourAndGroupsMatchEveryPairTested) {
                     const BruteForce expected = Brute(flock, area.Width, area.Height, link);
                     ASSERT_TRUE(m.NearestNeighbour && m.Groups && m.LargestGroup);
                     EXPECT_NEAR(*m.NearestNeighbour, expected.NearestNeighbour, 1e-9);
+                    EXPECT_NEAR(*m.Milling, expected.Milling, 1e-9);
                     EXPECT_EQ(*m.Groups, expected.Groups);
                     EXPECT_EQ(*m.LargestGroup, expected.LargestGroup);
                     clustered += (expected.Groups > 1 && expected.Groups < n) ? 1 : 0;

@@ -331,11 +331,13 @@ TEST_F(HeadlessProgramTest, AnOldOutputStaysWhenTheInputIsBadOrTheOutputReadOnly
 }
 
 TEST_F(HeadlessProgramTest, AClosedOrFullStandardOutputIsExit1WithOneLine) {
+    const std::string frame = Write("frame.png", "old");
     for (const std::string& stdoutTo : {std::string(), std::string("/dev/full")}) {
         SCOPED_TRACE(stdoutTo.empty() ? "closed" : stdoutTo);
-        const TRun run = Run({"--boids", "5", "--steps", "1"}, stdoutTo);
+        const TRun run = Run({"--boids", "5", "--steps", "1", "--png", frame}, stdoutTo);
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "boids-headless: cannot write to the standard output\n");
+        EXPECT_EQ(ReadFile(frame), "old");  // the frame goes with the summary or not at all
     }
 }
 
@@ -432,8 +434,8 @@ TEST_F(HeadlessProgramTest, AnOutputLargerThanTheMemoryLimitIsStillWritten) {
     GTEST_SKIP() << "a limit on the address space stops the sanitizer itself";
 #endif
     // 2000 boids on one spot: each has the other 1999 as neighbours, about 22 MB of JSON,
-    // written under a limit of 40 MB of address space for the whole program. One thread:
-    // every worker thread would take its stack out of that limit.
+    // written under a limit of 40 MB of address space for the whole program (one thread:
+    // each worker's stack takes address space as well).
     std::string scenario = R"({"boids": [{"X": 50, "Y": 50})";
     for (int i = 1; i < 2000; ++i) {
         scenario += R"(, {"X": 50, "Y": 50})";
@@ -463,9 +465,9 @@ TEST_F(HeadlessProgramTest, RunningOutOfMemoryIsOneLineAndExit1) {
     Write("out.json", "old");
     for (const char* megabytes : {"40", "100", "200", "300"}) {
         SCOPED_TRACE(megabytes);
-        const TRun run =
-            Run({"--scenario", Path("in.json"), "--steps", "0", "--out", Path("out.json")},
-                std::nullopt, std::string("ulimit -v ") + megabytes + "000");
+        const TRun run = Run({"--scenario", Path("in.json"), "--steps", "0", "--out",
+                              Path("out.json"), "--threads", "1"},
+                             std::nullopt, std::string("ulimit -v ") + megabytes + "000");
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "boids-headless: out of memory\n");
         EXPECT_EQ(ReadFile(Path("out.json")), "old");

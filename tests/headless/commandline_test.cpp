@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/programinfo.h"
+
 namespace boids {
 namespace {
 
@@ -63,6 +65,17 @@ TEST(CommandLineTest, HelpShowsBothCommands) {
               std::string::npos);
     EXPECT_NE(out.str().find("--boids N --steps K [--png FRAME.png]"), std::string::npos);
     EXPECT_EQ(err.str(), "");
+}
+
+TEST(CommandLineTest, VersionIsTheBuildsAlsoBesideAnIncompleteCommand) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, {"-v"}, {"--steps", "5", "--version"}}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunHeadless(arguments, out, err), ExitSuccess);
+        EXPECT_EQ(out.str(), "boids-headless " + std::string(ProgramVersion) + "\n");
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
 TEST(CommandLineTest, AFlockRunPrintsItsSummary) {

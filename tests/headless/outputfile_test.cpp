@@ -96,7 +96,9 @@ TEST_P(OutputFileTest, AnOutputGivenUpLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST_P(OutputFileTest, ATargetThatCannotBeWrittenIsRefusedByName) {
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
-    for (const std::string& target : {Path("folder"), Path("none/a.json")}) {
+    Put("read-only.json", "old", 0444);  // refused also for the superuser
+    for (const std::string& target :
+         {Path("folder"), Path("none/a.json"), Path("read-only.json")}) {
         SCOPED_TRACE(target);
         try {
             TOutputFile file(target, GetParam());
@@ -105,7 +107,8 @@ TEST_P(OutputFileTest, ATargetThatCannotBeWrittenIsRefusedByName) {
             EXPECT_EQ(std::string(error.what()).rfind(target + ": ", 0), 0u) << error.what();
         }
     }
-    EXPECT_EQ(Names(), (std::set<std::string>{"folder"}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"folder", "read-only.json"}));
+    EXPECT_EQ(ReadFile(Path("read-only.json")), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, OutputFileTest, ::testing::Values(true, false),

@@ -16,6 +16,8 @@ expected=$(LC_ALL=C sort <<EOF2
 bin/boids-headless
 bin/quorin-boids
 share/applications/$id.desktop
+share/doc/quorin-boids/changelog.Debian.gz
+share/doc/quorin-boids/changelog.gz
 share/doc/quorin-boids/copyright
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/256x256/apps/$id.png
@@ -33,6 +35,10 @@ diff <(echo "$expected") <(echo "$actual") || fail "installed files differ from 
 for program in quorin-boids boids-headless; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
+got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/quorin-boids" --version)
+[ "$got" = "quorin-boids $version" ] || fail "installed quorin-boids --version: $got"
+got=$("$prefix/bin/boids-headless" --version)
+[ "$got" = "boids-headless $version" ] || fail "installed boids-headless --version: $got"
 exec_line=$(grep '^Exec=' "$prefix/share/applications/$id.desktop")
 [ -x "$prefix/bin/${exec_line#Exec=}" ] || fail "the desktop file starts '${exec_line#Exec=}', which is not installed"
 

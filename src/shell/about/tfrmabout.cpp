@@ -22,9 +22,6 @@ namespace boids {
 
 namespace {
 
-// Resolved against the working directory.
-constexpr const char* kAboutFileName = "about.rtf";
-
 // The frame of the window, title bar and borders included.
 constexpr int kLeft = 181;
 constexpr int kTop = 152;
@@ -61,6 +58,7 @@ QTextCharFormat Underlined(bool on) {
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmAbout"));
+    Files.AboutFile = "about.rtf";  // resolved against the working directory
     setWindowTitle(QStringLiteral("About Quorin's Velkar Boids"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
@@ -93,9 +91,10 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
 }
 
 void TfrmAbout::FormShow() {
+    const std::string fileName = Files.AboutFileToRead();
     std::string bytes;
-    if (!ReadWholeFile(kAboutFileName, bytes)) {
-        throw EFileError(FormatMessage("Cannot open file %s", kAboutFileName));
+    if (!ReadWholeFile(fileName, bytes)) {
+        throw EFileError(FormatMessage("Cannot open file %s", fileName));
     }
     LoadRtfDocument(ReadRtf(bytes), *m_txtAbout->document());
     m_txtAbout->moveCursor(QTextCursor::Start);
@@ -104,9 +103,9 @@ void TfrmAbout::FormShow() {
 void TfrmAbout::Save1Click() {
     const std::string bytes = WriteRtf(RtfDocumentFrom(*m_txtAbout->document()));
     try {
-        WriteFileAtomically(kAboutFileName, bytes);
+        WriteFileAtomically(Files.AboutFile, bytes);
     } catch (const EFileError&) {
-        throw EFileError(FormatMessage("Cannot create file %s", kAboutFileName));
+        throw EFileError(FormatMessage("Cannot create file %s", Files.AboutFile));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QTextCharFormat>
 
+#include "platform/filelocations.h"
+
 class QAction;
 class QCloseEvent;
 class QKeyEvent;
@@ -25,6 +27,10 @@ public:
     explicit TfrmAbout(QWidget* parent = nullptr);
 
     [[nodiscard]] QTextEdit* txtAbout() const { return m_txtAbout; }
+
+    /// Where the document is read and saved; at first about.rtf in the working directory,
+    /// as the program keeps it when it runs from its build folder.
+    TFileLocations Files;
 
 public slots:
     /// Loads about.rtf into txtAbout, replacing the whole content. Throws EFileError

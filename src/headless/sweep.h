@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "headless/flockrun.h"
+#include "headless/scenario.h"
+#include "platform/random.h"
+
+namespace boids {
+
+/// One setting of a sweep with the values it takes, in the order given.
+struct TSweepSetting {
+    const TRealKey<TScenarioSettings>* Key = nullptr;  // an entry of SettingKeys
+    std::vector<double> Values;
+};
+
+/// What `boids-headless --sweep` reads:
+///
+///     {"boids": [250, 1000], "steps": 2000, "every": 50, "repetitions": 5, "seed": 1,
+///      "link_distance": 30,
+///      "settings": {"MaxSpeed": 6, "TurnRate": [0.02, 0.05],
+///                   "SensorRange": {"from": 20, "to": 100, "by": 20}}}
+///
+/// `boids` and `steps` are required; `every` defaults to 1, `repetitions` to 1, `seed` to the
+/// program's fixed seed and `link_distance` to each run's SensorRange. A range holds from,
+/// from + by, from + 2 by, ... up to `to` (a last value within 1e-9 by of `to` counts).
+struct TSweep {
+    static constexpr std::int64_t MaxRuns = 2147483647;
+    static constexpr std::size_t MaxValues = 1000000;  // values of one setting
+
+    std::vector<int> Boids;
+    std::int64_t Steps = 0;
+    std::int64_t Every = 1;
+    std::int64_t Repetitions = 1;
+    std::uint64_t Seed = TRandom::DefaultSeed;
+    std::optional<double> LinkDistance;
+    std::vector<TSweepSetting> Settings;  // in the order of SettingKeys
+};
+
+/// One run of a sweep.
+struct TSweepRun {
+    std::int64_t Run = 0;
+    std::uint64_t Seed = 0;
+    int Boids = 0;
+    TScenarioSettings Settings;  // the swept settings with this run's values
+};
+
+/// Reads a sweep from JSON text. Throws EMeasureInput; the message names the key.
+[[nodiscard]] TSweep ParseSweep(std::string_view Json);
+/// Reads the file and parses it; the messages begin with the file's name.
+[[nodiscard]] TSweep ReadSweepFile(const std::string& Path);
+
+/// The number of runs: every combination of the boid counts and the settings' values, times
+/// the repetitions.
+[[nodiscard]] std::int64_t CountRuns(const TSweep& Sweep) noexcept;
+
+/// Run K of the sweep. The runs are numbered from 0 with the repetition changing fastest,
+/// then the last setting of SettingKeys' order that is swept, ... then the first, and the
+/// boid count slowest; repetition k starts the generator from seed + k (modulo 2^64).
+[[nodiscard]] TSweepRun DescribeRun(const TSweep& Sweep, std::int64_t Run);
+
+/// Rows of one run in a table: Steps / Every + 1, and one more when Every does not divide
+/// Steps.
+[[nodiscard]] std::int64_t RowsPerRun(const TSweep& Sweep) noexcept;
+
+/// "run,seed,boids," then each swept setting, then "step,polarisation,...,avoiding", line end
+/// included.
+void AppendSweepHeader(std::string& Out, const TSweep& Sweep);
+
+/// Runs run K in this process and returns its rows; the rows are the same for any Threading.
+[[nodiscard]] std::string RunBlock(const TSweep& Sweep, std::int64_t Run,
+                                   const TThreading& Threading = {});
+
+/// What a table already holds: the runs whose blocks are complete, and how many of its bytes
+/// to keep (a last block cut short by a crash is dropped). Throws EMeasureInput for a table
+/// of another sweep, a damaged row, a run twice, or a short block followed by others.
+struct TTableContents {
+    std::vector<bool> Done;      // by run
+    std::size_t KeepLength = 0;  // 0: nothing worth keeping, the header included
+};
+[[nodiscard]] TTableContents ReadTable(const TSweep& Sweep, std::string_view Text,
+                                       const std::string& Name);
+
+/// The most runs --jobs runs at a time.
+inline constexpr int MaxJobs = 4096;
+
+/// Runs the sweep, Jobs runs at a time, each in a child process of its own (the generator is
+/// one per process), and writes TablePath: the header, then each run's block whole, in run
+/// order, as soon as it and every run before it have ended. With Resume the runs whose
+/// blocks TablePath already holds are skipped and the others appended. With Progress a line
+/// on Err tells the runs done and the time left. Throws EMeasureInput, EFileError, or
+/// std::runtime_error when a run fails (the blocks written stay).
+void RunSweep(const TSweep& Sweep, const std::string& TablePath, int Jobs, bool Resume,
+              bool Progress, std::ostream& Err);
+
+}  // namespace boids

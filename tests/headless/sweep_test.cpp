@@ -1,0 +1,370 @@
+#include "headless/sweep.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless/commandline.h"
+#include "headless/series.h"
+
+namespace boids {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Small runs, so that a whole sweep takes a fraction of a second.
+constexpr const char* SmallSweep = R"({
+    "boids": [12, 20], "steps": 9, "every": 4, "repetitions": 2, "seed": 41,
+    "settings": {"TurnRate": [0.02, 0.05], "MaxSpeed": 6, "SensorRange": {"from": 30, "to": 50, "by": 20}}
+})";
+
+class SweepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sweep_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        m_sweep = ParseSweep(SmallSweep);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    [[nodiscard]] std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+    // The whole table, each run's rows made in this process.
+    [[nodiscard]] std::string ExpectedTable() const {
+        std::string table;
+        AppendSweepHeader(table, m_sweep);
+        for (std::int64_t run = 0; run < CountRuns(m_sweep); ++run) {
+            table += RunBlock(m_sweep, run);
+        }
+        return table;
+    }
+
+    std::string m_folder;
+    TSweep m_sweep;
+};
+
+TEST_F(SweepTest, RunsAreNumberedWithTheRepetitionFastestAndTheBoidsSlowest) {
+    ASSERT_EQ(CountRuns(m_sweep), 2 * 2 * 2 * 1 * 2);
+    std::int64_t run = 0;
+    for (const int boids : {12, 20}) {
+        for (const double maxSpeed : {6.0}) {
+            for (const double sensorRange : {30.0, 50.0}) {
+                for (const double turnRate : {0.02, 0.05}) {
+                    for (std::uint64_t repetition = 0; repetition < 2; ++repetition) {
+                        SCOPED_TRACE(run);
+                        const TSweepRun r = DescribeRun(m_sweep, run);
+                        EXPECT_EQ(r.Run, run);
+                        EXPECT_EQ(r.Seed, 41 + repetition);
+                        EXPECT_EQ(r.Boids, boids);
+                        EXPECT_EQ(r.Settings.MaxSpeed, maxSpeed);
+                        EXPECT_EQ(r.Settings.SensorRange, sensorRange);
+                        EXPECT_EQ(r.Settings.TurnRate, turnRate);
+                        EXPECT_FALSE(r.Settings.TooClose.has_value());
+                        ++run;
+                    }
+                }
+            }
+        }
+    }
+    std::string header;
+    AppendSweepHeader(header, m_sweep);
+    EXPECT_EQ(header,
+              "run,seed,boids,MaxSpeed,SensorRange,TurnRate,step,polarisation,milling,state,"
+              "mean_speed,nearest_neighbour,groups,largest_group,faster,slower,avoiding\r\n");
+
+    // A run's block: its rows at steps 0, 4, 8 and 9, each with the run's own columns.
+    const std::string block = RunBlock(m_sweep, 13);
+    EXPECT_EQ(RowsPerRun(m_sweep), 4);
+    std::istringstream rows(block);
+    std::string row;
+    std::vector<std::string> steps;
+    while (std::getline(rows, row)) {
+        EXPECT_EQ(row.rfind("13,42,20,6,50,0.02,", 0), 0u) << row;
+        EXPECT_EQ(row.back(), '\r');
+        steps.push_back(row.substr(19, row.find(',', 19) - 19));
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"0", "4", "8", "9"}));
+
+    // The seed wraps round at 2^64.
+    TSweep wrapped = ParseSweep(R"({"boids": 1, "steps": 0, "repetitions": 3,
+                                    "seed": 18446744073709551615})");
+    EXPECT_EQ(DescribeRun(wrapped, 1).Seed, 0u);
+    EXPECT_EQ(DescribeRun(wrapped, 2).Seed, 1u);
+}
+
+TEST_F(SweepTest, RangesListsAndDefaults) {
+    const TSweep sweep = ParseSweep(R"({"boids": 5, "steps": 3,
+        "settings": {"TurnRate": {"from": 0.1, "to": 0.3, "by": 0.1},
+                     "TooClose": {"from": 1, "to": 2.5, "by": 1}, "StayInCenter": [3, 1, 3]}})");
+    EXPECT_EQ(sweep.Every, 1);
+    EXPECT_EQ(sweep.Repetitions, 1);
+    EXPECT_EQ(sweep.Seed, TRandom::DefaultSeed);
+    EXPECT_FALSE(sweep.LinkDistance.has_value());
+    ASSERT_EQ(sweep.Settings.size(), 3u);
+    EXPECT_STREQ(sweep.Settings[0].Key->Name, "StayInCenter");  // in the settings' own order
+    EXPECT_EQ(sweep.Settings[0].Values, (std::vector<double>{3, 1, 3}));
+    EXPECT_STREQ(sweep.Settings[1].Key->Name, "TooClose");
+    EXPECT_EQ(sweep.Settings[1].Values, (std::vector<double>{1, 2}));
+    // 0.1 + 2 * 0.1 is a little above 0.3 in binary and still belongs to the range.
+    EXPECT_EQ(sweep.Settings[2].Values, (std::vector<double>{0.1, 0.1 + 0.1, 0.1 + 2 * 0.1}));
+    EXPECT_EQ(CountRuns(sweep), 18);
+}
+
+struct TBadSweep {
+    const char* Json;
+    const char* Message;
+};
+
+TEST_F(SweepTest, RefusesBadSweepFilesWithOneLineAndExitCode2) {
+    const TBadSweep cases[] = {
+        {"", "not valid JSON"},
+        {"[1]", "sweep: expected an object, got an array"},
+        {R"({"steps": 1})", "sweep: boids is missing"},
+        {R"({"boids": 3})", "sweep: steps is missing"},
+        {R"({"boids": 3, "steps": 1, "step": 2})", "sweep: unknown key \"step\""},
+        {R"({"boids": [], "steps": 1})", "boids: an empty list"},
+        {R"({"boids": [3, -1], "steps": 1})",
+         "boids[1]: expected a whole number from 0 to 1000000, got -1"},
+        {R"({"boids": 2.5, "steps": 1})",
+         "boids: expected a whole number from 0 to 1000000, got a number with a fraction or an "
+         "exponent"},
+        {R"({"boids": "3", "steps": 1})",
+         "boids: expected a whole number from 0 to 1000000, got a string"},
+        {R"({"boids": 3, "steps": 2147483648})",
+         "steps: expected a whole number from 0 to 2147483647, got 2147483648"},
+        {R"({"boids": 3, "steps": 1, "every": 0})",
+         "every: expected a whole number from 1 to 2147483647, got 0"},
+        {R"({"boids": 3, "steps": 1, "repetitions": 0})",
+         "repetitions: expected a whole number from 1 to 2147483647, got 0"},
+        {R"({"boids": 3, "steps": 1, "seed": -1})",
+         "seed: expected a whole number from 0 to 18446744073709551615, got -1"},
+        {R"({"boids": 3, "steps": 1, "link_distance": -2})",
+         "link_distance: expected a number of at least 0"},
+        {R"({"boids": 3, "steps": 1, "settings": [1]})",
+         "settings: expected an object, got an array"},
+        {R"({"boids": 3, "steps": 1, "settings": {"Speed": 1}})",
+         "settings: unknown setting \"Speed\""},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": true}})",
+         "settings.MaxSpeed: expected a number, a list of numbers or {\"from\", \"to\", \"by\"}, "
+         "got a boolean"},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": []}})",
+         "settings.MaxSpeed: an empty list"},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": [1, null]}})",
+         "settings.MaxSpeed[1]: expected a number, got null"},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": 1e13}})",
+         "settings.MaxSpeed: expected a finite number of at most 1e12 in size"},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": {"from": 1, "to": 2}}})",
+         "settings.MaxSpeed: a range needs from, to and by"},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": {"from": 1, "to": 2, "by": 0}}})",
+         "settings.MaxSpeed.by: expected a number greater than 0"},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": {"from": 3, "to": 2, "by": 1}}})",
+         "settings.MaxSpeed: to is less than from"},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": {"from": 0, "to": 1, "by": 1e-7}}})",
+         "settings.MaxSpeed: more than 1000000 values"},
+        {R"({"boids": 3, "steps": 1, "settings": {"MaxSpeed": {"from": 0, "to": 1, "by": 1, "step": 1}}})",
+         "settings.MaxSpeed: unknown key \"step\" (a range has from, to and by)"},
+        {R"({"boids": 3, "steps": 1, "repetitions": 1000000,
+             "settings": {"MaxSpeed": {"from": 0, "to": 999, "by": 1}, "TurnRate": [1, 2, 3]}})",
+         "sweep: more than 2147483647 runs"},
+    };
+    const std::string file = Path("sweep.json");
+    for (const TBadSweep& bad : cases) {
+        SCOPED_TRACE(bad.Json);
+        WriteFile(file, bad.Json);
+        for (const char* action : {"--count", "--header"}) {
+            std::ostringstream out;
+            std::ostringstream err;
+            EXPECT_EQ(RunHeadless({"--sweep", file, action}, out, err), ExitBadInput);
+            const std::string expected = "boids-headless: " + file + ": " + bad.Message;
+            EXPECT_EQ(err.str().substr(0, expected.size()), expected);
+            EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
+            EXPECT_EQ(out.str(), "");
+        }
+    }
+}
+
+TEST_F(SweepTest, RefusesBadSweepOptions) {
+    const std::string file = Path("sweep.json");
+    WriteFile(file, SmallSweep);
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    } cases[] = {
+        {{"--sweep", file}, "--sweep needs one of --out TABLE.csv, --count, --header, --run K"},
+        {{"--sweep", file, "--count", "--header"},
+         "--sweep needs one of --out TABLE.csv, --count, --header, --run K"},
+        {{"--sweep", file, "--count", "--jobs", "2"},
+         "--jobs and --resume go with --sweep and --out"},
+        {{"--sweep", file, "--run", "0", "--resume"},
+         "--jobs and --resume go with --sweep and --out"},
+        {{"--sweep", file, "--out", Path("t.csv"), "--jobs", "0"},
+         "--jobs: expected a whole number from 1 to 4096, got '0'"},
+        {{"--sweep", file, "--out", Path("t.csv"), "--boids", "3"},
+         "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, --jobs, "
+         "--resume, --count, --header and --run go with it"},
+        {{"--sweep", file, "--run", "16"}, "--run 16: the sweep has 16 runs, numbered from 0"},
+        {{"--sweep", file, "--out", Path("t.csv"), "--threads", "2"},
+         "--threads goes with --sweep and --run K; a sweep's runs take one thread each"},
+        {{"--sweep", Path("missing.json"), "--count"},
+         Path("missing.json") + ": cannot open: No such file or directory"},
+        {{"--sweep", file, "--out", Path("no/table.csv")},
+         "--out " + Path("no/table.csv") + ": cannot write: its folder does not exist"},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.Message);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunHeadless(bad.Arguments, out, err), ExitBadInput);
+        EXPECT_EQ(err.str(), "boids-headless: " + bad.Message + "\n");
+        EXPECT_EQ(out.str(), "");
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunHeadless({"--sweep", file, "--count"}, out, err), ExitSuccess);
+    EXPECT_EQ(out.str(), "16\n");
+}
+
+TEST_F(SweepTest, ATableIsTheSameForAnyNumberOfJobs) {
+    const std::string expected = ExpectedTable();
+    for (const int jobs : {1, 3, 16}) {
+        SCOPED_TRACE(jobs);
+        const std::string table = Path("t" + std::to_string(jobs) + ".csv");
+        std::ostringstream err;
+        RunSweep(m_sweep, table, jobs, false, false, err);
+        EXPECT_EQ(ReadFile(table), expected);
+        EXPECT_EQ(err.str(), "");
+    }
+    // --run K prints run K's block alone, as a scheduler on other machines would run it.
+    const std::string file = Path("sweep.json");
+    WriteFile(file, SmallSweep);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunHeadless({"--sweep", file, "--run", "5"}, out, err), ExitSuccess);
+    EXPECT_EQ(out.str(), RunBlock(m_sweep, 5));
+    std::ostringstream threaded;
+    EXPECT_EQ(RunHeadless({"--sweep", file, "--run", "5", "--threads", "3"}, threaded, err),
+              ExitSuccess);
+    EXPECT_EQ(threaded.str(), out.str());
+    std::ostringstream header;
+    EXPECT_EQ(RunHeadless({"--sweep", file, "--header"}, header, err), ExitSuccess);
+    EXPECT_EQ(header.str(), expected.substr(0, expected.find('\n') + 1));
+}
+
+TEST_F(SweepTest, ResumeRunsOnlyWhatTheTableLacks) {
+    const std::string expected = ExpectedTable();
+    const std::string table = Path("t.csv");
+    const std::size_t headerEnd = expected.find('\n') + 1;
+    const std::size_t sixthBlock = expected.find("\n5,", headerEnd) + 1;
+    // Cut where a crash may have cut it: in the header, after it, inside a row, at the end of a
+    // row inside a block, and at the end of a block.
+    const std::size_t cuts[] = {0,
+                                7,
+                                headerEnd,
+                                headerEnd + 11,
+                                sixthBlock,
+                                sixthBlock + 40,
+                                expected.size() - 3,
+                                expected.size()};
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        WriteFile(table, expected.substr(0, cut));
+        std::ostringstream err;
+        RunSweep(m_sweep, table, 4, true, false, err);
+        EXPECT_EQ(ReadFile(table), expected);
+    }
+
+    // Blocks in any order (as a scheduler gathers them) count as done and are kept as they
+    // stand: a value marked by hand shows that run 2 was not run again.
+    std::vector<std::string> blocks;
+    for (std::int64_t run = 0; run < CountRuns(m_sweep); ++run) {
+        blocks.push_back(RunBlock(m_sweep, run));
+    }
+    blocks[2].insert(blocks[2].find("\r\n"), ",MARKED");
+    std::shuffle(blocks.begin(), blocks.end(), std::mt19937(3));
+    std::string gathered = expected.substr(0, headerEnd);
+    for (std::size_t i = 0; i + 3 < blocks.size(); ++i) {
+        gathered += blocks[i];
+    }
+    WriteFile(table, gathered);
+    std::ostringstream err;
+    RunSweep(m_sweep, table, 2, true, false, err);
+    const std::string resumed = ReadFile(table);
+    EXPECT_EQ(resumed.substr(0, gathered.size()), gathered);
+    EXPECT_NE(resumed.find(",MARKED\r\n"), std::string::npos);
+    std::string rest;
+    for (std::int64_t run = 0; run < CountRuns(m_sweep); ++run) {
+        if (gathered.find("\n" + std::to_string(run) + ",") == std::string::npos) {
+            rest += RunBlock(m_sweep, run);  // in run order
+        }
+    }
+    EXPECT_EQ(resumed.substr(gathered.size()), rest);
+
+    // Without --resume the table starts afresh.
+    RunSweep(m_sweep, table, 2, false, false, err);
+    EXPECT_EQ(ReadFile(table), expected);
+}
+
+TEST_F(SweepTest, ResumeRefusesATableItCannotTrustAndLeavesItAlone) {
+    const std::string expected = ExpectedTable();
+    const std::size_t headerEnd = expected.find('\n') + 1;
+    const std::string block0 = RunBlock(m_sweep, 0);
+    const std::string block1 = RunBlock(m_sweep, 1);
+    const std::string header = expected.substr(0, headerEnd);
+    std::string otherHeader = header;
+    otherHeader.replace(otherHeader.find("TurnRate"), 8, "TooClose");
+    std::string wrongSeed = block1;
+    wrongSeed.replace(0, 4, "1,40");  // run 1 has seed 42
+    const struct {
+        std::string Table;
+        std::string Message;
+    } cases[] = {
+        {otherHeader + block0, "its header is not this sweep's; give another --out"},
+        {"something else\r\n", "its header is not this sweep's; give another --out"},
+        {header + block0.substr(0, block0.find('\n') + 1) + block1,
+         "run 0 has 1 of its 4 rows; the table is damaged"},
+        {header + block0 + block1 + block0, "run 0 appears twice; the table is damaged"},
+        {header + block0 + block0.substr(0, block0.find('\n') + 1),
+         "run 0 has more than its 4 rows; the table is damaged"},
+        {header + wrongSeed,
+         "a row of run 1 has other seed, boids or settings; the table is damaged"},
+        {header + "16,41,12\r\n",
+         "a row does not begin with a run of this sweep: '16,41,12'; the "
+         "table is damaged"},
+        {header + "x\r\n",
+         "a row does not begin with a run of this sweep: 'x'; the table is "
+         "damaged"},
+    };
+    const std::string file = Path("sweep.json");
+    WriteFile(file, SmallSweep);
+    const std::string table = Path("t.csv");
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.Message);
+        WriteFile(table, bad.Table);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunHeadless({"--sweep", file, "--out", table, "--resume"}, out, err),
+                  ExitBadInput);
+        EXPECT_EQ(err.str(), "boids-headless: " + table + ": " + bad.Message + "\n");
+        EXPECT_EQ(ReadFile(table), bad.Table);
+    }
+}
+
+}  // namespace
+}  // namespace boids
