@@ -47,7 +47,7 @@ auto Converted(std::string_view text, Convert convert) {
 // letter case: "obstacle 01" or "obstacle +1" is no obstacle line.
 std::optional<std::int32_t> ObstacleIndexOf(std::string_view key) {
     constexpr std::size_t prefixLength = std::string_view("obstacle ").size();
-    constexpr std::size_t maxDigits = 10;  // std::numeric_limits<std::int32_t>::max()
+    constexpr std::size_t maxDigits = 10;  // of 2147483647, the largest index
     if (key.size() <= prefixLength || key.size() > prefixLength + maxDigits) {
         return std::nullopt;
     }

@@ -97,8 +97,8 @@ void SectionNames(std::string_view text, std::vector<std::string>& names);
 /// each time, although lookups find only its first line. A missing section gives none.
 void KeyNames(std::string_view text, std::string_view section, std::vector<std::string>& keys);
 
-/// Whether FindValue, asked for `key`, finds a key line whose name KeyNames lists as
-/// `listed`.
+/// Whether a lookup of `key` (FindValue, TIniFile::ReadString) matches a key line whose
+/// name KeyNames lists as `listed`; of several such lines the lookup takes the first.
 [[nodiscard]] bool SameKey(std::string_view listed, std::string_view key);
 
 }  // namespace ini
