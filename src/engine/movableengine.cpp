@@ -217,7 +217,7 @@ void TMovableEngine::SetThreadCount(int Threads) {
 
 void TMovableEngine::SortMovables() {
     const int n = MovableList.Count();
-    if (UsesWorkers(n) && n >= SortFrom()) {
+    if (UsesWorkers(n) && n / SortOnWorkersFactor >= MinimumParallelMovables) {
         SortOnWorkers(n);
         return;
     }
@@ -510,11 +510,14 @@ const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
             if (now != lastProgress) {
                 lastProgress = now;
                 lastChange = time;
-                std::this_thread::yield();
                 continue;
             }
             if (time - lastChange < LateWorkerTime) {
-                std::this_thread::yield();
+                // This thread is the one the step waits for: giving its core away could cost
+                // it a whole time slice, so it spins, and yields only once the wait is long.
+                if (time - lastChange > LateWorkerTime / 4) {
+                    std::this_thread::yield();
+                }
                 continue;
             }
             ++m_lateChunks;
@@ -542,8 +545,7 @@ void TMovableEngine::MoveAll(TCanvas& canvas) {
     const int n = MovableList.Count();
     // A worker still held up in this step's searches keeps the pool: then this thread moves
     // everything itself rather than wait for it.
-    if (UsesWorkers(n) && n >= std::min(MoveOnWorkersFrom, MinimumParallelMovables) &&
-        m_pool->Idle()) {
+    if (UsesWorkers(n) && n / MoveOnWorkersFactor >= MinimumParallelMovables && m_pool->Idle()) {
         MoveOnWorkers(canvas, n);
         return;
     }

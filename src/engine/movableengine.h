@@ -170,20 +170,18 @@ private:
         std::atomic<int> Progress{0};
     };
     // A worker whose searches make no progress for this long is late: the stepping thread
-    // makes its chunk itself. One search takes microseconds even in the largest flocks.
-    static constexpr std::chrono::microseconds LateWorkerTime{200};
+    // makes its chunk itself. One search takes microseconds even in the largest flocks (about
+    // 10 us at 100,000 boids).
+    static constexpr std::chrono::microseconds LateWorkerTime{50};
     // Up to this many threads the stepping thread searches too: a search takes about four
     // times as long as the hand-over and preparation of its result (measured at 2,500 boids),
     // so up to three workers cannot keep the stepping thread busy.
     static constexpr int MostThreadsHelping = 4;
-    // The sort and the moves are cheap against the searches: below these flock sizes the
-    // hand-over to the workers costs more than they save (measured with the benchmark). Tests
-    // that force the workers onto tiny flocks lower them with MinimumParallelMovables.
-    static constexpr int SortOnWorkersFrom = 2048;
-    static constexpr int MoveOnWorkersFrom = 1024;
-    [[nodiscard]] int SortFrom() const noexcept {
-        return std::min(SortOnWorkersFrom, MinimumParallelMovables);
-    }
+    // The sort and the moves are cheap against the searches: they go to the workers only in
+    // flocks this many times the minimum (2,048 and 1,024 boids with the default minimum);
+    // below, the hand-over costs more than the workers save (measured with the benchmark).
+    static constexpr int SortOnWorkersFactor = 16;
+    static constexpr int MoveOnWorkersFactor = 8;
     std::unique_ptr<TChunkProgress[]> m_chunkStates;
     int m_chunkStatesSize = 0;
     std::size_t m_foundHighWater = 0;  // the most neighbours of one chunk so far

@@ -167,8 +167,11 @@ void TWorkerPool::Run(int Count, TTask Task, void* Context) {
         m_finished.fetch_add(1, std::memory_order_release);
     }
     Close();
-    while (m_finished.load(std::memory_order_acquire) != Count) {
-        std::this_thread::yield();
+    // The step waits for this thread: spin a while before giving its core away.
+    for (int spins = 0; m_finished.load(std::memory_order_acquire) != Count; ++spins) {
+        if (spins > 2000) {
+            std::this_thread::yield();
+        }
     }
     if (m_failed.load(std::memory_order_acquire)) {
         std::exception_ptr failure = m_exception;
