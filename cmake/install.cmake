@@ -18,6 +18,35 @@ if(NOT boids_changelog MATCHES
   message(FATAL_ERROR "CHANGELOG.md has no heading \"## [${PROJECT_VERSION}] - YYYY-MM-DD\"")
 endif()
 set(BOIDS_RELEASE_DATE ${CMAKE_MATCH_1})
+string(REGEX MATCHALL "[0-9]+" boids_ymd "${BOIDS_RELEASE_DATE}")
+list(GET boids_ymd 0 boids_year)
+list(GET boids_ymd 1 boids_month)
+list(GET boids_ymd 2 boids_day)
+math(EXPR boids_month "${boids_month} + 0")  # without its leading zero
+math(EXPR boids_day "${boids_day} + 0")
+# Days from 1970-01-01 to the release (the civil-calendar count of H. Hinnant's
+# days_from_civil), for the weekday of the Debian changelog and the date of the manual pages.
+set(boids_y ${boids_year})
+if(boids_month LESS_EQUAL 2)
+  math(EXPR boids_y "${boids_y} - 1")
+  math(EXPR boids_shifted_month "${boids_month} + 9")
+else()
+  math(EXPR boids_shifted_month "${boids_month} - 3")
+endif()
+math(EXPR boids_era "${boids_y} / 400")
+math(EXPR boids_yoe "${boids_y} - ${boids_era} * 400")
+math(EXPR boids_doy "(153 * ${boids_shifted_month} + 2) / 5 + ${boids_day} - 1")
+math(EXPR boids_doe "${boids_yoe} * 365 + ${boids_yoe} / 4 - ${boids_yoe} / 100 + ${boids_doy}")
+math(EXPR boids_release_days "${boids_era} * 146097 + ${boids_doe} - 719468")
+math(EXPR BOIDS_RELEASE_EPOCH "${boids_release_days} * 86400")
+math(EXPR boids_weekday "(${boids_release_days} + 4) % 7")  # 1970-01-01 was a Thursday
+set(boids_weekdays Sun Mon Tue Wed Thu Fri Sat)
+list(GET boids_weekdays ${boids_weekday} boids_weekday_name)
+set(boids_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+math(EXPR boids_month_index "${boids_month} - 1")
+list(GET boids_months ${boids_month_index} boids_month_name)
+set(BOIDS_RELEASE_DATE_RFC2822
+    "${boids_weekday_name}, ${boids_day} ${boids_month_name} ${boids_year} 00:00:00 +0000")
 
 # The version and the install layout, for every program.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/programinfo.h.in
@@ -59,7 +88,7 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${boids_data}/boids-headless.1.gz
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          ${BOIDS_HELP2MAN} --no-info --no-discard-stderr
+          SOURCE_DATE_EPOCH=${BOIDS_RELEASE_EPOCH} ${BOIDS_HELP2MAN} --no-info --no-discard-stderr
           --include=${PROJECT_SOURCE_DIR}/data/man/boids-headless.h2m
           --output=${boids_data}/boids-headless.1 $<TARGET_FILE:boids-headless>
   COMMAND ${BOIDS_GZIP} -9nf ${boids_data}/boids-headless.1
@@ -69,28 +98,6 @@ add_custom_command(
 list(APPEND boids_data_files ${boids_data}/boids-headless.1.gz)
 
 # The changelogs Debian asks for: the upstream one, and one entry of the package's own.
-string(REGEX MATCHALL "[0-9]+" boids_ymd "${BOIDS_RELEASE_DATE}")
-list(GET boids_ymd 0 boids_year)
-list(GET boids_ymd 1 boids_month)
-list(GET boids_ymd 2 boids_day)
-math(EXPR boids_month "${boids_month} + 0")  # without its leading zero
-math(EXPR boids_day "${boids_day} + 0")
-# The day of the week by Zeller's rule (0 = Saturday), with January and February as months 13
-# and 14 of the year before.
-set(boids_y ${boids_year})
-set(boids_m ${boids_month})
-if(boids_m LESS 3)
-  math(EXPR boids_m "${boids_m} + 12")
-  math(EXPR boids_y "${boids_y} - 1")
-endif()
-math(EXPR boids_weekday "(${boids_day} + (13 * (${boids_m} + 1)) / 5 + ${boids_y} + ${boids_y} / 4 - ${boids_y} / 100 + ${boids_y} / 400) % 7")
-set(boids_weekdays Sat Sun Mon Tue Wed Thu Fri)
-list(GET boids_weekdays ${boids_weekday} boids_weekday_name)
-set(boids_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-math(EXPR boids_month_index "${boids_month} - 1")
-list(GET boids_months ${boids_month_index} boids_month_name)
-set(BOIDS_RELEASE_DATE_RFC2822
-    "${boids_weekday_name}, ${boids_day} ${boids_month_name} ${boids_year} 00:00:00 +0000")
 file(CONFIGURE OUTPUT ${boids_data}/changelog.Debian @ONLY CONTENT
 "@BOIDS_PACKAGE_NAME@ (@PROJECT_VERSION@-1) unstable; urgency=medium
 

@@ -42,8 +42,10 @@ listing() {
     -o -path /var/lib/dpkg -o -path /var/log \) -prune -o -print | LC_ALL=C sort
 }
 export DEBIAN_FRONTEND=noninteractive
+installed() { dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 != "not-installed" {print $2}' | LC_ALL=C sort; }
 useradd --create-home --shell /bin/bash flockwatcher
 listing >/root/before.txt
+installed >/root/packages-before.txt
 
 echo "== apt-get install ./$(basename "$deb")"
 cd /root
@@ -80,7 +82,15 @@ wait "$xvfb" 2>/dev/null || true
 echo "== apt-get purge quorin-boids, then autoremove"
 apt-get purge -y -q quorin-boids >/root/purge.log 2>&1 || { cat /root/purge.log; fail "purge failed"; }
 apt-get autoremove --purge -y -q >>/root/purge.log 2>&1 || { cat /root/purge.log; fail "autoremove failed"; }
-dpkg-query -W quorin-boids >/dev/null 2>&1 && fail "the package is still known to dpkg"
+[ "$(dpkg-query -W -f='${db:Status-Status}' quorin-boids 2>/dev/null || echo not-installed)" = not-installed ] \
+  || fail "the package is still known to dpkg"
+# apt keeps what packages that were there before recommend (shared-mime-info for GLib, say);
+# those came with the install, so they go too before the root is compared.
+kept=$(installed | LC_ALL=C comm -13 /root/packages-before.txt -)
+if [ -n "$kept" ]; then
+  echo "apt kept, as recommended by packages that were there before: $(echo $kept); purging them"
+  apt-get purge -y -q $kept >>/root/purge.log 2>&1 || { cat /root/purge.log; fail "purge of $kept failed"; }
+fi
 left=""
 while read -r path; do
   [ -e "$path" ] && [ ! -d "$path" ] && left+="$path"$'\n'

@@ -21,14 +21,12 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "screenshot: $*" >&2; exit 1; }
 
-for n in $(seq 150 200); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "${display:-}" ] || fail "no free X display"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
 
 # A folder of its own, with a preset of 150 boids that the first run loads.
 cp "$program" "$work/boids"
@@ -45,7 +43,7 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"
-menu=$((HEIGHT - 430))
+menu=20  # about the menu bar's height; the obstacles need not sit on exact pixels
 sleep 2
 for spot in "380 110" "170 280"; do
   read -r x y <<<"$spot"

@@ -600,10 +600,14 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
         }
     }
 
-    m_parent.resize(static_cast<std::size_t>(n));
-    m_size.assign(static_cast<std::size_t>(n), 1);
-    for (int i = 0; i < static_cast<int>(n); ++i) {
-        m_parent[static_cast<std::size_t>(i)] = i;
+    // The union-find joins cells where a cell is one group, boids otherwise.
+    const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    const std::size_t items = cellsLinked ? cells : static_cast<std::size_t>(n);
+    m_parent.resize(items);
+    m_size.resize(items);
+    for (std::size_t i = 0; i < items; ++i) {
+        m_parent[i] = static_cast<int>(i);
+        m_size[i] = cellsLinked ? grid.CellStart[i + 1] - grid.CellStart[i] : 1;
     }
     const auto linked = [&](int a, int b) {
         const TPlace& pa = grid.Points[static_cast<std::size_t>(a)];
@@ -629,14 +633,16 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
             if (begin == end) {
                 continue;
             }
-            for (int i = begin; i < end; ++i) {
-                for (int j = cellsLinked ? end - 1 : i + 1; j < end; ++j) {
-                    if (cellsLinked || linked(i, j)) {
-                        Unite(i, cellsLinked ? begin : j);
+            if (!cellsLinked) {
+                for (int i = begin; i < end; ++i) {
+                    for (int j = i + 1; j < end; ++j) {
+                        if (linked(i, j)) {
+                            Unite(i, j);
+                        }
                     }
                 }
             }
-            int root = FindRoot(begin);
+            int root = cellsLinked ? FindRoot(cell) : 0;
             for (const TCellOffset& offset : m_cellOffsets) {
                 const int other =
                     Wrap(cy + offset.Rows, rows) * columns + Wrap(cx + offset.Columns, columns);
@@ -645,7 +651,7 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
                 }
                 const int otherBegin = grid.CellStart[static_cast<std::size_t>(other)];
                 const int otherEnd = grid.CellStart[static_cast<std::size_t>(other) + 1];
-                if (otherBegin == otherEnd || (cellsLinked && root == FindRoot(otherBegin))) {
+                if (otherBegin == otherEnd || (cellsLinked && root == FindRoot(other))) {
                     continue;
                 }
                 // No two boids of the cells can be linked when their bounds are too far.
@@ -664,8 +670,8 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
                         }
                         for (int j = otherBegin; j < otherEnd; ++j) {
                             if (linked(i, j)) {
-                                Unite(begin, otherBegin);
-                                root = FindRoot(begin);
+                                Unite(cell, other);
+                                root = FindRoot(cell);
                                 found = true;
                                 break;
                             }
@@ -688,10 +694,10 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
     }
     int groups = 0;
     int largest = 0;
-    for (int i = 0; i < static_cast<int>(n); ++i) {
-        if (m_parent[static_cast<std::size_t>(i)] == i) {
+    for (std::size_t i = 0; i < items; ++i) {
+        if (m_parent[i] == static_cast<int>(i) && m_size[i] > 0) {
             ++groups;
-            largest = std::max(largest, m_size[static_cast<std::size_t>(i)]);
+            largest = std::max(largest, m_size[i]);
         }
     }
     Result.Groups = groups;

@@ -113,7 +113,7 @@ private:
     std::vector<TPlace> m_headings;  // the boids' unit headings (cos, sin), list order
     TGrid m_near;                    // cells of about one boid each, for the nearest neighbours
     TGrid m_links;                   // cells from the link distance, for the groups
-    std::vector<int> m_parent;       // union-find over m_links.Points
+    std::vector<int> m_parent;       // union-find over the cells of m_links, or its boids
     std::vector<int> m_size;
     // A cell offset in both directions whose cells may hold linked boids.
     struct TCellOffset {

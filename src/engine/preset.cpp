@@ -1,5 +1,8 @@
 #include "engine/preset.h"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/conversions.h"
@@ -37,6 +40,51 @@ auto Converted(std::string_view text, Convert convert) {
         }
         throw EConvertError(message);
     }
+}
+
+// The index that `key`, as ReadSection lists it, stands for as an obstacle line: i when a
+// lookup of ObstacleKey(i) finds it. Only the spelling ObstacleKey gives counts, in any
+// letter case: "obstacle 01" or "obstacle +1" is no obstacle line.
+std::optional<std::int32_t> ObstacleIndexOf(std::string_view key) {
+    constexpr std::size_t prefixLength = std::string_view("obstacle ").size();
+    constexpr std::size_t maxDigits = 10;  // of 2147483647, the largest index
+    if (key.size() <= prefixLength || key.size() > prefixLength + maxDigits) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char c : key.substr(prefixLength)) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    const auto index = static_cast<std::int32_t>(value);
+    if (!ini::SameKey(key, ObstacleKey(index))) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+// The indices from 0 to count - 1 that have an obstacle line in section `name`, in
+// increasing order, each once. Found from the section's key names, so that the time goes
+// with the size of the section and not with the count, which the file may set to anything.
+std::vector<std::int32_t> ObstacleIndices(const TIniFile& file, std::string_view name,
+                                          std::int32_t count) {
+    std::vector<std::string> keys;
+    file.ReadSection(name, keys);
+    std::vector<std::int32_t> indices;
+    for (const std::string& key : keys) {
+        const auto index = ObstacleIndexOf(key);
+        if (index && *index < count) {
+            indices.push_back(*index);
+        }
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
 }
 
 TPresetObstacle ParseObstacle(const std::string& line) {
@@ -88,13 +136,14 @@ TPreset TPreset::Read(const TIniFile& file, std::string_view name,
     preset.BoidCount = file.ReadInteger(name, BoidCountKey, DefaultBoidCount);
     CheckBoidCount(preset.BoidCount);
     preset.ObstacleCount = file.ReadInteger(name, ObstacleCountKey, 0);
-    if (!withObstacles) {
+    if (!withObstacles || preset.ObstacleCount <= 0) {
         return preset;
     }
-    for (std::int32_t i = 0; i < preset.ObstacleCount; ++i) {
+    // Indices that the count promises but the file lacks are skipped.
+    for (const std::int32_t i : ObstacleIndices(file, name, preset.ObstacleCount)) {
         const std::string line = file.ReadString(name, ObstacleKey(i), MissingValue);
         if (line == MissingValue) {
-            continue;  // promised by the count but not in the file: skip it
+            continue;  // gone since the key names were read
         }
         try {
             preset.Obstacles.push_back(ParseObstacle(line));

@@ -75,7 +75,9 @@ struct TPreset {
     ///   to the bar's range;
     /// - "boidcount", default 25; above MaxBoidCount throws EBoidCountError;
     /// - "obstacle count", default 0;
-    /// - with `withObstacles` and a count above 0, the lines "obstacle 0" up to the count:
+    /// - with `withObstacles` and a count above 0, the lines "obstacle 0" up to the count,
+    ///   in increasing index: the section's key names are read first and only the lines
+    ///   they hold are looked up, so any count costs no more than the section's own lines;
     ///   a missing line is skipped; X, Y and Radius are converted as reals and cut toward
     ///   zero. A field that does not convert (missing, empty, not a number, or an extra
     ///   field after the radius) ends the reading and leaves its error in ObstacleError.

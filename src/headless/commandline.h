@@ -8,7 +8,7 @@ namespace boids {
 
 /// Exit codes of boids-headless.
 inline constexpr int ExitSuccess = 0;
-inline constexpr int ExitFailure = 1;   // a file could not be written, or memory ran out
+inline constexpr int ExitFailure = 1;   // an output could not be written, or memory ran out
 inline constexpr int ExitBadInput = 2;  // bad arguments or a bad scenario; nothing written
 
 /// Opens /dev/null for reading on each of the standard descriptors 0, 1 and 2 that is

@@ -149,8 +149,9 @@ void ReadSettings(const Json& object, TSweep& sweep) {
         Fail("settings", "expected an object, got " + KindOf(object));
     }
     for (const auto& [key, value] : object.items()) {
+        const std::string& name = key;  // clang 14 cannot capture a structured binding
         const auto* found = std::find_if(std::begin(SettingKeys), std::end(SettingKeys),
-                                         [&](const auto& k) { return key == k.Name; });
+                                         [&name](const auto& k) { return name == k.Name; });
         if (found == std::end(SettingKeys)) {
             Fail("settings", "unknown setting \"" + key.substr(0, 40) + "\"");
         }

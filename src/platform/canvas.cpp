@@ -105,6 +105,28 @@ TLineWalk::TLineWalk(int x0, int y0, int x1, int y1) noexcept
       m_y(y0),
       m_left(std::max(m_dx, -m_dy)) {}
 
+void TLineWalk::Paint(TBitmap& bitmap, TColor color) const noexcept {
+    // Step's walk on locals: stores into the bitmap may alias the walk's own fields, which
+    // would keep them out of registers (measured: a short line took twice as long).
+    long long err = m_err;
+    int x = m_x;
+    int y = m_y;
+    const long long dx = m_dx;
+    const long long dy = m_dy;
+    for (long long left = m_left; left > 0; --left) {
+        bitmap.SetPixel(x, y, color);
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += m_sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += m_sy;
+        }
+    }
+}
+
 void TLineWalk::Step() noexcept {
     const long long e2 = 2 * m_err;
     if (e2 >= m_dy) {
@@ -208,15 +230,17 @@ void TCanvas::LineTo(int x, int y) noexcept {
     const int y0 = m_penPos.Y;
     m_penPos = {x, y};
     MarkDirty(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
+    if (m_bitmap.Contains(x0, y0) && m_bitmap.Contains(x, y)) {
+        TLineWalk(x0, y0, x, y).Paint(m_bitmap, Pen.Color);  // inside, as the bitmap is convex
+    } else {
+        LineToClipped(x0, y0, x, y);
+    }
+}
+
+void TCanvas::LineToClipped(int x0, int y0, int x, int y) noexcept {
     TLineWalk walk(x0, y0, x, y);
-    if (!m_bitmap.Contains(x0, y0) || !m_bitmap.Contains(x, y)) {
-        walk.Clip(ClipRect());
-    }
-    const TColor color = Pen.Color;
-    for (; !walk.Done(); walk.Step()) {
-        const TPoint p = walk.Pixel();
-        Plot(p.X, p.Y, color);
-    }
+    walk.Clip(ClipRect());
+    walk.Paint(m_bitmap, Pen.Color);
 }
 
 void TCanvas::FillSpan(int y, int x1, int x2, TColor c) noexcept {

@@ -47,6 +47,8 @@ public:
     [[nodiscard]] bool Done() const noexcept { return m_left == 0; }
     [[nodiscard]] TPoint Pixel() const noexcept { return {m_x, m_y}; }
     void Step() noexcept;
+    /// Paints every pixel still to come; they must lie inside the bitmap (Clip to it).
+    void Paint(TBitmap& bitmap, TColor color) const noexcept;
 
 private:
     void JumpTo(long long step) noexcept;
@@ -105,6 +107,9 @@ private:
     static constexpr int TileSize = 8;
 
     void Plot(int x, int y, TColor c) noexcept;
+    // A line with an end outside the bitmap. Kept out of line: inlined, its clipping
+    // arithmetic made every short line inside the bitmap twice as slow.
+    [[gnu::noinline]] void LineToClipped(int x0, int y0, int x, int y) noexcept;
     void MarkDirty(int x1, int y1, int x2, int y2) noexcept;  // inclusive pixel box
     void FillSpan(int y, int x1, int x2, TColor c) noexcept;  // x2 excluded
 

@@ -277,6 +277,24 @@ void SectionNames(std::string_view text, std::vector<std::string>& names) {
     }
 }
 
+void KeyNames(std::string_view text, std::string_view section, std::vector<std::string>& keys) {
+    keys.clear();
+    const std::vector<TLine> lines = SplitLines(text);
+    const auto range = FindSection(lines, CleanText(section));
+    if (!range) {
+        return;
+    }
+    for (std::size_t i = range->First + 1; i < range->Last; ++i) {
+        if (lines[i].Kind == ELineKind::Key) {
+            keys.push_back(Utf8OrCp1252ToUtf8(lines[i].Name));
+        }
+    }
+}
+
+bool SameKey(std::string_view listed, std::string_view key) {
+    return SameName(listed, CleanKey(key));
+}
+
 }  // namespace ini
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
@@ -322,6 +340,10 @@ void TIniFile::WriteStrings(std::string_view section,
 
 void TIniFile::ReadSections(std::vector<std::string>& names) const {
     ini::SectionNames(ReadText(), names);
+}
+
+void TIniFile::ReadSection(std::string_view section, std::vector<std::string>& keys) const {
+    ini::KeyNames(ReadText(), section, keys);
 }
 
 void TIniFile::EraseSection(std::string_view section) {

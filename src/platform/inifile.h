@@ -92,6 +92,15 @@ inline constexpr std::size_t SectionNamesBufferSize = 8192;
 /// they fit into a buffer of SectionNamesBufferSize bytes, each followed by a zero byte.
 void SectionNames(std::string_view text, std::vector<std::string>& names);
 
+/// Empties `keys`, then appends the name of every key line of `section` in text order,
+/// converted to UTF-8 as values are; a key that the section holds more than once is listed
+/// each time, although lookups find only its first line. A missing section gives none.
+void KeyNames(std::string_view text, std::string_view section, std::vector<std::string>& keys);
+
+/// Whether a lookup of `key` (FindValue, TIniFile::ReadString) matches a key line whose
+/// name KeyNames lists as `listed`; of several such lines the lookup takes the first.
+[[nodiscard]] bool SameKey(std::string_view listed, std::string_view key);
+
 }  // namespace ini
 
 /// The presets file: every operation reads the file afresh and a write replaces it as a
@@ -131,6 +140,10 @@ public:
     /// Empties `names`, then appends the file's section names in file order (see
     /// ini::SectionNames for the 8192-byte limit). A missing file gives no names.
     void ReadSections(std::vector<std::string>& names) const;
+
+    /// Empties `keys`, then appends the key names of `section` in file order (see
+    /// ini::KeyNames). A missing file or section gives no names.
+    void ReadSection(std::string_view section, std::vector<std::string>& keys) const;
 
     /// Removes the section with all its lines. A missing file or section is no error and
     /// leaves the file alone. Throws EIniFileError when the file cannot be written.

@@ -310,7 +310,8 @@ void TfrmBoids::tmrBoidCountTimer() {
     if (!AutoStarted) {
         QueueRun(true);
     }
-    lblBoidsPerSecond->setText(QString::number(BoidMoveCount));
+    // A paused run shows no rate, also when single steps moved it in this second.
+    lblBoidsPerSecond->setText(QString::number(m_paused ? 0 : BoidMoveCount));
     // The label grows with its text, as far as the panel allows, so large rates show whole.
     lblBoidsPerSecond->resize(std::max(RateLabelWidth, lblBoidsPerSecond->sizeHint().width()),
                               lblBoidsPerSecond->height());

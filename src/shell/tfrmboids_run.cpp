@@ -3,6 +3,8 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <algorithm>
 
 #include "shell/tfrmboids.h"
 #include "shell/tfrmstatistics.h"
@@ -75,9 +77,17 @@ void TfrmBoids::Statistics1Click() {
         return;
     }
     if (!m_statisticsPlaced) {
+        // Beside this window, as far as the screen allows.
         m_statisticsPlaced = true;
         const QRect frame = frameGeometry();
-        StatisticsWindow->move(frame.right() + 1 + StatisticsGap, frame.top());
+        QPoint at(frame.right() + 1 + StatisticsGap, frame.top());
+        if (const QScreen* display = screen()) {
+            const QRect room = display->availableGeometry();
+            const QSize size = StatisticsWindow->frameGeometry().size();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+        }
+        StatisticsWindow->move(at);
     }
     StatisticsWindow->show();
     StatisticsWindow->raise();

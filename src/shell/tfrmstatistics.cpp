@@ -225,8 +225,8 @@ void TfrmStatistics::BeginRun(const TMovableEngine& Engine) {
 }
 
 void TfrmStatistics::EndRun() {
-    Refresh();
     m_engine = nullptr;
+    Refresh();  // without an engine the plots show the last samples at once
     m_refresh.stop();
 }
 
@@ -250,11 +250,15 @@ void TfrmStatistics::Refresh() {
     }
     if (Sampler.Collect() > 0) {
         ShowValues(&Sampler.Samples().back());
-        if (isVisible()) {
-            UpdatePlots();
-        }
+        m_plotsStale = true;
     }
-    if (Sampler.Paused() && !Sampler.Behind()) {
+    // Redrawing the plots costs the run more than sampling: a few times a second is enough,
+    // but a paused run shows its last step at once.
+    if (m_plotsStale && isVisible() &&
+        (Sampler.Paused() || m_engine == nullptr || m_sincePlotted.elapsed() >= PlotMs)) {
+        UpdatePlots();
+    }
+    if (Sampler.Paused() && !Sampler.Behind() && !(m_plotsStale && isVisible())) {
         m_refresh.stop();  // a paused run wakes nobody; a single step starts it again
     }
 }
@@ -287,6 +291,8 @@ void TfrmStatistics::ShowValues(const TFlockSample* sample) {
 }
 
 void TfrmStatistics::UpdatePlots() {
+    m_plotsStale = false;
+    m_sincePlotted.start();
     const auto& samples = Sampler.Samples();
     const std::size_t first = Sampler.PlotStart();
     const auto count = static_cast<qsizetype>(samples.size() - first);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -32,7 +33,8 @@ class TfrmStatistics : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int RefreshMs = 100;  // how often the values and plots catch up
+    static constexpr int RefreshMs = 100;  // how often the values catch up
+    static constexpr int PlotMs = 250;     // how often the plots of a running flock do
 
     explicit TfrmStatistics(QWidget* parent = nullptr);
     ~TfrmStatistics() override;
@@ -114,7 +116,9 @@ private:
     TPlot m_order;
     TPlot m_groups;
     TPlot m_spacing;
-    QTimer m_refresh;
+    QTimer m_refresh{this};
+    QElapsedTimer m_sincePlotted;
+    bool m_plotsStale = false;                 // samples came since the plots were drawn
     const TMovableEngine* m_engine = nullptr;  // the run's engine, between BeginRun and EndRun
 };
 

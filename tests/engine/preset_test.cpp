@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/conversions.h"
+#include "platform/trunc.h"
 
 namespace boids {
 namespace {
@@ -163,6 +164,117 @@ TEST_F(PresetTest, ReadCases) {
         }
         EXPECT_EQ(ErrorOf(preset.ObstacleError), c.Error);
     }
+}
+
+// What reading every index from 0 to count - 1 in turn gives: the obstacles and the error.
+struct TLookedUp {
+    std::vector<TPresetObstacle> Obstacles;
+    std::string Error;
+};
+
+TLookedUp ReadEveryIndex(const TIniFile& file, const std::string& name, std::int32_t count) {
+    TLookedUp result;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string line = file.ReadString(name, "obstacle " + std::to_string(i), "\n");
+        if (line == "\n") {
+            continue;
+        }
+        try {
+            const std::string rest = TextAfter(',', line);
+            TPresetObstacle obstacle;
+            obstacle.X = Trunc(TextToReal(TextBefore(',', line)));
+            obstacle.Y = Trunc(TextToReal(TextBefore(',', rest)));
+            obstacle.Radius = Trunc(TextToReal(TextAfter(',', rest)));
+            result.Obstacles.push_back(obstacle);
+        } catch (const EConvertError& error) {
+            result.Error = error.what();
+            break;
+        }
+    }
+    return result;
+}
+
+std::vector<double> XsOf(const std::vector<TPresetObstacle>& obstacles) {
+    std::vector<double> xs;
+    for (const TPresetObstacle& o : obstacles) {
+        xs.push_back(o.X);
+    }
+    return xs;
+}
+
+// Obstacle lines are found from the section's key names; the result must be the one that
+// looking up every index in turn gives. Each line's X tells which line it was.
+TEST_F(PresetTest, ObstacleLinesAsEveryIndexLookedUpInTurnFindsThem) {
+    struct Case {
+        const char* Name;
+        std::string Lines;  // of [P], "obstacle count" not included
+        std::int32_t Count;
+        std::vector<double> Xs;  // of the obstacles read, in order
+    };
+    const Case cases[] = {
+        {"sparse, in increasing index whatever the file order",
+         "obstacle 7=7,0,1\r\nobstacle 0=0,0,1\r\ntbMaxSpeed=3\r\nobstacle 3=3,0,1\r\n",
+         10,
+         {0, 3, 7}},
+        {"indices at or above the count are left out",
+         "obstacle 0=0,0,1\r\nobstacle 1=1,0,1\r\nobstacle 2=2,0,1\r\nobstacle 3=3,0,1\r\n",
+         2,
+         {0, 1}},
+        {"the first line of a repeated key holds its value",
+         "obstacle 1=1,0,1\r\nOBSTACLE 1=11,0,1\r\nobstacle 1=21,0,1\r\n",
+         3,
+         {1}},
+        {"letter case and blanks round the key and the value",
+         "OBSTACLE 2=2,0,1\r\n  Obstacle 0 \t=\t 0,0,1  \r\n",
+         3,
+         {0, 2}},
+        {"other spellings of an index are other keys",
+         "obstacle 01=1,0,1\r\nobstacle +2=2,0,1\r\nobstacle -3=3,0,1\r\nobstacle 4.0=4,0,1\r\n"
+         "obstacle  5=5,0,1\r\nobstacle\t6=6,0,1\r\nobstacle7=7,0,1\r\nobstacle 8x=8,0,1\r\n"
+         "obstacle \xD9=9,0,1\r\n; obstacle 1=11,0,1\r\nobstacle 0=10,0,1\r\n",
+         12,
+         {10}},
+        {"the first bad line in index order stops the reading",
+         "obstacle 2=x,0,1\r\nobstacle 1=1,0,1\r\nobstacle 3=3,0,1\r\nobstacle 0=0,0,1\r\n"
+         "obstacle 0=0,0\r\n",
+         4,
+         {0, 1}},
+        {"a count of 0 or less reads none", "obstacle 0=0,0,1\r\n", -1, {}},
+        {"no obstacle lines at all", "boidcount=3\r\n", 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Lines outside the first [P] must never count: before any section, in another
+        // section and in a second section of the same name.
+        WriteBytes(m_path, "obstacle 1=91,0,1\r\n[Other]\r\nobstacle 1=92,0,1\r\n[P]\r\n" +
+                               c.Lines + "obstacle count=" + std::to_string(c.Count) +
+                               "\r\n[p]\r\nobstacle 1=93,0,1\r\n");
+        const TIniFile file(m_path);
+        const TPreset preset = TPreset::Read(file, "p", Current, true);
+        const TLookedUp expected = ReadEveryIndex(file, "P", c.Count);
+        EXPECT_EQ(XsOf(preset.Obstacles), c.Xs);
+        ASSERT_EQ(XsOf(expected.Obstacles), c.Xs);
+        for (std::size_t i = 0; i < c.Xs.size(); ++i) {
+            EXPECT_EQ(preset.Obstacles[i].Y, expected.Obstacles[i].Y) << i;
+            EXPECT_EQ(preset.Obstacles[i].Radius, expected.Obstacles[i].Radius) << i;
+        }
+        EXPECT_EQ(ErrorOf(preset.ObstacleError), expected.Error);
+    }
+}
+
+// A count near the top of the range must not mean two thousand million lookups; indices
+// whose digits do not fit into 32 bits are other keys, not indices cut to fit.
+TEST_F(PresetTest, HugeObstacleCountReadsOnlyTheLinesThere) {
+    WriteBytes(m_path,
+               "[P]\r\nobstacle 2147483647=1,0,1\r\nobstacle 4294967296=2,0,1\r\n"
+               "obstacle 12345678901=3,0,1\r\nobstacle 2147483646=4,0,1\r\nobstacle 5=5,0,1\r\n"
+               "obstacle count=2147483647\r\n[Q]\r\nobstacle count=2147483647\r\n");
+    const TIniFile file(m_path);
+    const TPreset preset = TPreset::Read(file, "P", Current, true);
+    EXPECT_EQ(preset.ObstacleCount, 2147483647);
+    EXPECT_EQ(XsOf(preset.Obstacles), (std::vector<double>{5, 4}));
+    EXPECT_FALSE(preset.ObstacleError);
+    EXPECT_TRUE(TPreset::Read(file, "Q", Current, true).Obstacles.empty());
 }
 
 TEST_F(PresetTest, TooManyBoidsAreRefused) {

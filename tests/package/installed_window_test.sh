@@ -19,14 +19,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 mkdir -p "$work/home" "$work/somewhere"
 find "$prefix" "$work/somewhere" | LC_ALL=C sort >"$work/before.txt"
 
-for n in $(seq 141 200); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "${display:-}" ] || fail "no free X display"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=":$(cat "$work/display")"
 
 cd "$work/somewhere"
 "$here/use_window.sh" "$version" env -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME HOME="$work/home" \

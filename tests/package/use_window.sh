@@ -29,33 +29,57 @@ focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus 
 
 main=$(find_window "^Quorin's Boids $version ")
 eval "$(xdotool getwindowgeometry --shell "$main")"  # X, Y, WIDTH, HEIGHT
-# The drawing area, black, begins right below the menu bar: its first black row in a few
-# columns (a boid may light one of them) is the height of the menu bar.
-shot=$(mktemp --suffix=.png)
-import -window "$main" "$shot"
-menu=$(for x in 5 9 13; do
-  convert "$shot" -crop "1x100+$x+0" +repage -depth 8 txt:- | awk -F'[,:]' '/#000000/ {print $2; exit}'
-done | sort -n | head -n1)
-rm -f "$shot"
+# The drawing area, black, begins right below the menu bar: the first black row in columns
+# right of the menus' captions (whose letters are black too) is the height of the menu bar;
+# the most frequent answer of a few columns, as a boid may light one of them. Two shots in a
+# row must agree, so that a window still being painted does not count.
+menu_height() {
+  local shot
+  shot=$(mktemp --suffix=.png)
+  import -window "$main" "$shot" 2>/dev/null || true
+  for x in 420 460 500 520; do
+    convert "$shot" -crop "1x100+$x+0" +repage -depth 8 txt:- 2>/dev/null |
+      awk -F'[,:]' '/#000000/ {print $2; exit}'
+  done | sort -n | uniq -c | sort -rn | awk 'NR == 1 {print $2}'
+  rm -f "$shot"
+}
+menu="" previous=""
+for _ in $(seq 30); do
+  sleep 0.2
+  menu=$(menu_height)
+  [ -n "$menu" ] && [ "$menu" = "$previous" ] && [ "$menu" -ge 10 ] && [ "$menu" -le 60 ] && break
+  previous=$menu
+  menu=""
+done
 [ -n "$menu" ] || fail "no drawing area below the menu bar"
+
 focus "$main"
 # The preset box (right-hand panel at 528, box at 8, 280) and "Save settings" (24, 320, 75 x 25).
 xdotool mousemove --sync $((X + 528 + 40)) $((Y + menu + 290)) click 1
-sleep 0.3
+sleep 0.5
 xdotool type --delay 30 Packaged
+sleep 0.3
 xdotool mousemove --sync $((X + 528 + 61)) $((Y + menu + 332)) click 1
 sleep 0.5
 
 # Help, About..., then File, Save in the About window.
-focus "$main"
-xdotool key --window "$main" alt+h
-sleep 0.3
-xdotool key a
-about=$(find_window "About Quorin's Velkar Boids")
+about=""
+for _ in 1 2 3; do
+  focus "$main"
+  xdotool key --window "$main" alt+h
+  sleep 0.5
+  xdotool key a
+  for _ in $(seq 30); do
+    about=$(xdotool search --onlyvisible --name "About Quorin's Velkar Boids" 2>/dev/null | head -n1 || true)
+    [ -n "$about" ] && break 2
+    sleep 0.1
+  done
+done
+[ -n "$about" ] || { cat "$log" >&2; fail "Help, About... showed no About window"; }
 sleep 0.5
 focus "$about"
 xdotool key --window "$about" alt+f
-sleep 0.3
+sleep 0.5
 xdotool key s
 sleep 0.5
 

@@ -1,16 +1,20 @@
 #include "platform/atomicfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,50 +195,131 @@ TEST_F(AtomicFileTest, WhyNotWritableNamesWhatStandsInTheWay) {
 /// A child process that is killed in the middle of WriteFileAtomically.
 class InterruptedWriteTest : public AtomicFileTest {
 protected:
-    /// Starts a child that writes far more than it will get to write to `path`, waits
-    /// until its temporary file has data, then sends `signal` and waits for the child's end.
-    /// With `cleanUp` the child has the interrupt handlers installed.
+    /// Starts a child that writes far more than it will get to write to `path`, waits until
+    /// the child itself has written into the temporary file, then sends `signal` and waits
+    /// for the child's end. With `cleanUp` the child has the interrupt handlers installed.
+    ///
+    /// The file's size alone does not tell: a temporary file left by an earlier crash has
+    /// data before the child has even opened it, and loses it when the child truncates it.
+    /// The child's own handle on the file does: its position is past 0 only once the child
+    /// has written.
     void KillMidWrite(const std::string& path, int signal, bool cleanUp) {
         constexpr std::size_t kHuge = std::size_t{64} << 30;  // untouched zero pages
+        int report[2];                                        // the child's error message
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(report[0]);
             if (cleanUp) {
                 RemoveTemporaryFileOnInterrupt();
             }
             void* zeros = ::mmap(nullptr, kHuge, PROT_READ,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (zeros == MAP_FAILED) {
-                ::_exit(3);
+                ::_exit(kMapFailed);
             }
             try {
                 WriteFileAtomically(path, std::string_view(static_cast<const char*>(zeros), kHuge));
-            } catch (...) {
-                ::_exit(4);
+            } catch (const std::exception& error) {
+                const std::string_view message = error.what();
+                (void)!::write(report[1], message.data(), message.size());
+                ::_exit(kWriteFailed);
             }
-            ::_exit(5);
+            ::_exit(kWriteFinished);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!TemporaryFileHasData(path) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(TemporaryFileHasData(path)) << "the child never began to write";
-        ASSERT_EQ(::kill(child, signal), 0);
+        ::close(report[1]);
+        const std::string temporary = PathOf("." + fs::path(path).filename().string() + ".tmp");
+
+        // A healthy child writes within milliseconds however loaded the machine is; the
+        // limit only turns a child that hangs into a failure that says so.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        bool ended = false;
+        bool wrote = false;
+        while (!wrote && !ended && std::chrono::steady_clock::now() < deadline) {
+            const pid_t waited = ::waitpid(child, &status, WNOHANG);
+            ASSERT_GE(waited, 0) << std::strerror(errno);
+            ended = waited == child;
+            wrote = !ended && BytesWrittenThroughHandle(child, temporary) > 0;
+            if (!wrote && !ended) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        if (ended) {
+            ADD_FAILURE() << "the child was to be stopped in the middle of its write, but it "
+                          << Described(status, report[0]);
+            ::close(report[0]);
+            return;
+        }
+        const long long written = BytesWrittenThroughHandle(child, temporary);
+        ASSERT_EQ(::kill(child, signal), 0) << std::strerror(errno);
+        ASSERT_EQ(::waitpid(child, &status, 0), child) << std::strerror(errno);
+        EXPECT_TRUE(wrote) << "the child had not written into " << temporary
+                           << " after two minutes (its handle on it stood at " << written
+                           << "); then it " << Described(status, report[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "the child was sent signal " << signal << "; it " << Described(status, report[0]);
+        ::close(report[0]);
     }
 
-    /// Whether a file other than `path` in the folder has a byte in it.
-    [[nodiscard]] bool TemporaryFileHasData(const std::string& path) const {
+private:
+    // How the child ends when nothing stops it.
+    static constexpr int kMapFailed = 3;
+    static constexpr int kWriteFailed = 4;
+    static constexpr int kWriteFinished = 5;
+
+    /// The position of `process`'s open handle on `file`, which is the number of bytes it
+    /// has written through it since it truncated the file; -1 while it holds none.
+    static long long BytesWrittenThroughHandle(pid_t process, const std::string& file) {
+        struct stat target {};
+        if (::stat(file.c_str(), &target) != 0) {
+            return -1;
+        }
+        const std::string proc = "/proc/" + std::to_string(process);
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(m_folder, error)) {
-            if (entry.path() != path && fs::file_size(entry.path(), error) > 0 && !error) {
-                return true;
+        fs::directory_iterator handle(proc + "/fd", error);
+        for (; !error && handle != fs::directory_iterator(); handle.increment(error)) {
+            struct stat held {};
+            if (::stat(handle->path().c_str(), &held) != 0 || held.st_dev != target.st_dev ||
+                held.st_ino != target.st_ino) {
+                continue;
+            }
+            std::ifstream info(proc + "/fdinfo/" + handle->path().filename().string());
+            std::string label;
+            long long position = -1;
+            if (info >> label >> position && label == "pos:") {
+                return position;
             }
         }
-        return false;
+        return -1;
+    }
+
+    /// What a child that ended with `status` did, with the message it sent through `report`
+    /// (a read end, or -1) when its write failed.
+    static std::string Described(int status, int report) {
+        std::ostringstream text;
+        if (WIFSIGNALED(status)) {
+            text << "was ended by signal " << WTERMSIG(status) << " ("
+                 << ::strsignal(WTERMSIG(status)) << ")";
+        } else if (!WIFEXITED(status)) {
+            text << "ended with wait status " << status;
+        } else if (WEXITSTATUS(status) == kMapFailed) {
+            text << "could not map the data to write";
+        } else if (WEXITSTATUS(status) == kWriteFailed) {
+            std::string message;
+            char buffer[512];
+            ssize_t got = 0;
+            while (report >= 0 && (got = ::read(report, buffer, sizeof buffer)) > 0) {
+                message.append(buffer, static_cast<std::size_t>(got));
+            }
+            text << "failed to write: " << (message.empty() ? "(no message)" : message);
+        } else if (WEXITSTATUS(status) == kWriteFinished) {
+            text << "finished the whole write";
+        } else {
+            text << "exited with code " << WEXITSTATUS(status);
+        }
+        return text.str();
     }
 };
 

@@ -46,8 +46,8 @@ eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -eq 664 ] || fail "window width $WIDTH, expected 664"
 
-# The drawing area lies below the menu bar: the window's height less the 430-pixel client area.
-menu=$((HEIGHT - 430))
+# The drawing area lies below the menu bar: the window's height less the 442-pixel client area.
+menu=$((HEIGHT - 442))
 shot() { import -window root -crop "528x387+$X+$((Y + menu))" +repage "$1"; }
 
 # The first timer tick starts the flock about a second after start-up; wait (up to 20 s on
@@ -89,18 +89,34 @@ menu_key() {
   xdotool key "$2"
   sleep 0.5
 }
+changed() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 menu_key alt+r p
-shot d.png
-sleep 0.5
-shot e.png
-difference=$(compare -metric AE d.png e.png null: 2>&1 || true)
+# The pause takes effect once the menu has been handled and the step under way has ended:
+# from then on, every two screenshots half a second apart are the same.
+for _ in $(seq 20); do
+  shot d.png
+  sleep 0.5
+  shot e.png
+  difference=$(changed d.png e.png)
+  [ "${difference%%.*}" = 0 ] && break
+done
 echo "pixels changed while paused: $difference"
 [ "${difference%%.*}" = 0 ] || fail "the drawing area changes while paused"
 menu_key alt+r s
-shot f.png
-difference=$(compare -metric AE d.png f.png null: 2>&1 || true)
+for _ in $(seq 20); do
+  shot f.png
+  difference=$(changed d.png f.png)
+  [ "${difference%%.*}" -gt 0 ] 2>/dev/null && break
+  sleep 0.25
+done
 echo "pixels changed by a single step: $difference"
 [ "${difference%%.*}" -gt 0 ] 2>/dev/null || fail "a single step changes nothing"
+shot g.png
+sleep 0.5
+shot h.png
+difference=$(changed g.png h.png)
+echo "pixels changed after the single step: $difference"
+[ "${difference%%.*}" = 0 ] || fail "the run goes on after a single step"
 
 # View, Statistics (Alt+V, then s) shows the statistics window.
 menu_key alt+v s

@@ -218,6 +218,9 @@ private slots:
                    {100, [&] {
                         QCOMPARE(Steps(), 11);
                         QCOMPARE(Window().BoidMoveCount, 25);
+                        // Still paused: the single step's moves do not make a rate.
+                        Window().tmrBoidCountTimer();
+                        QCOMPARE(Window().lblBoidsPerSecond->text(), QStringLiteral("0"));
                         QVERIFY(SortedPositions(*engine) != positions);
                         QVERIFY(CountPixels(Window().Image1->Bitmap(), boids::clYellow) > 200);
                         QVERIFY(Window().Pause1->isChecked());

@@ -335,6 +335,60 @@ TEST_F(IniFileTest, SectionsInFileOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"Windy", "calm", "Indented", "Zeta"}));
 }
 
+// The key names of a section are exactly the names its lookups can find, in file order.
+TEST_F(IniFileTest, ReadSectionListsTheKeysOfTheFirstSectionInFileOrder) {
+    WriteBytes(m_path,
+               "top=1\r\n"
+               "[Calm]\r\n"
+               "  TBMaxSpeed \t= 12\r\n"
+               "; comment\r\n"
+               "obstacle 1=a\r\n"
+               "[open=1\r\n"
+               "=no name\r\n"
+               "Obstacle 1=repeated\r\n"
+               "n\xE4me=1252\n"
+               "[Other]\r\n"
+               "b=2\r\n"
+               "[CALM]\r\n"
+               "shadowed=1");
+    const TIniFile ini(m_path);
+    std::vector<std::string> keys{"stale"};
+    ini.ReadSection(" calm ", keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"TBMaxSpeed", "obstacle 1", "", "Obstacle 1",
+                                              "n\xC3\xA4me"}));
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(ini::SameKey(key, key));
+        EXPECT_NE(ini.ReadString("Calm", key, "<default>"), "<default>");
+    }
+    ini.ReadSection("Other", keys);
+    EXPECT_EQ(keys, std::vector<std::string>{"b"});
+    ini.ReadSection("Missing", keys);
+    EXPECT_TRUE(keys.empty());
+    keys = {"stale"};
+    TIniFile((m_folder / "missing.ini").string()).ReadSection("Calm", keys);
+    EXPECT_TRUE(keys.empty());
+
+    struct Case {
+        const char* Listed;
+        const char* Key;
+        bool Same;
+    };
+    const Case cases[] = {
+        {"Obstacle 1", "OBSTACLE 1", true},
+        {"obstacle 1", " obstacle 1\t", true},  // the caller's key is trimmed like a lookup's
+        {"obstacle 1", "obstacle 1=x", true},
+        {"obstacle 1", "obstacle  1", false},
+        {"obstacle 1", "obstacle 01", false},
+        {"n\xC3\xA4me", "n\xE4me", true},       // a caller's 1252 name as its UTF-8 form
+        {"n\xC3\xA4me", "N\xC3\x84ME", false},  // only ASCII letters ignore case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Listed) + " / " + c.Key);
+        EXPECT_EQ(ini::SameKey(c.Listed, c.Key), c.Same);
+    }
+}
+
 TEST(IniSectionNames, BudgetOf8192BytesAtItsBoundary) {
     // 8191 bytes take names and their zero bytes; the last byte closes the list.
     struct Case {
