@@ -384,10 +384,13 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
     // its writes of DistanceSquared and the key's random numbers, and PrepareToMove, which
     // reads what the movables prepared before it have changed.
     const int threads = m_pool->ThreadCount();
-    m_chunkSize = ChunkSize(n, threads, 8, 8, 256);
+    m_chunkSize = ChunkSize(n, threads, 8, 8, 64);
+    m_chunkSlots = 2 * threads + 2;
     const int chunks = ChunkCount(n, m_chunkSize);
-    if (static_cast<int>(m_chunks.size()) < chunks) {
-        m_chunks.resize(static_cast<std::size_t>(chunks));
+    if (static_cast<int>(m_chunks.size()) < m_chunkSlots) {
+        m_chunks.resize(static_cast<std::size_t>(m_chunkSlots));
+        m_slotWriting =
+            std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_chunkSlots));
     }
     if (m_chunkStatesSize < chunks) {
         m_chunkStates = std::make_unique<TChunkProgress[]>(static_cast<std::size_t>(chunks));
@@ -399,9 +402,12 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
     }
     // A power of two, so that the room grows a few times in a run, not with every new most.
     m_foundReserve = std::bit_ceil(m_foundHighWater * 2);
+    m_consumedChunks.store(0, std::memory_order_relaxed);
     m_pool->Open(
         chunks,
-        [](void* context, int c) { static_cast<TMovableEngine*>(context)->SearchChunkTask(c); },
+        [](void* context, int c) {
+            (void)static_cast<TMovableEngine*>(context)->SearchChunkTask(c, true);
+        },
         this);
     struct TCloseJob {
         TMovableEngine& Engine;
@@ -428,6 +434,8 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         if (m_searched != nullptr) {
             m_foundHighWater = std::max(m_foundHighWater, m_searched->Found.size());
         }
+        m_searched = nullptr;
+        m_consumedChunks.store(c + 1, std::memory_order_release);
     }
 }
 
@@ -460,27 +468,47 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* p
     }
 }
 
-void TMovableEngine::SearchChunkTask(int c) noexcept {
+bool TMovableEngine::SearchChunkTask(int c, bool wait) noexcept {
+    // The buffer of this chunk is the one of chunk c - m_chunkSlots, which must have been
+    // handed over first, and which a late worker may still be writing: so the searches run
+    // at most that far ahead, and the buffers hold a few chunks' neighbours, not the whole
+    // step's.
+    std::atomic<bool>& writing = m_slotWriting[static_cast<std::size_t>(c % m_chunkSlots)];
+    for (;;) {
+        bool idle = false;
+        if (m_consumedChunks.load(std::memory_order_acquire) > c - m_chunkSlots &&
+            writing.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
+            break;
+        }
+        if (!wait || m_pool->JobClosed()) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
     std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
     int expected = csFree;
     if (!state.compare_exchange_strong(expected, csClaimed, std::memory_order_acq_rel)) {
-        return;  // the stepping thread has taken it
+        writing.store(false, std::memory_order_release);
+        return false;  // the stepping thread has taken it
     }
     m_pool->HoldPoint();
     try {
-        SearchChunk(c, m_chunks[static_cast<std::size_t>(c)],
+        SearchChunk(c, m_chunks[static_cast<std::size_t>(c % m_chunkSlots)],
                     &m_chunkStates[static_cast<std::size_t>(c)].Progress);
+        writing.store(false, std::memory_order_release);
         state.store(csDone, std::memory_order_release);
     } catch (...) {
-        // Out of memory: the stepping thread searches this chunk again, and fails there.
+        // Out of memory: the stepping thread searches this chunk itself, as it goes.
+        writing.store(false, std::memory_order_release);
         state.store(csFailed, std::memory_order_release);
     }
+    return true;
 }
 
 const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
     std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
     const std::atomic<int>& progress = m_chunkStates[static_cast<std::size_t>(c)].Progress;
-    TSearchChunk& shared = m_chunks[static_cast<std::size_t>(c)];
+    TSearchChunk& shared = m_chunks[static_cast<std::size_t>(c % m_chunkSlots)];
     int lastProgress = -1;
     auto lastChange = std::chrono::steady_clock::time_point{};
     for (;;) {
@@ -501,7 +529,11 @@ const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
             if (m_pool->ThreadCount() <= MostThreadsHelping) {
                 const int later = m_pool->Claim();
                 if (later >= 0) {
-                    SearchChunkTask(later);
+                    // One too far ahead for a buffer stays free: this thread meets it in
+                    // order and searches it then.
+                    if (later < c + m_chunkSlots) {
+                        (void)SearchChunkTask(later, false);
+                    }
                     continue;
                 }
             }

@@ -150,7 +150,9 @@ private:
     void MoveOnWorkers(TCanvas& canvas, int n);
     void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const;
     const TSearchChunk* ChunkForPreparation(int c);
-    void SearchChunkTask(int c) noexcept;
+    /// Searches chunk c into its buffer unless someone has taken it; with `wait`, waits for
+    /// the buffer. Whether it searched.
+    bool SearchChunkTask(int c, bool wait) noexcept;
 
     TList<TMovable> m_closest;           // the neighbour list, reused from step to step
     std::vector<TPlace> m_places;        // scratch for the sort
@@ -162,7 +164,10 @@ private:
     int m_chunkSize = 1;                  // movables per task of the current phase
     std::vector<TRange> m_ranges;         // the parallel sort's ranges still to sort
     std::vector<TRange> m_split;          // the ranges after a round of partitions
-    std::vector<TSearchChunk> m_chunks;   // the searches run ahead, one per chunk
+    std::vector<TSearchChunk> m_chunks;   // buffers of the searches run ahead, m_chunkSlots
+    int m_chunkSlots = 1;                 // chunks searched ahead at most, one buffer each
+    std::unique_ptr<std::atomic<bool>[]> m_slotWriting;  // a worker writes the buffer
+    std::atomic<int> m_consumedChunks{0};                // chunks the preparation has finished with
     // Of each chunk: its state (free, claimed, done, failed) and how many of its searches
     // are made, each on a cache line of its own.
     struct alignas(64) TChunkProgress {

@@ -51,6 +51,8 @@ public:
     [[nodiscard]] int Claim() noexcept;
     /// No task of the open job is handed out after this; tasks already claimed run on.
     void Close() noexcept;
+    /// Whether the job has been closed; for tasks that wait on the caller.
+    [[nodiscard]] bool JobClosed() const noexcept { return m_next.load() >= Closed; }
     /// Waits until no worker is inside a task, so that data the tasks used may change.
     void WaitForWorkers() const noexcept;
     /// Whether no worker is inside a task (one held up in a job already closed may be).
