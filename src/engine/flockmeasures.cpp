@@ -497,17 +497,18 @@ int TFlockMeter::FindRoot(int Index) noexcept {
     return Index;
 }
 
-void TFlockMeter::Unite(int A, int B) noexcept {
+bool TFlockMeter::Unite(int A, int B) noexcept {
     int rootA = FindRoot(A);
     int rootB = FindRoot(B);
     if (rootA == rootB) {
-        return;
+        return false;
     }
     if (m_size[static_cast<std::size_t>(rootA)] < m_size[static_cast<std::size_t>(rootB)]) {
         std::swap(rootA, rootB);
     }
     m_parent[static_cast<std::size_t>(rootB)] = rootA;
     m_size[static_cast<std::size_t>(rootA)] += m_size[static_cast<std::size_t>(rootB)];
+    return true;
 }
 
 void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMeasures& Result) {
@@ -609,6 +610,16 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
         m_parent[i] = static_cast<int>(i);
         m_size[i] = cellsLinked ? grid.CellStart[i + 1] - grid.CellStart[i] : 1;
     }
+    // The groups not yet joined; once one is left, no link can change the result.
+    int apart = 0;
+    for (std::size_t i = 0; i < items; ++i) {
+        apart += m_size[i] > 0 ? 1 : 0;
+    }
+    const auto join = [&](int a, int b) {
+        if (Unite(a, b)) {
+            --apart;
+        }
+    };
     const auto linked = [&](int a, int b) {
         const TPlace& pa = grid.Points[static_cast<std::size_t>(a)];
         const TPlace& pb = grid.Points[static_cast<std::size_t>(b)];
@@ -625,8 +636,8 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
         return dx * dx + dy * dy <= linkSquared;
     };
 
-    for (int cy = 0; cy < rows; ++cy) {
-        for (int cx = 0; cx < columns; ++cx) {
+    for (int cy = 0; cy < rows && apart > 1; ++cy) {
+        for (int cx = 0; cx < columns && apart > 1; ++cx) {
             const int cell = cy * columns + cx;
             const int begin = grid.CellStart[static_cast<std::size_t>(cell)];
             const int end = grid.CellStart[static_cast<std::size_t>(cell) + 1];
@@ -637,13 +648,16 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
                 for (int i = begin; i < end; ++i) {
                     for (int j = i + 1; j < end; ++j) {
                         if (linked(i, j)) {
-                            Unite(i, j);
+                            join(i, j);
                         }
                     }
                 }
             }
             int root = cellsLinked ? FindRoot(cell) : 0;
             for (const TCellOffset& offset : m_cellOffsets) {
+                if (apart == 1) {
+                    break;
+                }
                 const int other =
                     Wrap(cy + offset.Rows, rows) * columns + Wrap(cx + offset.Columns, columns);
                 if (!forwardOnly && other < cell) {
@@ -670,7 +684,7 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
                         }
                         for (int j = otherBegin; j < otherEnd; ++j) {
                             if (linked(i, j)) {
-                                Unite(cell, other);
+                                join(cell, other);
                                 root = FindRoot(cell);
                                 found = true;
                                 break;
@@ -684,7 +698,7 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
                         }
                         for (int j = otherBegin; j < otherEnd; ++j) {
                             if (linked(i, j)) {
-                                Unite(i, j);
+                                join(i, j);
                             }
                         }
                     }

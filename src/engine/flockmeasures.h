@@ -105,7 +105,8 @@ private:
     double MeanNearestNeighbour(double Width, double Height);
     void FindGroups(double Width, double Height, double Link, TFlockMeasures& Result);
     int FindRoot(int Index) noexcept;
-    void Unite(int A, int B) noexcept;
+    /// Joins the sets of A and B; false when they were one already.
+    bool Unite(int A, int B) noexcept;
 
     TAxisAngles m_columnAngles;
     TAxisAngles m_rowAngles;
