@@ -23,9 +23,9 @@ void ApplyStartSettings(TBoidEngine& Engine) {
     ApplyStartTrackBars(Engine);
 }
 
-void AddFlock(TBoidEngine& Engine, int Count, bool Silent) {
+void AddFlock(TBoidEngine& Engine, int Count, bool silent) {
     ProgramRandom().Reset();
-    if (!Silent) {
+    if (!silent) {
         Engine.AdjustMovableCount(Count);
         return;
     }

@@ -16,7 +16,7 @@ void ApplyStartSettings(TBoidEngine& Engine);
 /// Fills an empty engine with `Count` boids made as the boid engine makes them, from the
 /// generator's fixed seed. With `Silent` the boids draw nothing: the step then does the
 /// simulation alone.
-void AddFlock(TBoidEngine& Engine, int Count, bool Silent);
+void AddFlock(TBoidEngine& Engine, int Count, bool silent);
 
 /// Steps before measuring, so that the flock has formed groups as it does in the program.
 [[nodiscard]] int WarmUpSteps(int Count);

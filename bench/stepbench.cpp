@@ -69,8 +69,8 @@ void MeasureFullBlank(benchmark::State& state) {
 
 }  // namespace
 
-std::string StepName(int Count, bool Blanking) {
-    return "step/" + std::to_string(Count) + (Blanking ? "/blanking" : "/no_blanking");
+std::string StepName(int Count, bool blanking) {
+    return "step/" + std::to_string(Count) + (blanking ? "/blanking" : "/no_blanking");
 }
 std::string BruteForceName(int Count) {
     return "brute_force_step/" + std::to_string(Count);
@@ -81,8 +81,8 @@ std::string SimulationOnlyName(int Count) {
 std::string FullBlankName() {
     return "full_blank";
 }
-std::string ThreadsName(int Count, int Threads) {
-    return "threads/" + std::to_string(Count) + "/" + std::to_string(Threads);
+std::string ThreadsName(int Count, int threads) {
+    return "threads/" + std::to_string(Count) + "/" + std::to_string(threads);
 }
 
 void RegisterStepBenchmarks() {

@@ -12,11 +12,11 @@ inline constexpr int ThreadFlockSizes[] = {25, 250, 2500, 25000, 100000};
 inline constexpr int ThreadCounts[] = {1, 2, 4, 8};
 
 /// Names of the benchmarks, so that the ratio table can find them.
-[[nodiscard]] std::string StepName(int Count, bool Blanking);
+[[nodiscard]] std::string StepName(int Count, bool blanking);
 [[nodiscard]] std::string BruteForceName(int Count);
 [[nodiscard]] std::string SimulationOnlyName(int Count);
 [[nodiscard]] std::string FullBlankName();
-[[nodiscard]] std::string ThreadsName(int Count, int Threads);
+[[nodiscard]] std::string ThreadsName(int Count, int threads);
 
 /// Registers every benchmark with Google Benchmark.
 void RegisterStepBenchmarks();

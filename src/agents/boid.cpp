@@ -10,7 +10,7 @@ namespace boids {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+constexpr double Pi = std::numbers::pi;
 
 // The steering's tuning values. Speeds are factors of MaxSpeed, as Speed is; angles radians.
 
@@ -126,7 +126,7 @@ void TBoid::AvoidObstacle(TCanvas&, TObstacle* ClosestObstacle) {
     }
     const double rel = NormalizeAngle(Heading - DirectionAngle(o.X - X, o.Y - Y));
     const double lateral = std::fabs(std::sqrt(d2) * PortableSin(rel));
-    if (std::fabs(rel) >= pi / 2) {
+    if (std::fabs(rel) >= Pi / 2) {
         return;
     }
     if (lateral >= o.Radius) {
@@ -134,7 +134,7 @@ void TBoid::AvoidObstacle(TCanvas&, TObstacle* ClosestObstacle) {
     }
     const double urgency =
         MaxReal(1 - d2 / o.AvoidRangeSquared, 1 - lateral / (o.Radius * UrgentClearance));
-    const double turn = urgency * (pi - std::fabs(rel));
+    const double turn = urgency * (Pi - std::fabs(rel));
     if (rel > 0) {
         TurnRight(turn);
     } else {
@@ -169,10 +169,10 @@ bool TBoid::AvoidBoid(const TMovable& Closest) {
     } else {
         TurnLeft(HeadingDifference * SteeringWeight);
     }
-    if (InRange(AngleToClosest, -pi / 2, 0) && InRange(HeadingDifference, 0, pi)) {
+    if (InRange(AngleToClosest, -Pi / 2, 0) && InRange(HeadingDifference, 0, Pi)) {
         DecreaseSpeed(std::fabs(Closest.Speed - Speed) + NeighbourSlowDown);
     }
-    if (InRange(AngleToClosest, 0, pi / 2) && InRange(HeadingDifference, -pi, 0)) {
+    if (InRange(AngleToClosest, 0, Pi / 2) && InRange(HeadingDifference, -Pi, 0)) {
         DecreaseSpeed(std::fabs(Closest.Speed - Speed) + NeighbourSlowDown);
     }
     if (d2 < TooCloseInner * TooCloseInner) {
@@ -187,7 +187,7 @@ void TBoid::StayCentered() {
     if (CenterDistanceSquared > zone * zone) {
         target = DirectionAngle(CenterX - X, CenterY - Y);
         const double gap = std::fabs(AverageSpeed - Speed) + CenteringSpeedGap;
-        if (std::fabs(NormalizeAngle(Heading - AngleToCenter)) < pi / 2) {
+        if (std::fabs(NormalizeAngle(Heading - AngleToCenter)) < Pi / 2) {
             IncreaseSpeed(gap);
         } else {
             DecreaseSpeed(gap);

@@ -4,19 +4,19 @@
 
 namespace boids {
 
-TObstacle::TObstacle(std::int32_t X_, std::int32_t Y_, std::int32_t Radius_, TColor Color_,
+TObstacle::TObstacle(std::int32_t x, std::int32_t y, std::int32_t radius, TColor color,
                      TCanvas* Canvas)
     : TMovable(Canvas) {
-    X = X_;
-    Y = Y_;
+    X = x;
+    Y = y;
     Speed = 0;
-    Radius = Radius_;
+    Radius = radius;
     // 3 x Radius is exact in a double, and its square is rounded once, so every radius gives
     // the true square rounded to a double; a 64-bit integer square overflows from
     // |Radius| = 1012333500 on.
-    const double range = 3.0 * Radius_;
+    const double range = 3.0 * radius;
     AvoidRangeSquared = range * range;
-    Color = Color_;
+    Color = color;
     Visible = true;
 }
 

@@ -19,12 +19,12 @@ namespace boids {
 /// One pass into [-pi, pi]: inputs within [-3 pi, 3 pi] come out in range, larger ones do
 /// not; -pi and pi stay as they are.
 [[nodiscard]] constexpr double NormalizeAngle(double Angle) noexcept {
-    constexpr double pi = std::numbers::pi;
-    if (Angle < -pi) {
-        Angle = Angle + 2 * pi;
+    constexpr double Pi = std::numbers::pi;
+    if (Angle < -Pi) {
+        Angle = Angle + 2 * Pi;
     }
-    if (Angle > pi) {
-        Angle = Angle - 2 * pi;
+    if (Angle > Pi) {
+        Angle = Angle - 2 * Pi;
     }
     return Angle;
 }
@@ -43,12 +43,12 @@ namespace boids {
     if (DX == 0) {
         DX = 0.0001;
     }
-    double T = PortableArcTan(DY / DX);
-    T = DY < 0 ? -std::fabs(T) : std::fabs(T);
+    double t = PortableArcTan(DY / DX);
+    t = DY < 0 ? -std::fabs(t) : std::fabs(t);
     if (DX < 0) {
-        T = std::numbers::pi - T;
+        t = std::numbers::pi - t;
     }
-    return NormalizeAngle(T);
+    return NormalizeAngle(t);
 }
 
 }  // namespace boids

@@ -4,7 +4,7 @@
 
 namespace boids {
 
-TBoidEngine::TBoidEngine(std::int32_t Count, TCanvas* Canvas_) : TMovableEngine(Canvas_) {
+TBoidEngine::TBoidEngine(std::int32_t Count, TCanvas* canvas) : TMovableEngine(canvas) {
     for (std::int32_t i = 0; i < Count; ++i) {
         AddBoid();
     }

@@ -169,21 +169,21 @@ int Wrap(int index, int count) noexcept {
 
 }  // namespace
 
-TFlockState ClassifyFlockState(double Polarisation, double Milling) noexcept {
-    if (Polarisation > Ordered && Milling < Disordered) {
+TFlockState ClassifyFlockState(double polarisation, double milling) noexcept {
+    if (polarisation > Ordered && milling < Disordered) {
         return TFlockState::Polarised;
     }
-    if (Milling > Ordered && Polarisation < Disordered) {
+    if (milling > Ordered && polarisation < Disordered) {
         return TFlockState::Milling;
     }
-    if (Polarisation < Disordered && Milling < Disordered) {
+    if (polarisation < Disordered && milling < Disordered) {
         return TFlockState::Swarm;
     }
     return TFlockState::Transition;
 }
 
-std::string_view FlockStateName(TFlockState State) noexcept {
-    switch (State) {
+std::string_view FlockStateName(TFlockState state) noexcept {
+    switch (state) {
         case TFlockState::Polarised:
             return "polarised";
         case TFlockState::Milling:
@@ -207,17 +207,17 @@ TFlockMeasures TFlockMeter::Measure(const TMovableEngine& Engine) {
     return Measure(Engine.MovableList, width, height, LinkDistance.value_or(Engine.SensorRange));
 }
 
-TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& Movables, double Width,
-                                    double Height, double Link) {
+TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, double width,
+                                    double height, double link) {
     TFlockMeasures result;
-    const int n = Movables.Count();
+    const int n = movables.Count();
     result.Boids = n;
     if (n == 0) {
         return result;
     }
     const auto count = static_cast<std::size_t>(n);
-    PrepareAxisAngles(m_columnAngles, Width);
-    PrepareAxisAngles(m_rowAngles, Height);
+    PrepareAxisAngles(m_columnAngles, width);
+    PrepareAxisAngles(m_rowAngles, height);
     m_places.resize(count);
     m_headings.resize(count);
     double sumCos = 0;
@@ -231,7 +231,7 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& Movables, doubl
     int slower = 0;
     int avoiding = 0;
     for (int i = 0; i < n; ++i) {
-        const TMovable& boid = *Movables[i];
+        const TMovable& boid = *movables[i];
         const double ux = PortableCos(boid.Heading);
         const double uy = PortableSin(boid.Heading);
         sumCos += ux;
@@ -241,12 +241,12 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& Movables, doubl
         faster += boid.Color == clBlue ? 1 : 0;
         slower += boid.Color == clRed ? 1 : 0;
         avoiding += boid.Color == clGreen ? 1 : 0;
-        const TPlace place{OntoAxis(boid.X, Width), OntoAxis(boid.Y, Height)};
+        const TPlace place{OntoAxis(boid.X, width), OntoAxis(boid.Y, height)};
         m_places[static_cast<std::size_t>(i)] = place;
-        if (Width > 0) {
+        if (width > 0) {
             AddAxisAngle(m_columnAngles, place.X, sinX, cosX);
         }
-        if (Height > 0) {
+        if (height > 0) {
             AddAxisAngle(m_rowAngles, place.Y, sinY, cosY);
         }
     }
@@ -258,13 +258,13 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& Movables, doubl
     result.Slower = static_cast<double>(slower) / n;
     result.Avoiding = static_cast<double>(avoiding) / n;
 
-    const double centreX = CircularCentre(sinX, cosX, n, Width);
-    const double centreY = CircularCentre(sinY, cosY, n, Height);
-    const double onCentre = OnCentre * (std::max(Width, 0.0) + std::max(Height, 0.0));
+    const double centreX = CircularCentre(sinX, cosX, n, width);
+    const double centreY = CircularCentre(sinY, cosY, n, height);
+    const double onCentre = OnCentre * (std::max(width, 0.0) + std::max(height, 0.0));
     double sumCross = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double dx = AxisOffset(m_places[i].X, centreX, Width);
-        const double dy = AxisOffset(m_places[i].Y, centreY, Height);
+        const double dx = AxisOffset(m_places[i].X, centreX, width);
+        const double dy = AxisOffset(m_places[i].Y, centreY, height);
         const double r2 = dx * dx + dy * dy;
         if (r2 <= onCentre * onCentre) {
             continue;
@@ -276,42 +276,42 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& Movables, doubl
     result.State = ClassifyFlockState(*result.Polarisation, *result.Milling);
 
     if (n >= 2) {
-        result.NearestNeighbour = MeanNearestNeighbour(Width, Height);
+        result.NearestNeighbour = MeanNearestNeighbour(width, height);
     }
-    FindGroups(Width, Height, Link, result);
+    FindGroups(width, height, link, result);
     return result;
 }
 
-void TFlockMeter::PrepareAxisAngles(TAxisAngles& Angles, double Size) {
-    if (Angles.Size == Size) {
+void TFlockMeter::PrepareAxisAngles(TAxisAngles& angles, double size) {
+    if (angles.Size == size) {
         return;
     }
-    Angles.Size = Size;
-    Angles.Whole.clear();
-    if (!(Size >= SmallestTabledAxis && Size <= LargestTabledAxis)) {
+    angles.Size = size;
+    angles.Whole.clear();
+    if (!(size >= SmallestTabledAxis && size <= LargestTabledAxis)) {
         return;
     }
-    const auto wholes = static_cast<std::size_t>(Size) + 1;
-    Angles.Whole.resize(wholes);
+    const auto wholes = static_cast<std::size_t>(size) + 1;
+    angles.Whole.resize(wholes);
     for (std::size_t k = 0; k < wholes; ++k) {
-        const double angle = TwoPi * static_cast<double>(k) / Size;
-        Angles.Whole[k] = {PortableCos(angle), PortableSin(angle)};
+        const double angle = TwoPi * static_cast<double>(k) / size;
+        angles.Whole[k] = {PortableCos(angle), PortableSin(angle)};
     }
 }
 
-void TFlockMeter::AddAxisAngle(const TAxisAngles& Angles, double Value, double& SumSin,
-                               double& SumCos) noexcept {
-    if (Angles.Whole.empty()) {
-        const double angle = TwoPi * Value / Angles.Size;
-        SumSin += PortableSin(angle);
-        SumCos += PortableCos(angle);
+void TFlockMeter::AddAxisAngle(const TAxisAngles& angles, double Value, double& sumSin,
+                               double& sumCos) noexcept {
+    if (angles.Whole.empty()) {
+        const double angle = TwoPi * Value / angles.Size;
+        sumSin += PortableSin(angle);
+        sumCos += PortableCos(angle);
         return;
     }
     // The angle of the whole part from the table, turned on by the fraction's small angle d
     // (below 2 pi / 64), whose sine and cosine the first terms of their series give to well
     // under a unit in the last place.
     const auto whole = static_cast<std::size_t>(Value);
-    const double d = TwoPi * (Value - static_cast<double>(whole)) / Angles.Size;
+    const double d = TwoPi * (Value - static_cast<double>(whole)) / angles.Size;
     const double d2 = d * d;
     const double sinD =
         d * (1 + d2 * (-1.0 / 6 +
@@ -321,67 +321,67 @@ void TFlockMeter::AddAxisAngle(const TAxisAngles& Angles, double Value, double& 
         1 + d2 * (-1.0 / 2 +
                   d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
                                                                                 d2 / 479001600)))));
-    const TPlace& at = Angles.Whole[whole];  // X: cos, Y: sin
-    SumSin += at.Y * cosD + at.X * sinD;
-    SumCos += at.X * cosD - at.Y * sinD;
+    const TPlace& at = angles.Whole[whole];  // X: cos, Y: sin
+    sumSin += at.Y * cosD + at.X * sinD;
+    sumCos += at.X * cosD - at.Y * sinD;
 }
 
-void TFlockMeter::Fill(TGrid& Grid, int Columns, int Rows, double Width, double Height,
-                       bool Boxes) {
-    Grid.Columns = Columns;
-    Grid.Rows = Rows;
-    Grid.CellWidth = Width > 0 ? Width / Columns : 0.0;
-    Grid.CellHeight = Height > 0 ? Height / Rows : 0.0;
-    const std::size_t cells = static_cast<std::size_t>(Columns) * static_cast<std::size_t>(Rows);
+void TFlockMeter::Fill(TGrid& grid, int columns, int rows, double width, double height,
+                       bool boxes) {
+    grid.Columns = columns;
+    grid.Rows = rows;
+    grid.CellWidth = width > 0 ? width / columns : 0.0;
+    grid.CellHeight = height > 0 ? height / rows : 0.0;
+    const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
     const std::size_t n = m_places.size();
-    Grid.CellStart.assign(cells + 1, 0);
-    Grid.CellOf.resize(n);
-    Grid.Points.resize(n);
+    grid.CellStart.assign(cells + 1, 0);
+    grid.CellOf.resize(n);
+    grid.Points.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const int column = CellIndex(m_places[i].X, Grid.CellWidth, Columns);
-        const int row = CellIndex(m_places[i].Y, Grid.CellHeight, Rows);
-        const int cell = row * Columns + column;
-        Grid.CellOf[i] = cell;
-        ++Grid.CellStart[static_cast<std::size_t>(cell) + 1];
+        const int column = CellIndex(m_places[i].X, grid.CellWidth, columns);
+        const int row = CellIndex(m_places[i].Y, grid.CellHeight, rows);
+        const int cell = row * columns + column;
+        grid.CellOf[i] = cell;
+        ++grid.CellStart[static_cast<std::size_t>(cell) + 1];
     }
     for (std::size_t c = 1; c <= cells; ++c) {
-        Grid.CellStart[c] += Grid.CellStart[c - 1];
+        grid.CellStart[c] += grid.CellStart[c - 1];
     }
     // Place each boid at its cell's running start, then shift the starts back.
     for (std::size_t i = 0; i < n; ++i) {
-        const auto cell = static_cast<std::size_t>(Grid.CellOf[i]);
-        Grid.Points[static_cast<std::size_t>(Grid.CellStart[cell]++)] = m_places[i];
+        const auto cell = static_cast<std::size_t>(grid.CellOf[i]);
+        grid.Points[static_cast<std::size_t>(grid.CellStart[cell]++)] = m_places[i];
     }
     for (std::size_t c = cells; c > 0; --c) {
-        Grid.CellStart[c] = Grid.CellStart[c - 1];
+        grid.CellStart[c] = grid.CellStart[c - 1];
     }
-    Grid.CellStart[0] = 0;
-    if (Boxes) {
-        Grid.Boxes.resize(cells);
+    grid.CellStart[0] = 0;
+    if (boxes) {
+        grid.Boxes.resize(cells);
         for (std::size_t c = 0; c < cells; ++c) {
             TBox box{Infinity, -Infinity, Infinity, -Infinity};
-            for (int p = Grid.CellStart[c]; p < Grid.CellStart[c + 1]; ++p) {
-                const TPlace& place = Grid.Points[static_cast<std::size_t>(p)];
+            for (int p = grid.CellStart[c]; p < grid.CellStart[c + 1]; ++p) {
+                const TPlace& place = grid.Points[static_cast<std::size_t>(p)];
                 box.Left = std::min(box.Left, place.X);
                 box.Right = std::max(box.Right, place.X);
                 box.Top = std::min(box.Top, place.Y);
                 box.Bottom = std::max(box.Bottom, place.Y);
             }
-            Grid.Boxes[c] = box;
+            grid.Boxes[c] = box;
         }
     }
 }
 
-double TFlockMeter::MeanNearestNeighbour(double Width, double Height) {
+double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
     const auto n = static_cast<std::int64_t>(m_places.size());
     int columns = 1;
     int rows = 1;
-    GridShape(n, n, Width, Height, columns, rows);
-    Fill(m_near, columns, rows, Width, Height, false);
+    GridShape(n, n, Width, height, columns, rows);
+    Fill(m_near, columns, rows, Width, height, false);
     const TGrid& grid = m_near;
     const auto distanceSquared = [&](const TPlace& a, const TPlace& b) {
         const double dx = AxisDistance(a.X, b.X, Width);
-        const double dy = AxisDistance(a.Y, b.Y, Height);
+        const double dy = AxisDistance(a.Y, b.Y, height);
         return dx * dx + dy * dy;
     };
     const auto start = [&](std::size_t cell) { return grid.CellStart[cell]; };
@@ -487,14 +487,14 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double Height) {
     return total / static_cast<double>(n);
 }
 
-int TFlockMeter::FindRoot(int Index) noexcept {
-    while (m_parent[static_cast<std::size_t>(Index)] != Index) {
-        const int up = m_parent[static_cast<std::size_t>(Index)];
+int TFlockMeter::FindRoot(int index) noexcept {
+    while (m_parent[static_cast<std::size_t>(index)] != index) {
+        const int up = m_parent[static_cast<std::size_t>(index)];
         const int grand = m_parent[static_cast<std::size_t>(up)];
-        m_parent[static_cast<std::size_t>(Index)] = grand;
-        Index = grand;
+        m_parent[static_cast<std::size_t>(index)] = grand;
+        index = grand;
     }
-    return Index;
+    return index;
 }
 
 bool TFlockMeter::Unite(int A, int B) noexcept {
@@ -511,22 +511,22 @@ bool TFlockMeter::Unite(int A, int B) noexcept {
     return true;
 }
 
-void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMeasures& Result) {
+void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMeasures& result) {
     const auto n = static_cast<std::int64_t>(m_places.size());
     const double boids = static_cast<double>(n);
-    if (n == 1 || (Link >= 0 && Link * Link >= 0.25 * (Width * Width + Height * Height))) {
+    if (n == 1 || (link >= 0 && link * link >= 0.25 * (Width * Width + height * height))) {
         // Within the link distance of everything: no two places on the area lie farther
         // apart than half its diagonal.
-        Result.Groups = 1;
-        Result.LargestGroup = 1.0;
+        result.Groups = 1;
+        result.LargestGroup = 1.0;
         return;
     }
-    if (!(Link >= 0)) {
-        Result.Groups = static_cast<int>(n);
-        Result.LargestGroup = 1.0 / boids;
+    if (!(link >= 0)) {
+        result.Groups = static_cast<int>(n);
+        result.LargestGroup = 1.0 / boids;
         return;
     }
-    const double linkSquared = Link * Link;
+    const double linkSquared = link * link;
     const std::int64_t limit = CellsPerBoid * n + ExtraCells;
 
     // Cells whose diagonal is at most the link distance hold one group each, so only pairs
@@ -535,29 +535,29 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
     int columns = 1;
     int rows = 1;
     bool cellsLinked = false;
-    if (Link > 0) {
-        const double side = Link / std::sqrt(2.0);
+    if (link > 0) {
+        const double side = link / std::sqrt(2.0);
         const double c = Width > 0 ? std::ceil(Width / side) : 1.0;
-        const double r = Height > 0 ? std::ceil(Height / side) : 1.0;
+        const double r = height > 0 ? std::ceil(height / side) : 1.0;
         if (c * r <= static_cast<double>(limit)) {
             columns = static_cast<int>(c);
             rows = static_cast<int>(r);
             const double cellWidth = Width > 0 ? Width / columns : 0.0;
-            const double cellHeight = Height > 0 ? Height / rows : 0.0;
+            const double cellHeight = height > 0 ? height / rows : 0.0;
             cellsLinked = cellWidth * cellWidth + cellHeight * cellHeight <= linkSquared;
         }
     }
     if (!cellsLinked) {
-        GridShape(n, n, Width, Height, columns, rows);
-        if (Link > 0) {
+        GridShape(n, n, Width, height, columns, rows);
+        if (link > 0) {
             columns = std::max(
                 1, std::min(columns,
-                            static_cast<int>(std::min(Width / Link, static_cast<double>(limit)))));
+                            static_cast<int>(std::min(Width / link, static_cast<double>(limit)))));
             rows = std::max(1, std::min(rows, static_cast<int>(std::min(
-                                                  Height / Link, static_cast<double>(limit)))));
+                                                  height / link, static_cast<double>(limit)))));
         }
     }
-    Fill(m_links, columns, rows, Width, Height, true);
+    Fill(m_links, columns, rows, Width, height, true);
     const TGrid& grid = m_links;
 
     const auto offsets = [&](int count, double cellSize, std::vector<TOffset>& out) {
@@ -624,7 +624,7 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
         const TPlace& pa = grid.Points[static_cast<std::size_t>(a)];
         const TPlace& pb = grid.Points[static_cast<std::size_t>(b)];
         const double dx = AxisDistance(pa.X, pb.X, Width);
-        const double dy = AxisDistance(pa.Y, pb.Y, Height);
+        const double dy = AxisDistance(pa.Y, pb.Y, height);
         return dx * dx + dy * dy <= linkSquared;
     };
 
@@ -632,7 +632,7 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
     const auto nearBox = [&](int a, const TBox& box) {
         const TPlace& pa = grid.Points[static_cast<std::size_t>(a)];
         const double dx = IntervalGap(pa.X, pa.X, box.Left, box.Right, Width);
-        const double dy = IntervalGap(pa.Y, pa.Y, box.Top, box.Bottom, Height);
+        const double dy = IntervalGap(pa.Y, pa.Y, box.Top, box.Bottom, height);
         return dx * dx + dy * dy <= linkSquared;
     };
 
@@ -672,7 +672,7 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
                 const TBox& a = grid.Boxes[static_cast<std::size_t>(cell)];
                 const TBox& b = grid.Boxes[static_cast<std::size_t>(other)];
                 const double gapX = IntervalGap(a.Left, a.Right, b.Left, b.Right, Width);
-                const double gapY = IntervalGap(a.Top, a.Bottom, b.Top, b.Bottom, Height);
+                const double gapY = IntervalGap(a.Top, a.Bottom, b.Top, b.Bottom, height);
                 if (gapX * gapX + gapY * gapY > linkSquared) {
                     continue;
                 }
@@ -714,62 +714,62 @@ void TFlockMeter::FindGroups(double Width, double Height, double Link, TFlockMea
             largest = std::max(largest, m_size[i]);
         }
     }
-    Result.Groups = groups;
-    Result.LargestGroup = largest / boids;
+    result.Groups = groups;
+    result.LargestGroup = largest / boids;
 }
 
-void AppendCsvReal(std::string& Out, double Value) {
+void AppendCsvReal(std::string& out, double Value) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
-    Out.append(buffer, result.ptr);
+    out.append(buffer, result.ptr);
 }
 
-void AppendSeriesHeader(std::string& Out) {
+void AppendSeriesHeader(std::string& out) {
     bool first = true;
     for (const std::string_view column : SeriesColumns) {
         if (!first) {
-            Out += ',';
+            out += ',';
         }
-        Out += column;
+        out += column;
         first = false;
     }
-    Out += CsvLineEnd;
+    out += CsvLineEnd;
 }
 
-void AppendMeasureFields(std::string& Out, const TFlockMeasures& Measures) {
-    const auto real = [&Out](const std::optional<double>& value, bool last = false) {
+void AppendMeasureFields(std::string& out, const TFlockMeasures& measures) {
+    const auto real = [&out](const std::optional<double>& value, bool last = false) {
         if (value) {
-            AppendCsvReal(Out, *value);
+            AppendCsvReal(out, *value);
         }
         if (!last) {
-            Out += ',';
+            out += ',';
         }
     };
-    real(Measures.Polarisation);
-    real(Measures.Milling);
-    if (Measures.State) {
-        Out += FlockStateName(*Measures.State);
+    real(measures.Polarisation);
+    real(measures.Milling);
+    if (measures.State) {
+        out += FlockStateName(*measures.State);
     }
-    Out += ',';
-    real(Measures.MeanSpeed);
-    real(Measures.NearestNeighbour);
-    if (Measures.Groups) {
-        Out += std::to_string(*Measures.Groups);
+    out += ',';
+    real(measures.MeanSpeed);
+    real(measures.NearestNeighbour);
+    if (measures.Groups) {
+        out += std::to_string(*measures.Groups);
     }
-    Out += ',';
-    real(Measures.LargestGroup);
-    real(Measures.Faster);
-    real(Measures.Slower);
-    real(Measures.Avoiding, true);
+    out += ',';
+    real(measures.LargestGroup);
+    real(measures.Faster);
+    real(measures.Slower);
+    real(measures.Avoiding, true);
 }
 
-void AppendSeriesRow(std::string& Out, std::int64_t Step, const TFlockMeasures& Measures) {
-    Out += std::to_string(Step);
-    Out += ',';
-    Out += std::to_string(Measures.Boids);
-    Out += ',';
-    AppendMeasureFields(Out, Measures);
-    Out += CsvLineEnd;
+void AppendSeriesRow(std::string& out, std::int64_t step, const TFlockMeasures& measures) {
+    out += std::to_string(step);
+    out += ',';
+    out += std::to_string(measures.Boids);
+    out += ',';
+    AppendMeasureFields(out, measures);
+    out += CsvLineEnd;
 }
 
 }  // namespace boids

@@ -18,9 +18,9 @@ class TMovableEngine;
 /// otherwise transition.
 enum class TFlockState : std::uint8_t { Polarised, Milling, Swarm, Transition };
 
-[[nodiscard]] TFlockState ClassifyFlockState(double Polarisation, double Milling) noexcept;
+[[nodiscard]] TFlockState ClassifyFlockState(double polarisation, double milling) noexcept;
 /// "polarised", "milling", "swarm" or "transition".
-[[nodiscard]] std::string_view FlockStateName(TFlockState State) noexcept;
+[[nodiscard]] std::string_view FlockStateName(TFlockState state) noexcept;
 
 /// The order parameters and shares of one flock at one moment. An empty value means the
 /// measure is not defined: every measure is empty without boids, and the nearest-neighbour
@@ -58,8 +58,8 @@ public:
     /// LinkDistance is empty.
     [[nodiscard]] TFlockMeasures Measure(const TMovableEngine& Engine);
 
-    [[nodiscard]] TFlockMeasures Measure(const TObjectList<TMovable>& Movables, double Width,
-                                         double Height, double Link);
+    [[nodiscard]] TFlockMeasures Measure(const TObjectList<TMovable>& movables, double width,
+                                         double height, double link);
 
     std::optional<double> LinkDistance;  // pixels; empty: the engine's SensorRange
 
@@ -97,14 +97,14 @@ private:
         std::vector<TPlace> Whole;  // X: cos, Y: sin
     };
 
-    static void PrepareAxisAngles(TAxisAngles& Angles, double Size);
+    static void PrepareAxisAngles(TAxisAngles& angles, double size);
     /// Adds sin and cos of 2 pi Value / Size, Value on [0, Size).
-    static void AddAxisAngle(const TAxisAngles& Angles, double Value, double& SumSin,
-                             double& SumCos) noexcept;
-    void Fill(TGrid& Grid, int Columns, int Rows, double Width, double Height, bool Boxes);
-    double MeanNearestNeighbour(double Width, double Height);
-    void FindGroups(double Width, double Height, double Link, TFlockMeasures& Result);
-    int FindRoot(int Index) noexcept;
+    static void AddAxisAngle(const TAxisAngles& angles, double Value, double& sumSin,
+                             double& sumCos) noexcept;
+    void Fill(TGrid& grid, int columns, int rows, double width, double height, bool boxes);
+    double MeanNearestNeighbour(double width, double height);
+    void FindGroups(double width, double height, double link, TFlockMeasures& result);
+    int FindRoot(int index) noexcept;
     /// Joins the sets of A and B; false when they were one already.
     bool Unite(int A, int B) noexcept;
 
@@ -147,13 +147,13 @@ inline constexpr std::string_view CsvLineEnd = "\r\n";
 
 /// Appends a real in the shortest form that reads back to the same double, with '.' as the
 /// decimal point whatever the locale.
-void AppendCsvReal(std::string& Out, double Value);
+void AppendCsvReal(std::string& out, double Value);
 /// Appends the header row of a series, line end included.
-void AppendSeriesHeader(std::string& Out);
+void AppendSeriesHeader(std::string& out);
 /// Appends the fields from "polarisation" to "avoiding", comma-separated, no line end; an
 /// empty measure is an empty field.
-void AppendMeasureFields(std::string& Out, const TFlockMeasures& Measures);
+void AppendMeasureFields(std::string& out, const TFlockMeasures& measures);
 /// Appends one series row, "step,boids," then the measure fields, line end included.
-void AppendSeriesRow(std::string& Out, std::int64_t Step, const TFlockMeasures& Measures);
+void AppendSeriesRow(std::string& out, std::int64_t step, const TFlockMeasures& measures);
 
 }  // namespace boids

@@ -68,11 +68,11 @@ template <typename Positions>
     while (High - Low > 1) {
         // Low >= -1 and High >= Low + 2, so the sum is never negative and a shift halves it
         // as the division cut toward zero does.
-        const int Mid = static_cast<int>(static_cast<unsigned>(Low + High) >> 1u);
-        if (ComesAfter(keyX, keyY, positions.X(Mid), positions.Y(Mid))) {
-            Low = Mid;
+        const int mid = static_cast<int>(static_cast<unsigned>(Low + High) >> 1u);
+        if (ComesAfter(keyX, keyY, positions.X(mid), positions.Y(mid))) {
+            Low = mid;
         } else {
-            High = Mid;
+            High = mid;
         }
     }
     return High;
@@ -108,23 +108,23 @@ void Sweep(const Positions& positions, int n, double mx, double my, double Senso
     }
     double keyX = square.Left;
     const double keyY = square.Top;
-    const int Start = FindPositionIn(positions, keyX, keyY, -1, n);
+    const int start = FindPositionIn(positions, keyX, keyY, -1, n);
     keyX = static_cast<double>(square.Right) + 1;
-    const int End = FindPositionIn(positions, keyX, keyY, -1, n);
-    double C = square.Left;  // the column cursor
-    int i = Start;
-    while (i < n && i < End) {
+    const int end = FindPositionIn(positions, keyX, keyY, -1, n);
+    double c = square.Left;  // the column cursor
+    int i = start;
+    while (i < n && i < end) {
         const double x = positions.X(i);
         const double y = positions.Y(i);
         const TSquarePosition where = Classify(x, y, square);
         if (where == TSquarePosition::spInside) {
-            C = x;
+            c = x;
             found(i, x, y);
             ++i;
         } else if (where == TSquarePosition::spAboveBelow) {
-            C = C + 1.0;
-            keyX = C;
-            i = FindPositionIn(positions, keyX, keyY, i, End);
+            c = c + 1.0;
+            keyX = c;
+            i = FindPositionIn(positions, keyX, keyY, i, end);
         } else if (where == TSquarePosition::spLeft) {
             ++i;
         } else {
@@ -168,13 +168,13 @@ std::int32_t CompareMovables(const TMovable& A, const TMovable& B) noexcept {
     return CompareXY(A.X, A.Y, B.X, B.Y);
 }
 
-int FindPosition(const TObjectList<TMovable>& List, const TMovable& Key, int Low,
+int FindPosition(const TObjectList<TMovable>& list, const TMovable& key, int Low,
                  int High) noexcept {
-    return FindPositionIn(TListPositions{List}, Key.X, Key.Y, Low, High);
+    return FindPositionIn(TListPositions{list}, key.X, key.Y, Low, High);
 }
 
-TSquarePosition ClassifyInSquare(const TMovable& Movable, const TSquare& Square) noexcept {
-    return Classify(Movable.X, Movable.Y, Square);
+TSquarePosition ClassifyInSquare(const TMovable& Movable, const TSquare& square) noexcept {
+    return Classify(Movable.X, Movable.Y, square);
 }
 
 void BlankCanvas(TCanvas& Canvas) noexcept {
@@ -183,7 +183,7 @@ void BlankCanvas(TCanvas& Canvas) noexcept {
     Canvas.FillRect(Canvas.ClipRect());
 }
 
-TMovableEngine::TMovableEngine(TCanvas* Canvas_) : Canvas(Canvas_) {}
+TMovableEngine::TMovableEngine(TCanvas* canvas) : Canvas(canvas) {}
 
 TMovableEngine::~TMovableEngine() {
     // A worker held up in the last searches may still write its buffer: stop the pool first.
@@ -206,12 +206,12 @@ void TMovableEngine::ReleasePool() noexcept {
     }
 }
 
-void TMovableEngine::SetThreadCount(int Threads) {
-    if (Threads <= 1) {
+void TMovableEngine::SetThreadCount(int threads) {
+    if (threads <= 1) {
         ReleasePool();
-    } else if (!m_pool || m_pool->ThreadCount() != Threads) {
+    } else if (!m_pool || m_pool->ThreadCount() != threads) {
         ReleasePool();
-        m_pool = std::make_unique<TWorkerPool>(Threads);
+        m_pool = std::make_unique<TWorkerPool>(threads);
     }
 }
 
@@ -288,11 +288,11 @@ void TMovableEngine::SortOnWorkers(int n) {
                     right = {0, 0};
                     return;
                 }
-                int I = 0;
-                int J = 0;
-                HoarePartition(engine.m_places, r.L, r.R, PlacePivot, ComparePlace, I, J);
-                left = {r.L, J};
-                right = {I, r.R};
+                int i = 0;
+                int j = 0;
+                HoarePartition(engine.m_places, r.L, r.R, PlacePivot, ComparePlace, i, j);
+                left = {r.L, j};
+                right = {i, r.R};
             },
             this);
         m_ranges.clear();
@@ -366,13 +366,13 @@ void TMovableEngine::PrepareAllMovables(TCanvas& canvas) {
         return;
     }
     for (int i = 0; i < n; ++i) {
-        TMovable& M = *MovableList[i];
-        GetClosestMovables(M, m_closest);
-        TObstacle* obstacle = GetClosestObstacle(M);
+        TMovable& m = *MovableList[i];
+        GetClosestMovables(m, m_closest);
+        TObstacle* obstacle = GetClosestObstacle(m);
         if (obstacle != nullptr && !obstacle->Visible) {
             obstacle = nullptr;
         }
-        M.PrepareToMove(m_closest, obstacle, canvas);
+        m.PrepareToMove(m_closest, obstacle, canvas);
         m_closest.Clear();
     }
 }
@@ -422,13 +422,13 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         const int last = std::min(n, (c + 1) * m_chunkSize);
         for (int i = c * m_chunkSize; i < last; ++i) {
             m_searchedIndex = i;
-            TMovable& M = *MovableList[i];
-            GetClosestMovables(M, m_closest);
-            TObstacle* obstacle = GetClosestObstacle(M);
+            TMovable& m = *MovableList[i];
+            GetClosestMovables(m, m_closest);
+            TObstacle* obstacle = GetClosestObstacle(m);
             if (obstacle != nullptr && !obstacle->Visible) {
                 obstacle = nullptr;
             }
-            M.PrepareToMove(m_closest, obstacle, canvas);
+            m.PrepareToMove(m_closest, obstacle, canvas);
             m_closest.Clear();
         }
         if (m_searched != nullptr) {

@@ -38,11 +38,11 @@ struct TSquare {
 
 /// Binary search of the sorted list for `Key` (compared like a movable by X and Y). Low is an
 /// exclusive bound, High an inclusive one, Low < High; the result lies in (Low, High].
-[[nodiscard]] int FindPosition(const TObjectList<TMovable>& List, const TMovable& Key, int Low,
+[[nodiscard]] int FindPosition(const TObjectList<TMovable>& list, const TMovable& key, int Low,
                                int High) noexcept;
 
 [[nodiscard]] TSquarePosition ClassifyInSquare(const TMovable& Movable,
-                                               const TSquare& Square) noexcept;
+                                               const TSquare& square) noexcept;
 
 /// Paints the whole clip rectangle black; leaves pen and brush black.
 void BlankCanvas(TCanvas& Canvas) noexcept;
@@ -61,7 +61,7 @@ public:
     TMovableEngine(const TMovableEngine&) = delete;
     TMovableEngine& operator=(const TMovableEngine&) = delete;
 
-    void SetNewCanvas(TCanvas* NewCanvas) noexcept { Canvas = NewCanvas; }
+    void SetNewCanvas(TCanvas* newCanvas) noexcept { Canvas = newCanvas; }
 
     /// The threads a step may use, the caller's included; 1 (the default) steps on the
     /// calling thread alone. Not to be called from inside a step. With more than one, a flock
@@ -70,7 +70,7 @@ public:
     /// stepping thread hands each result over, draws the search key's random numbers and
     /// prepares the movables in the same order as before. Moves then run on several
     /// threads at once, so each movable's Move must touch only that movable.
-    void SetThreadCount(int Threads);
+    void SetThreadCount(int threads);
     [[nodiscard]] int ThreadCount() const noexcept { return m_pool ? m_pool->ThreadCount() : 1; }
     /// For tests: the worker pool, or none with one thread.
     [[nodiscard]] TWorkerPool* WorkerPool() noexcept { return m_pool.get(); }

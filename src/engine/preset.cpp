@@ -46,13 +46,13 @@ auto Converted(std::string_view text, Convert convert) {
 // lookup of ObstacleKey(i) finds it. Only the spelling ObstacleKey gives counts, in any
 // letter case: "obstacle 01" or "obstacle +1" is no obstacle line.
 std::optional<std::int32_t> ObstacleIndexOf(std::string_view key) {
-    constexpr std::size_t prefixLength = std::string_view("obstacle ").size();
-    constexpr std::size_t maxDigits = 10;  // of 2147483647, the largest index
-    if (key.size() <= prefixLength || key.size() > prefixLength + maxDigits) {
+    constexpr std::size_t PrefixLength = std::string_view("obstacle ").size();
+    constexpr std::size_t MaxDigits = 10;  // of 2147483647, the largest index
+    if (key.size() <= PrefixLength || key.size() > PrefixLength + MaxDigits) {
         return std::nullopt;
     }
     std::int64_t value = 0;
-    for (const char c : key.substr(prefixLength)) {
+    for (const char c : key.substr(PrefixLength)) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }

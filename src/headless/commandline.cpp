@@ -133,7 +133,7 @@ void SetOnce(std::optional<T>& slot, const std::string& option, T value) {
 struct TOptionRule {
     const char* Name;
     bool TakesValue;
-    void (*Apply)(TOptions& Options, const std::string& Option, const std::string& Value);
+    void (*Apply)(TOptions& options, const std::string& option, const std::string& Value);
 };
 
 const TOptionRule OptionRules[] = {
@@ -254,9 +254,9 @@ TOptions ReadOptions(const std::vector<std::string>& arguments) {
             }
             throw EBadInput("unexpected argument '" + option + "' (see --help)");
         }
-        static const std::string none;
+        static const std::string None;
         if (!rule->TakesValue) {
-            rule->Apply(options, option, none);
+            rule->Apply(options, option, None);
             continue;
         }
         if (i + 1 >= arguments.size()) {
@@ -565,28 +565,28 @@ void OccupyClosedStandardDescriptors() noexcept {
     }
 }
 
-int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err) {
-    const auto report = [&Err](const std::string& message, int code) {
-        Err << "boids-headless: " << OneLine(message) << '\n';
-        Err.flush();
+int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const auto report = [&err](const std::string& message, int code) {
+        err << "boids-headless: " << OneLine(message) << '\n';
+        err.flush();
         return code;
     };
     try {
-        const TOptions options = ParseArguments(Arguments);
+        const TOptions options = ParseArguments(arguments);
         if (options.Help) {
-            Out << Usage;
-            CheckWritten(Out);
+            out << Usage;
+            CheckWritten(out);
             return ExitSuccess;
         }
         if (options.Version) {
-            Out << "boids-headless " << ProgramVersion << '\n';
-            CheckWritten(Out);
+            out << "boids-headless " << ProgramVersion << '\n';
+            CheckWritten(out);
             return ExitSuccess;
         }
         if (options.Sweep) {
-            return RunSweepCommand(options, Out, Err);
+            return RunSweepCommand(options, out, err);
         }
-        return options.Scenario ? RunScenarioCommand(options, Out) : RunFlockCommand(options, Out);
+        return options.Scenario ? RunScenarioCommand(options, out) : RunFlockCommand(options, out);
     } catch (const EBadInput& error) {
         return report(error.what(), ExitBadInput);
     } catch (const EMeasureInput& error) {

@@ -26,7 +26,7 @@ void OccupyClosedStandardDescriptors() noexcept;
 /// Errors are one line on `Err`, "boids-headless: ...". Nothing is written before the
 /// arguments and the scenario have been checked, and every file is written whole or not at
 /// all. Returns the exit code.
-[[nodiscard]] int RunHeadless(const std::vector<std::string>& Arguments, std::ostream& Out,
-                              std::ostream& Err);
+[[nodiscard]] int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out,
+                              std::ostream& err);
 
 }  // namespace boids

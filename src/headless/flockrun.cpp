@@ -19,28 +19,28 @@
 
 namespace boids {
 
-double Polarisation(const TObjectList<TMovable>& Movables) {
-    if (Movables.Count() == 0) {
+double Polarisation(const TObjectList<TMovable>& movables) {
+    if (movables.Count() == 0) {
         return 0.0;
     }
     double sumX = 0.0;
     double sumY = 0.0;
-    for (int i = 0; i < Movables.Count(); ++i) {
-        sumX += PortableCos(Movables[i]->Heading);
-        sumY += PortableSin(Movables[i]->Heading);
+    for (int i = 0; i < movables.Count(); ++i) {
+        sumX += PortableCos(movables[i]->Heading);
+        sumY += PortableSin(movables[i]->Heading);
     }
-    const double meanX = sumX / Movables.Count();
-    const double meanY = sumY / Movables.Count();
+    const double meanX = sumX / movables.Count();
+    const double meanY = sumY / movables.Count();
     return std::sqrt(meanX * meanX + meanY * meanY);
 }
 
-void ApplyThreading(TMovableEngine& Engine, const TThreading& Threading) {
-    Engine.SetThreadCount(Threading.Threads);
-    if (Threading.MinimumMovables >= 0) {
-        Engine.MinimumParallelMovables = Threading.MinimumMovables;
+void ApplyThreading(TMovableEngine& Engine, const TThreading& threading) {
+    Engine.SetThreadCount(threading.Threads);
+    if (threading.MinimumMovables >= 0) {
+        Engine.MinimumParallelMovables = threading.MinimumMovables;
     }
     if (Engine.WorkerPool() != nullptr) {
-        Engine.WorkerPool()->SetHoldClaimedTasks(Threading.LateWorkers);
+        Engine.WorkerPool()->SetHoldClaimedTasks(threading.LateWorkers);
     }
 }
 
@@ -55,60 +55,60 @@ int AvailableCores() noexcept {
     return count > 0 ? count : 1;
 }
 
-TFlockOutcome RunFlock(int Count, std::int64_t Steps, const TThreading& Threading) {
+TFlockOutcome RunFlock(int Count, std::int64_t steps, const TThreading& threading) {
     TFlockSetup setup;
     setup.Count = Count;
-    setup.Threading = Threading;
-    return RunFlock(setup, Steps);
+    setup.Threading = threading;
+    return RunFlock(setup, steps);
 }
 
-TFlockOutcome RunFlock(const TFlockSetup& Setup, std::int64_t Steps,
-                       const TStepObserver& Observer) {
-    const int Count = Setup.Count;
-    ProgramRandom().Reset(Setup.Seed);
+TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
+                       const TStepObserver& observer) {
+    const int count = setup.Count;
+    ProgramRandom().Reset(setup.Seed);
     TFlockOutcome outcome;
-    outcome.Steps = Steps;
-    outcome.Boids = Count;
-    outcome.Frame = TBitmap(Setup.Width, Setup.Height);
+    outcome.Steps = steps;
+    outcome.Boids = count;
+    outcome.Frame = TBitmap(setup.Width, setup.Height);
     TCanvas canvas(outcome.Frame);
     {
         // The window makes its cursor boid when it is first shown, before the first run.
         const TCursorBoid cursorBoid(nullptr);
     }
     TNoMessages messages;
-    TBoidEngine engine(Count, &canvas);
+    TBoidEngine engine(count, &canvas);
     engine.Application = &messages;
-    ApplyThreading(engine, Setup.Threading);
+    ApplyThreading(engine, setup.Threading);
     ApplyStartTrackBars(engine);
-    ApplyScenarioSettings(Setup.Settings, engine);
+    ApplyScenarioSettings(setup.Settings, engine);
     engine.CopySettingsToAllBoids();
 
     const auto start = std::chrono::steady_clock::now();
-    if (Observer) {
-        Observer(0, engine);
+    if (observer) {
+        observer(0, engine);
     }
-    for (std::int64_t step = 0; step < Steps; ++step) {
+    for (std::int64_t step = 0; step < steps; ++step) {
         engine.RunStep();
-        if (Observer) {
-            Observer(step + 1, engine);
+        if (observer) {
+            observer(step + 1, engine);
         }
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
     outcome.Polarisation = Polarisation(engine.MovableList);
-    const double moves = static_cast<double>(Count) * static_cast<double>(Steps);
+    const double moves = static_cast<double>(count) * static_cast<double>(steps);
     outcome.MovesPerSecond = elapsed.count() > 0 ? moves / elapsed.count() : 0.0;
     return outcome;
 }
 
-std::string FormatFlockSummary(const TFlockOutcome& Outcome) {
+std::string FormatFlockSummary(const TFlockOutcome& outcome) {
     char polarisation[32];
     const auto end = std::to_chars(polarisation, polarisation + sizeof polarisation,
-                                   Outcome.Polarisation, std::chars_format::general, 17)
+                                   outcome.Polarisation, std::chars_format::general, 17)
                          .ptr;
     char rate[32];
-    std::snprintf(rate, sizeof rate, "%.0f", Outcome.MovesPerSecond);
-    return "steps=" + std::to_string(Outcome.Steps) + " boids=" + std::to_string(Outcome.Boids) +
+    std::snprintf(rate, sizeof rate, "%.0f", outcome.MovesPerSecond);
+    return "steps=" + std::to_string(outcome.Steps) + " boids=" + std::to_string(outcome.Boids) +
            " polarisation=" + std::string(polarisation, end) + " moves_per_second=" + rate;
 }
 

@@ -15,7 +15,7 @@ class TMovable;
 class TMovableEngine;
 
 /// Called with the engine before the first step (Step 0) and after every step (its number).
-using TStepObserver = std::function<void(std::int64_t Step, const TMovableEngine& Engine)>;
+using TStepObserver = std::function<void(std::int64_t step, const TMovableEngine& Engine)>;
 
 /// How a run steps its engine on threads. The defaults step on the calling thread alone.
 struct TThreading {
@@ -25,7 +25,7 @@ struct TThreading {
 };
 
 /// Gives the engine the thread count and the rest of `Threading`.
-void ApplyThreading(TMovableEngine& Engine, const TThreading& Threading);
+void ApplyThreading(TMovableEngine& Engine, const TThreading& threading);
 
 /// The cores this process may run on, from its CPU affinity (at least 1): the runner's
 /// default thread count.
@@ -54,8 +54,8 @@ inline constexpr int MaxFlockBoids = 1000000;
 /// SpeedChange 0.09, SensorRange 60, OptimalDistance 20, StayInCenter 0, TooClose 19,
 /// TooCloseInner 17, TurnRate 0.05, LineLength 4) and copied into every boid. Blanking is
 /// on; message processing does nothing. The outcome is the same for any `Threading`.
-[[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t Steps,
-                                     const TThreading& Threading = {});
+[[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t steps,
+                                     const TThreading& threading = {});
 
 /// What the runner's options change in the program's flock; the defaults make it as the
 /// program makes it.
@@ -70,14 +70,14 @@ struct TFlockSetup {
 
 /// RunFlock with the setup's seed, area and settings, calling Observer (when given) before
 /// the first step and after every step; the rate then includes the observer's time.
-[[nodiscard]] TFlockOutcome RunFlock(const TFlockSetup& Setup, std::int64_t Steps,
-                                     const TStepObserver& Observer = {});
+[[nodiscard]] TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
+                                     const TStepObserver& observer = {});
 
-[[nodiscard]] double Polarisation(const TObjectList<TMovable>& Movables);
+[[nodiscard]] double Polarisation(const TObjectList<TMovable>& movables);
 
 /// One line, "steps=K boids=N polarisation=P moves_per_second=R". Everything but the last
 /// field depends only on the arguments; the rate is measured and comes last, so that runs
 /// can be compared without it.
-[[nodiscard]] std::string FormatFlockSummary(const TFlockOutcome& Outcome);
+[[nodiscard]] std::string FormatFlockSummary(const TFlockOutcome& outcome);
 
 }  // namespace boids

@@ -29,8 +29,8 @@ std::string ProcPathOf(int fd) {
 
 }  // namespace
 
-TOutputFile::TOutputFile(std::string Path, bool Unnamed)
-    : m_path(std::move(Path)), m_folder(FolderOf(m_path)) {
+TOutputFile::TOutputFile(std::string path, bool unnamed)
+    : m_path(std::move(path)), m_folder(FolderOf(m_path)) {
     if (const std::string why = WhyNotWritable(m_path); !why.empty()) {
         throw EFileError(m_path + ": " + why);
     }
@@ -38,7 +38,7 @@ TOutputFile::TOutputFile(std::string Path, bool Unnamed)
     if (::stat(m_path.c_str(), &info) == 0) {
         m_mode = info.st_mode & 07777;
     }
-    if (Unnamed) {
+    if (unnamed) {
         m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (m_fd >= 0 && ::access(ProcPathOf(m_fd).c_str(), F_OK) == 0) {
             return;
@@ -69,16 +69,16 @@ void TOutputFile::Fail(int error) const {
     throw EFileError(m_path + ": " + std::strerror(error));
 }
 
-void TOutputFile::Write(std::string_view Text) {
-    while (!Text.empty()) {
-        const ssize_t written = ::write(m_fd, Text.data(), std::min(Text.size(), WriteChunk));
+void TOutputFile::Write(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(m_fd, text.data(), std::min(text.size(), WriteChunk));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             Fail(errno);
         }
-        Text.remove_prefix(static_cast<std::size_t>(written));
+        text.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 

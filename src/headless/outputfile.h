@@ -21,13 +21,13 @@ class TOutputFile {
 public:
     /// With `Unnamed` false the text goes to the hidden temporary file straight away, as on
     /// a file system without unnamed files.
-    explicit TOutputFile(std::string Path, bool Unnamed = true);
+    explicit TOutputFile(std::string path, bool unnamed = true);
     ~TOutputFile();
 
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    void Write(std::string_view Text);
+    void Write(std::string_view text);
     /// Gives the text its permission bits and flushes it to disk; nothing can be written after.
     void Finish();
     /// Puts the finished text in place of the target.

@@ -75,14 +75,14 @@ std::string CompressRows(const TBitmap& bitmap) {
 
 }  // namespace
 
-std::string EncodePng(const TBitmap& Bitmap) {
-    if (Bitmap.Width() <= 0 || Bitmap.Height() <= 0) {
+std::string EncodePng(const TBitmap& bitmap) {
+    if (bitmap.Width() <= 0 || bitmap.Height() <= 0) {
         throw std::invalid_argument("a PNG needs a bitmap at least 1 pixel wide and high");
     }
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
-    AppendBigEndian(header, static_cast<std::uint32_t>(Bitmap.Width()));
-    AppendBigEndian(header, static_cast<std::uint32_t>(Bitmap.Height()));
+    AppendBigEndian(header, static_cast<std::uint32_t>(bitmap.Width()));
+    AppendBigEndian(header, static_cast<std::uint32_t>(bitmap.Height()));
     header += '\x08';  // bits per channel
     header += '\x02';  // colour type: RGB
     header += '\x00';  // compression: deflate
@@ -90,10 +90,10 @@ std::string EncodePng(const TBitmap& Bitmap) {
     header += '\x00';  // no interlacing
     AppendChunk(png, "IHDR", header);
     // The compressed rows go into IDAT chunks of at most 1 MiB each.
-    const std::string rows = CompressRows(Bitmap);
-    constexpr std::size_t piece = 1u << 20;
-    for (std::size_t at = 0; at < rows.size(); at += piece) {
-        AppendChunk(png, "IDAT", rows.substr(at, piece));
+    const std::string rows = CompressRows(bitmap);
+    constexpr std::size_t Piece = 1u << 20;
+    for (std::size_t at = 0; at < rows.size(); at += Piece) {
+        AppendChunk(png, "IDAT", rows.substr(at, Piece));
     }
     AppendChunk(png, "IEND", std::string());
     return png;

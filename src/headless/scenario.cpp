@@ -22,14 +22,14 @@ constexpr std::size_t KeyShown = 40;  // longest unknown key quoted in a message
 
 // A key from the input as it appears in a message: quoted, control bytes escaped, cut short.
 std::string Quoted(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
+    static constexpr char Hex[] = "0123456789abcdef";
     std::string result = "\"";
     for (std::size_t i = 0; i < text.size() && i < KeyShown; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
             result += "\\x";
-            result += hex[c >> 4];
-            result += hex[c & 0xF];
+            result += Hex[c >> 4];
+            result += Hex[c & 0xF];
         } else {
             result += static_cast<char>(c);
         }
@@ -170,17 +170,17 @@ void ReadReals(const Json& object, const std::string& where, const TRealKey<Targ
 }
 
 TScenarioObstacle ReadObstacle(const Json& object, const std::string& where) {
-    constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t Low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t High = std::numeric_limits<std::int32_t>::max();
     TScenarioObstacle obstacle;
     for (const auto& [key, value] : ExpectObject(object, where).items()) {
         const std::string at = Member(where, key);
         if (key == "X") {
-            obstacle.X = static_cast<std::int32_t>(ReadInteger(value, at, low, high));
+            obstacle.X = static_cast<std::int32_t>(ReadInteger(value, at, Low, High));
         } else if (key == "Y") {
-            obstacle.Y = static_cast<std::int32_t>(ReadInteger(value, at, low, high));
+            obstacle.Y = static_cast<std::int32_t>(ReadInteger(value, at, Low, High));
         } else if (key == "Radius") {
-            obstacle.Radius = static_cast<std::int32_t>(ReadInteger(value, at, low, high));
+            obstacle.Radius = static_cast<std::int32_t>(ReadInteger(value, at, Low, High));
         } else if (key == "Visible") {
             obstacle.Visible = ReadBoolean(value, at);
         } else {

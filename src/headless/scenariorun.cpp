@@ -98,9 +98,9 @@ void AppendList(TPieces& pieces, const char* key, std::size_t count, Write write
 // A bare movable that knows its place in the list, for searching again.
 class TPlacedMovable final : public TMovable {
 public:
-    TPlacedMovable(const TSearchedPosition& At, int Place_) : TMovable(nullptr), Place(Place_) {
-        X = At.X;
-        Y = At.Y;
+    TPlacedMovable(const TSearchedPosition& at, int place) : TMovable(nullptr), Place(place) {
+        X = at.X;
+        Y = at.Y;
     }
     const int Place;
 };
@@ -119,11 +119,11 @@ private:
 
 }  // namespace
 
-void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canvas) {
-    Engine.Blanking = Scenario.Blanking;
-    ApplySettings(Scenario.Settings, Engine);
-    Engine.MovableList.Reserve(static_cast<int>(Scenario.Boids.size()));
-    for (const TScenarioBoid& given : Scenario.Boids) {
+void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canvas) {
+    Engine.Blanking = scenario.Blanking;
+    ApplySettings(scenario.Settings, Engine);
+    Engine.MovableList.Reserve(static_cast<int>(scenario.Boids.size()));
+    for (const TScenarioBoid& given : scenario.Boids) {
         Engine.AdjustMovableCount(Engine.MovableList.Count() + 1);
         TMovable& boid = *Engine.MovableList.Last();
         boid.X = given.X.value_or(boid.X);
@@ -131,41 +131,41 @@ void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canv
         boid.Speed = given.Speed.value_or(boid.Speed);
         boid.Heading = given.Heading.value_or(boid.Heading);
     }
-    for (const TScenarioObstacle& given : Scenario.Obstacles) {
+    for (const TScenarioObstacle& given : scenario.Obstacles) {
         Engine.ObstacleList.Add(
             std::make_unique<TObstacle>(given.X, given.Y, given.Radius, clYellow, &Canvas));
         Engine.ObstacleList.Last()->Visible = given.Visible;
     }
 }
 
-void ApplyScenarioSettings(const TScenarioSettings& Settings, TBoidEngine& Engine) {
-    ApplySettings(Settings, Engine);
+void ApplyScenarioSettings(const TScenarioSettings& settings, TBoidEngine& Engine) {
+    ApplySettings(settings, Engine);
 }
 
-TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
-                             const TThreading& Threading, std::uint64_t Seed,
-                             const TStepObserver& Observer) {
-    ProgramRandom().Reset(Seed);
+TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,
+                             const TThreading& threading, std::uint64_t seed,
+                             const TStepObserver& observer) {
+    ProgramRandom().Reset(seed);
     TScenarioOutcome outcome;
-    outcome.Steps = Steps;
-    outcome.Frame = TBitmap(Scenario.Width, Scenario.Height);
+    outcome.Steps = steps;
+    outcome.Frame = TBitmap(scenario.Width, scenario.Height);
     TCanvas canvas(outcome.Frame);
     TNoMessages messages;
     TBoidEngine engine(0, &canvas);
     engine.Application = &messages;
-    BuildScenario(Scenario, engine, canvas);
-    ApplyThreading(engine, Threading);
+    BuildScenario(scenario, engine, canvas);
+    ApplyThreading(engine, threading);
 
-    if (Observer) {
-        Observer(0, engine);
+    if (observer) {
+        observer(0, engine);
     }
-    for (std::int64_t step = 0; step + 1 < Steps; ++step) {
+    for (std::int64_t step = 0; step + 1 < steps; ++step) {
         engine.RunStep();
-        if (Observer) {
-            Observer(step + 1, engine);
+        if (observer) {
+            observer(step + 1, engine);
         }
     }
-    if (Steps > 0) {
+    if (steps > 0) {
         // The last step's searches run after its sort and before anything moves, so they
         // see these places in the order the list has after the step.
         std::unordered_map<const TMovable*, TSearchedPosition> before;
@@ -175,8 +175,8 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
             before.emplace(m, TSearchedPosition{m->X, m->Y});
         }
         engine.RunStep();
-        if (Observer) {
-            Observer(Steps, engine);
+        if (observer) {
+            observer(steps, engine);
         }
         outcome.LastSearch.reserve(before.size());
         for (int i = 0; i < engine.MovableList.Count(); ++i) {
@@ -198,16 +198,16 @@ TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
     return outcome;
 }
 
-void ForEachNeighbourRow(const TScenarioOutcome& Outcome,
-                         const std::function<void(const std::vector<int>&)>& Row) {
+void ForEachNeighbourRow(const TScenarioOutcome& outcome,
+                         const std::function<void(const std::vector<int>&)>& onRow) {
     const TKeepRandom keep;  // a bare movable draws a speed and a heading when it is made
     TMovableEngine engine(nullptr);
-    engine.SensorRange = Outcome.SensorRange;
-    const int n = static_cast<int>(Outcome.LastSearch.size());
+    engine.SensorRange = outcome.SensorRange;
+    const int n = static_cast<int>(outcome.LastSearch.size());
     engine.MovableList.Reserve(n);
     for (int i = 0; i < n; ++i) {
         engine.MovableList.Add(
-            std::make_unique<TPlacedMovable>(Outcome.LastSearch[static_cast<std::size_t>(i)], i));
+            std::make_unique<TPlacedMovable>(outcome.LastSearch[static_cast<std::size_t>(i)], i));
     }
     TList<TMovable> closest;
     closest.Reserve(n);
@@ -219,23 +219,23 @@ void ForEachNeighbourRow(const TScenarioOutcome& Outcome,
         for (int k = 0; k < closest.Count(); ++k) {
             row.push_back(static_cast<const TPlacedMovable*>(closest[k])->Place);
         }
-        Row(row);
+        onRow(row);
     }
 }
 
-std::vector<std::vector<int>> NeighbourRows(const TScenarioOutcome& Outcome) {
+std::vector<std::vector<int>> NeighbourRows(const TScenarioOutcome& outcome) {
     std::vector<std::vector<int>> rows;
-    ForEachNeighbourRow(Outcome, [&rows](const std::vector<int>& row) { rows.push_back(row); });
+    ForEachNeighbourRow(outcome, [&rows](const std::vector<int>& row) { rows.push_back(row); });
     return rows;
 }
 
-void WriteOutcome(const TScenarioOutcome& Outcome,
-                  const std::function<void(std::string_view)>& Write) {
-    TPieces pieces(Write);
+void WriteOutcome(const TScenarioOutcome& outcome,
+                  const std::function<void(std::string_view)>& write) {
+    TPieces pieces(write);
     std::string& out = pieces.Text;
     out += "{\n  ";
     AppendKey(out, "steps");
-    out += std::to_string(Outcome.Steps);
+    out += std::to_string(outcome.Steps);
     out += ",\n";
     const auto real = [&out](const char* key, double value, bool last = false) {
         AppendKey(out, key);
@@ -245,9 +245,9 @@ void WriteOutcome(const TScenarioOutcome& Outcome,
         }
     };
     AppendList(
-        pieces, "boids", Outcome.Boids.size(),
+        pieces, "boids", outcome.Boids.size(),
         [&](std::size_t i) {
-            const TBoidState& b = Outcome.Boids[i];
+            const TBoidState& b = outcome.Boids[i];
             out += '{';
             real("X", b.X);
             real("Y", b.Y);
@@ -263,9 +263,9 @@ void WriteOutcome(const TScenarioOutcome& Outcome,
         },
         false);
     AppendList(
-        pieces, "obstacles", Outcome.Obstacles.size(),
+        pieces, "obstacles", outcome.Obstacles.size(),
         [&](std::size_t i) {
-            const TObstacleState& o = Outcome.Obstacles[i];
+            const TObstacleState& o = outcome.Obstacles[i];
             out += '{';
             real("X", o.X);
             real("Y", o.Y);
@@ -279,12 +279,12 @@ void WriteOutcome(const TScenarioOutcome& Outcome,
         false);
     out += "  ";
     AppendKey(out, "neighbours");
-    if (Outcome.LastSearch.empty()) {
+    if (outcome.LastSearch.empty()) {
         out += "[]";
     } else {
         out += "[\n";
         std::size_t written = 0;
-        ForEachNeighbourRow(Outcome, [&](const std::vector<int>& row) {
+        ForEachNeighbourRow(outcome, [&](const std::vector<int>& row) {
             out += "    [";
             for (std::size_t k = 0; k < row.size(); ++k) {
                 out += k == 0 ? "" : ", ";
@@ -292,7 +292,7 @@ void WriteOutcome(const TScenarioOutcome& Outcome,
                 pieces.Hand();
             }
             out += ']';
-            out += ++written < Outcome.LastSearch.size() ? ",\n" : "\n";
+            out += ++written < outcome.LastSearch.size() ? ",\n" : "\n";
         });
         out += "  ]";
     }
@@ -300,9 +300,9 @@ void WriteOutcome(const TScenarioOutcome& Outcome,
     pieces.Hand(true);
 }
 
-std::string FormatOutcome(const TScenarioOutcome& Outcome) {
+std::string FormatOutcome(const TScenarioOutcome& outcome) {
     std::string text;
-    WriteOutcome(Outcome, [&text](std::string_view piece) { text += piece; });
+    WriteOutcome(outcome, [&text](std::string_view piece) { text += piece; });
     return text;
 }
 

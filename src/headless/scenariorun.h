@@ -62,7 +62,7 @@ class TCanvas;
 /// appended to the movable list in the given order and given the X, Y, Speed and Heading the
 /// scenario holds; then each obstacle created with its X, Y and Radius in yellow on the same
 /// canvas and appended, then its Visible set. Uses the program's generator as it stands.
-void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canvas);
+void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canvas);
 
 /// Builds a boid engine as the scenario describes, on a bitmap of its size, and runs `Steps`
 /// steps (message processing does nothing). The program's generator is reset to its fixed
@@ -70,34 +70,34 @@ void BuildScenario(const TScenario& Scenario, TBoidEngine& Engine, TCanvas& Canv
 ///
 /// `Seed` replaces the generator's fixed seed; Observer, when given, is called before the
 /// first step and after every step.
-[[nodiscard]] TScenarioOutcome RunScenario(const TScenario& Scenario, std::int64_t Steps,
-                                           const TThreading& Threading = {},
-                                           std::uint64_t Seed = TRandom::DefaultSeed,
-                                           const TStepObserver& Observer = {});
+[[nodiscard]] TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,
+                                           const TThreading& threading = {},
+                                           std::uint64_t seed = TRandom::DefaultSeed,
+                                           const TStepObserver& observer = {});
 
 /// Sets the engine's settings that the scenario gives; the others stay. Copies nothing into
 /// the boids.
-void ApplyScenarioSettings(const TScenarioSettings& Settings, TBoidEngine& Engine);
+void ApplyScenarioSettings(const TScenarioSettings& settings, TBoidEngine& Engine);
 
 /// Calls `Row` once for each boid, in the order of Outcome.Boids, with the list positions of
 /// the movables its neighbour search in the last step returned, in the order returned. The
 /// searches are done again from Outcome.LastSearch, one at a time; the program's generator
 /// is left as it was.
-void ForEachNeighbourRow(const TScenarioOutcome& Outcome,
-                         const std::function<void(const std::vector<int>& Row)>& Row);
+void ForEachNeighbourRow(const TScenarioOutcome& outcome,
+                         const std::function<void(const std::vector<int>& row)>& onRow);
 
 /// Every row of ForEachNeighbourRow at once; for small outcomes.
-[[nodiscard]] std::vector<std::vector<int>> NeighbourRows(const TScenarioOutcome& Outcome);
+[[nodiscard]] std::vector<std::vector<int>> NeighbourRows(const TScenarioOutcome& outcome);
 
 /// Writes the outcome as JSON, {"steps", "boids", "obstacles", "neighbours"}, to `Write` in
 /// pieces of a few kilobytes, so that no more than one neighbour row is held at a time.
 /// Reals have 17 significant digits, so they read back to the same double; Color is the
 /// 32-bit integer. Throws std::runtime_error for a value that is not finite, which JSON
 /// cannot hold.
-void WriteOutcome(const TScenarioOutcome& Outcome,
-                  const std::function<void(std::string_view Piece)>& Write);
+void WriteOutcome(const TScenarioOutcome& outcome,
+                  const std::function<void(std::string_view piece)>& write);
 
 /// The whole of WriteOutcome as one string.
-[[nodiscard]] std::string FormatOutcome(const TScenarioOutcome& Outcome);
+[[nodiscard]] std::string FormatOutcome(const TScenarioOutcome& outcome);
 
 }  // namespace boids

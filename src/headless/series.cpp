@@ -15,41 +15,41 @@
 
 namespace boids {
 
-std::uint64_t ParseSeed(const std::string& Option, const std::string& Text) {
+std::uint64_t ParseSeed(const std::string& option, const std::string& text) {
     std::uint64_t value = 0;
-    const char* end = Text.data() + Text.size();
-    const auto result = std::from_chars(Text.data(), end, value);
-    const bool digitsOnly = !Text.empty() && Text.find_first_not_of("0123456789") == Text.npos;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
     if (!digitsOnly || result.ec != std::errc() || result.ptr != end) {
-        throw EMeasureInput(Option + ": expected a whole number from 0 to " +
+        throw EMeasureInput(option + ": expected a whole number from 0 to " +
                             std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", got '" +
-                            Text + "'");
+                            text + "'");
     }
     return value;
 }
 
-double ParseReal(const std::string& Option, const std::string& Text) {
+double ParseReal(const std::string& option, const std::string& text) {
     double value = 0;
-    const char* end = Text.data() + Text.size();
-    const auto result = std::from_chars(Text.data(), end, value);
-    if (Text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-        throw EMeasureInput(Option + ": expected a number, got '" + Text + "'");
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
+        throw EMeasureInput(option + ": expected a number, got '" + text + "'");
     }
     if (std::fabs(value) > TScenario::MaxMagnitude) {
-        throw EMeasureInput(Option + ": " + Text + " is larger than 1e12 in size");
+        throw EMeasureInput(option + ": " + text + " is larger than 1e12 in size");
     }
     return value;
 }
 
-void ParseSetting(const std::string& Text, TScenarioSettings& Settings) {
-    const auto equals = Text.find('=');
+void ParseSetting(const std::string& text, TScenarioSettings& settings) {
+    const auto equals = text.find('=');
     if (equals == std::string::npos) {
-        throw EMeasureInput("--set: expected Name=Value, got '" + Text + "'");
+        throw EMeasureInput("--set: expected Name=Value, got '" + text + "'");
     }
-    const std::string name = Text.substr(0, equals);
+    const std::string name = text.substr(0, equals);
     for (const auto& key : SettingKeys) {
         if (name == key.Name) {
-            Settings.*key.Field = ParseReal("--set " + name, Text.substr(equals + 1));
+            settings.*key.Field = ParseReal("--set " + name, text.substr(equals + 1));
             return;
         }
     }
@@ -61,14 +61,14 @@ void ParseSetting(const std::string& Text, TScenarioSettings& Settings) {
     throw EMeasureInput("--set: unknown setting '" + name + "' (one of " + names + ")");
 }
 
-TSeriesLog::TSeriesLog(const std::string& Path, std::ostream& StandardOutput) : m_path(Path) {
-    if (Path == "-") {
-        m_stream = &StandardOutput;
+TSeriesLog::TSeriesLog(const std::string& path, std::ostream& standardOutput) : m_path(path) {
+    if (path == "-") {
+        m_stream = &standardOutput;
         m_path = "standard output";
     } else {
-        m_fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (m_fd < 0) {
-            throw EFileError(Path + ": " + std::strerror(errno));
+            throw EFileError(path + ": " + std::strerror(errno));
         }
     }
     std::string header;
@@ -82,40 +82,40 @@ TSeriesLog::~TSeriesLog() {
     }
 }
 
-void TSeriesLog::Append(std::string_view Row) {
+void TSeriesLog::Append(std::string_view row) {
     if (m_stream != nullptr) {
-        m_stream->write(Row.data(), static_cast<std::streamsize>(Row.size()));
+        m_stream->write(row.data(), static_cast<std::streamsize>(row.size()));
         m_stream->flush();
         if (!*m_stream) {
             throw EFileError(m_path + ": the write failed");
         }
         return;
     }
-    while (!Row.empty()) {
-        const ssize_t written = ::write(m_fd, Row.data(), Row.size());
+    while (!row.empty()) {
+        const ssize_t written = ::write(m_fd, row.data(), row.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             throw EFileError(m_path + ": " + std::strerror(errno));
         }
-        Row.remove_prefix(static_cast<std::size_t>(written));
+        row.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
-bool IsSeriesStep(std::int64_t Step, std::int64_t Every, std::int64_t Steps) noexcept {
-    return Step == Steps || (Every > 0 && Step % Every == 0);
+bool IsSeriesStep(std::int64_t step, std::int64_t every, std::int64_t steps) noexcept {
+    return step == steps || (every > 0 && step % every == 0);
 }
 
-TSeriesRecorder::TSeriesRecorder(std::int64_t Every, std::int64_t Steps,
-                                 std::optional<double> LinkDistance, TSink Sink)
-    : m_every(Every), m_steps(Steps), m_sink(std::move(Sink)) {
-    m_meter.LinkDistance = LinkDistance;
+TSeriesRecorder::TSeriesRecorder(std::int64_t every, std::int64_t steps,
+                                 std::optional<double> linkDistance, TSink sink)
+    : m_every(every), m_steps(steps), m_sink(std::move(sink)) {
+    m_meter.LinkDistance = linkDistance;
 }
 
-void TSeriesRecorder::operator()(std::int64_t Step, const TMovableEngine& Engine) {
-    if (IsSeriesStep(Step, m_every, m_steps)) {
-        m_sink(Step, m_meter.Measure(Engine));
+void TSeriesRecorder::operator()(std::int64_t step, const TMovableEngine& Engine) {
+    if (IsSeriesStep(step, m_every, m_steps)) {
+        m_sink(step, m_meter.Measure(Engine));
     }
 }
 

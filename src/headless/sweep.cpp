@@ -250,10 +250,10 @@ struct TChild {
 
 }  // namespace
 
-TSweep ParseSweep(std::string_view Text) {
+TSweep ParseSweep(std::string_view text) {
     Json json;
     try {
-        json = Json::parse(Text);
+        json = Json::parse(text);
     } catch (const Json::parse_error& error) {
         throw EMeasureInput(std::string("not valid JSON: ") + error.what());
     }
@@ -312,66 +312,66 @@ TSweep ParseSweep(std::string_view Text) {
     return sweep;
 }
 
-TSweep ReadSweepFile(const std::string& Path) {
-    const std::string text = ReadText(Path);
+TSweep ReadSweepFile(const std::string& path) {
+    const std::string text = ReadText(path);
     try {
         return ParseSweep(text);
     } catch (const EMeasureInput& error) {
-        throw EMeasureInput(Path + ": " + error.what());
+        throw EMeasureInput(path + ": " + error.what());
     }
 }
 
-std::int64_t CountRuns(const TSweep& Sweep) noexcept {
-    auto runs = static_cast<std::int64_t>(Sweep.Boids.size()) * Sweep.Repetitions;
-    for (const TSweepSetting& setting : Sweep.Settings) {
+std::int64_t CountRuns(const TSweep& sweep) noexcept {
+    auto runs = static_cast<std::int64_t>(sweep.Boids.size()) * sweep.Repetitions;
+    for (const TSweepSetting& setting : sweep.Settings) {
         runs *= static_cast<std::int64_t>(setting.Values.size());
     }
     return runs;
 }
 
-TSweepRun DescribeRun(const TSweep& Sweep, std::int64_t Run) {
+TSweepRun DescribeRun(const TSweep& sweep, std::int64_t index) {
     TSweepRun run;
-    run.Run = Run;
-    std::int64_t rest = Run;
-    run.Seed = Sweep.Seed + static_cast<std::uint64_t>(rest % Sweep.Repetitions);
-    rest /= Sweep.Repetitions;
-    for (auto setting = Sweep.Settings.rbegin(); setting != Sweep.Settings.rend(); ++setting) {
+    run.Run = index;
+    std::int64_t rest = index;
+    run.Seed = sweep.Seed + static_cast<std::uint64_t>(rest % sweep.Repetitions);
+    rest /= sweep.Repetitions;
+    for (auto setting = sweep.Settings.rbegin(); setting != sweep.Settings.rend(); ++setting) {
         const auto count = static_cast<std::int64_t>(setting->Values.size());
         run.Settings.*setting->Key->Field = setting->Values[static_cast<std::size_t>(rest % count)];
         rest /= count;
     }
-    run.Boids = Sweep.Boids[static_cast<std::size_t>(rest)];
+    run.Boids = sweep.Boids[static_cast<std::size_t>(rest)];
     return run;
 }
 
-std::int64_t RowsPerRun(const TSweep& Sweep) noexcept {
-    return Sweep.Steps / Sweep.Every + 1 + (Sweep.Steps % Sweep.Every != 0 ? 1 : 0);
+std::int64_t RowsPerRun(const TSweep& sweep) noexcept {
+    return sweep.Steps / sweep.Every + 1 + (sweep.Steps % sweep.Every != 0 ? 1 : 0);
 }
 
-void AppendSweepHeader(std::string& Out, const TSweep& Sweep) {
-    Out += "run,seed,boids,";
-    for (const TSweepSetting& setting : Sweep.Settings) {
-        Out += setting.Key->Name;
-        Out += ',';
+void AppendSweepHeader(std::string& out, const TSweep& sweep) {
+    out += "run,seed,boids,";
+    for (const TSweepSetting& setting : sweep.Settings) {
+        out += setting.Key->Name;
+        out += ',';
     }
-    Out += SeriesColumns[0];  // step; the run's boids stand before the settings
+    out += SeriesColumns[0];  // step; the run's boids stand before the settings
     for (std::size_t i = 2; i < std::size(SeriesColumns); ++i) {
-        Out += ',';
-        Out += SeriesColumns[i];
+        out += ',';
+        out += SeriesColumns[i];
     }
-    Out += CsvLineEnd;
+    out += CsvLineEnd;
 }
 
-std::string RunBlock(const TSweep& Sweep, std::int64_t Run, const TThreading& Threading) {
-    const TSweepRun run = DescribeRun(Sweep, Run);
-    const std::string prefix = RowPrefix(Sweep, run);
+std::string RunBlock(const TSweep& sweep, std::int64_t index, const TThreading& threading) {
+    const TSweepRun run = DescribeRun(sweep, index);
+    const std::string prefix = RowPrefix(sweep, run);
     TFlockSetup setup;
     setup.Count = run.Boids;
     setup.Seed = run.Seed;
     setup.Settings = run.Settings;
-    setup.Threading = Threading;
+    setup.Threading = threading;
     std::string block;
-    TSeriesRecorder recorder(Sweep.Every, Sweep.Steps, Sweep.LinkDistance,
+    TSeriesRecorder recorder(sweep.Every, sweep.Steps, sweep.LinkDistance,
                              [&](std::int64_t step, const TFlockMeasures& measures) {
                                  block += prefix;
                                  block += std::to_string(step);
@@ -379,30 +379,30 @@ std::string RunBlock(const TSweep& Sweep, std::int64_t Run, const TThreading& Th
                                  AppendMeasureFields(block, measures);
                                  block += CsvLineEnd;
                              });
-    (void)RunFlock(setup, Sweep.Steps, std::ref(recorder));
+    (void)RunFlock(setup, sweep.Steps, std::ref(recorder));
     return block;
 }
 
-TTableContents ReadTable(const TSweep& Sweep, std::string_view Text, const std::string& Name) {
+TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::string& name) {
     TTableContents contents;
-    const std::int64_t runs = CountRuns(Sweep);
+    const std::int64_t runs = CountRuns(sweep);
     contents.Done.assign(static_cast<std::size_t>(runs), false);
     std::string header;
-    AppendSweepHeader(header, Sweep);
-    if (Text.size() <= header.size() && std::string_view(header).substr(0, Text.size()) == Text) {
+    AppendSweepHeader(header, sweep);
+    if (text.size() <= header.size() && std::string_view(header).substr(0, text.size()) == text) {
         return contents;  // empty, or a header cut short
     }
-    if (Text.substr(0, header.size()) != header) {
-        throw EMeasureInput(Name + ": its header is not this sweep's; give another --out");
+    if (text.substr(0, header.size()) != header) {
+        throw EMeasureInput(name + ": its header is not this sweep's; give another --out");
     }
-    const std::int64_t rows = RowsPerRun(Sweep);
+    const std::int64_t rows = RowsPerRun(sweep);
     std::size_t position = header.size();
     contents.KeepLength = position;
     std::int64_t blockRun = -1;
     std::int64_t blockRows = 0;
     std::string prefix;
     const auto fail = [&](const std::string& what) {
-        throw EMeasureInput(Name + ": " + what + "; the table is damaged");
+        throw EMeasureInput(name + ": " + what + "; the table is damaged");
     };
     const auto endBlock = [&](bool last) {
         if (blockRun < 0) {
@@ -421,12 +421,12 @@ TTableContents ReadTable(const TSweep& Sweep, std::string_view Text, const std::
         contents.Done[static_cast<std::size_t>(blockRun)] = true;
         contents.KeepLength = position;
     };
-    while (position < Text.size()) {
-        const std::size_t lineEnd = Text.find(CsvLineEnd, position);
+    while (position < text.size()) {
+        const std::size_t lineEnd = text.find(CsvLineEnd, position);
         if (lineEnd == std::string_view::npos) {
             break;  // a last row cut short
         }
-        const std::string_view line = Text.substr(position, lineEnd - position);
+        const std::string_view line = text.substr(position, lineEnd - position);
         std::int64_t run = -1;
         const auto comma = line.find(',');
         const auto parsed =
@@ -440,7 +440,7 @@ TTableContents ReadTable(const TSweep& Sweep, std::string_view Text, const std::
             endBlock(false);
             blockRun = run;
             blockRows = 0;
-            prefix = RowPrefix(Sweep, DescribeRun(Sweep, run));
+            prefix = RowPrefix(sweep, DescribeRun(sweep, run));
         }
         if (line.substr(0, prefix.size()) != prefix) {
             fail("a row of run " + std::to_string(run) + " has other seed, boids or settings");
@@ -456,21 +456,21 @@ TTableContents ReadTable(const TSweep& Sweep, std::string_view Text, const std::
     return contents;
 }
 
-void RunSweep(const TSweep& Sweep, const std::string& TablePath, int Jobs, bool Resume,
-              bool Progress, std::ostream& Err) {
-    const std::int64_t runs = CountRuns(Sweep);
+void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool resume,
+              bool progress, std::ostream& err) {
+    const std::int64_t runs = CountRuns(sweep);
     TTableContents contents;
     contents.Done.assign(static_cast<std::size_t>(runs), false);
-    if (Resume) {
+    if (resume) {
         std::string text;
-        if (ReadWholeFile(TablePath, text)) {
-            contents = ReadTable(Sweep, text, TablePath);
+        if (ReadWholeFile(tablePath, text)) {
+            contents = ReadTable(sweep, text, tablePath);
         }
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (Resume ? 0 : O_TRUNC);
-    const int fd = ::open(TablePath.c_str(), flags, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC);
+    const int fd = ::open(tablePath.c_str(), flags, 0666);
     if (fd < 0) {
-        throw EFileError(TablePath + ": " + std::strerror(errno));
+        throw EFileError(tablePath + ": " + std::strerror(errno));
     }
     struct TCloser {
         int Fd;
@@ -478,12 +478,12 @@ void RunSweep(const TSweep& Sweep, const std::string& TablePath, int Jobs, bool 
     } closer{fd};
     if (::ftruncate(fd, static_cast<off_t>(contents.KeepLength)) != 0 ||
         ::lseek(fd, 0, SEEK_END) < 0) {
-        throw EFileError(TablePath + ": " + std::strerror(errno));
+        throw EFileError(tablePath + ": " + std::strerror(errno));
     }
     if (contents.KeepLength == 0) {
         std::string header;
-        AppendSweepHeader(header, Sweep);
-        WriteAll(fd, header, TablePath);
+        AppendSweepHeader(header, sweep);
+        WriteAll(fd, header, tablePath);
     }
 
     std::vector<std::int64_t> pending;
@@ -508,30 +508,30 @@ void RunSweep(const TSweep& Sweep, const std::string& TablePath, int Jobs, bool 
         children.clear();
     };
     const auto showProgress = [&] {
-        if (!Progress) {
+        if (!progress) {
             return;
         }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
         const double left = written == 0 ? 0.0
                                          : elapsed.count() / static_cast<double>(written) *
                                                static_cast<double>(pending.size() - written);
-        Err << "\rboids-headless: " << (runs - static_cast<std::int64_t>(pending.size() - written))
+        err << "\rboids-headless: " << (runs - static_cast<std::int64_t>(pending.size() - written))
             << " of " << runs << " runs done, " << Duration(left) << " left  ";
         if (written == pending.size()) {
-            Err << '\n';
+            err << '\n';
         }
-        Err.flush();
+        err.flush();
     };
     try {
         showProgress();
         while (written < pending.size()) {
-            while (started < pending.size() && static_cast<int>(children.size()) < Jobs) {
+            while (started < pending.size() && static_cast<int>(children.size()) < jobs) {
                 int pipeFds[2];
                 if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
                     throw std::runtime_error(std::string("cannot start a run: ") +
                                              std::strerror(errno));
                 }
-                Err.flush();
+                err.flush();
                 const pid_t pid = ::fork();
                 if (pid < 0) {
                     ::close(pipeFds[0]);
@@ -541,7 +541,7 @@ void RunSweep(const TSweep& Sweep, const std::string& TablePath, int Jobs, bool 
                 }
                 if (pid == 0) {
                     ::close(pipeFds[0]);
-                    RunChild(Sweep, pending[started], pipeFds[1]);
+                    RunChild(sweep, pending[started], pipeFds[1]);
                 }
                 ::close(pipeFds[1]);
                 children.push_back({pid, pipeFds[0], pending[started], {}});
@@ -586,7 +586,7 @@ void RunSweep(const TSweep& Sweep, const std::string& TablePath, int Jobs, bool 
             }
             while (written < pending.size() && finished.count(pending[written]) != 0) {
                 const auto entry = finished.find(pending[written]);
-                WriteAll(fd, entry->second, TablePath);
+                WriteAll(fd, entry->second, tablePath);
                 finished.erase(entry);
                 ++written;
                 showProgress();
@@ -594,8 +594,8 @@ void RunSweep(const TSweep& Sweep, const std::string& TablePath, int Jobs, bool 
         }
     } catch (...) {
         stopChildren();
-        if (Progress) {
-            Err << '\n';
+        if (progress) {
+            err << '\n';
         }
         throw;
     }

@@ -52,30 +52,30 @@ struct TSweepRun {
 };
 
 /// Reads a sweep from JSON text. Throws EMeasureInput; the message names the key.
-[[nodiscard]] TSweep ParseSweep(std::string_view Json);
+[[nodiscard]] TSweep ParseSweep(std::string_view json);
 /// Reads the file and parses it; the messages begin with the file's name.
-[[nodiscard]] TSweep ReadSweepFile(const std::string& Path);
+[[nodiscard]] TSweep ReadSweepFile(const std::string& path);
 
 /// The number of runs: every combination of the boid counts and the settings' values, times
 /// the repetitions.
-[[nodiscard]] std::int64_t CountRuns(const TSweep& Sweep) noexcept;
+[[nodiscard]] std::int64_t CountRuns(const TSweep& sweep) noexcept;
 
 /// Run K of the sweep. The runs are numbered from 0 with the repetition changing fastest,
 /// then the last setting of SettingKeys' order that is swept, ... then the first, and the
 /// boid count slowest; repetition k starts the generator from seed + k (modulo 2^64).
-[[nodiscard]] TSweepRun DescribeRun(const TSweep& Sweep, std::int64_t Run);
+[[nodiscard]] TSweepRun DescribeRun(const TSweep& sweep, std::int64_t index);
 
 /// Rows of one run in a table: Steps / Every + 1, and one more when Every does not divide
 /// Steps.
-[[nodiscard]] std::int64_t RowsPerRun(const TSweep& Sweep) noexcept;
+[[nodiscard]] std::int64_t RowsPerRun(const TSweep& sweep) noexcept;
 
 /// "run,seed,boids," then each swept setting, then "step,polarisation,...,avoiding", line end
 /// included.
-void AppendSweepHeader(std::string& Out, const TSweep& Sweep);
+void AppendSweepHeader(std::string& out, const TSweep& sweep);
 
 /// Runs run K in this process and returns its rows; the rows are the same for any Threading.
-[[nodiscard]] std::string RunBlock(const TSweep& Sweep, std::int64_t Run,
-                                   const TThreading& Threading = {});
+[[nodiscard]] std::string RunBlock(const TSweep& sweep, std::int64_t index,
+                                   const TThreading& threading = {});
 
 /// What a table already holds: the runs whose blocks are complete, and how many of its bytes
 /// to keep (a last block cut short by a crash is dropped). Throws EMeasureInput for a table
@@ -84,8 +84,8 @@ struct TTableContents {
     std::vector<bool> Done;      // by run
     std::size_t KeepLength = 0;  // 0: nothing worth keeping, the header included
 };
-[[nodiscard]] TTableContents ReadTable(const TSweep& Sweep, std::string_view Text,
-                                       const std::string& Name);
+[[nodiscard]] TTableContents ReadTable(const TSweep& sweep, std::string_view text,
+                                       const std::string& name);
 
 /// The most runs --jobs runs at a time.
 inline constexpr int MaxJobs = 4096;
@@ -96,7 +96,7 @@ inline constexpr int MaxJobs = 4096;
 /// blocks TablePath already holds are skipped and the others appended. With Progress a line
 /// on Err tells the runs done and the time left. Throws EMeasureInput, EFileError, or
 /// std::runtime_error when a run fails (the blocks written stay).
-void RunSweep(const TSweep& Sweep, const std::string& TablePath, int Jobs, bool Resume,
-              bool Progress, std::ostream& Err);
+void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool resume,
+              bool progress, std::ostream& err);
 
 }  // namespace boids

@@ -19,7 +19,7 @@ namespace {
 
 // A write to a file ends only when all of its bytes are written, and a caught signal waits
 // for it; in pieces of this size an interrupt is handled at once even in a long write.
-constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
+constexpr std::size_t WriteChunk = std::size_t{1} << 20;
 
 [[noreturn]] void Fail(const std::string& path, int error) {
     throw EFileError(path + ": " + std::strerror(error));
@@ -106,22 +106,22 @@ int OpenLockedTemporary(const std::string& temp, const std::string& path) {
 
 // The temporary file of the write under way, for RemovePendingTemporaryFile. Only one write
 // at a time registers; a write that finds the slot taken goes without.
-enum : int { kSlotFree, kSlotBusy, kSlotReady };
-std::atomic<int> g_pendingState{kSlotFree};
+enum : int { SlotFree, SlotBusy, SlotReady };
+std::atomic<int> g_pendingState{SlotFree};
 char g_pendingPath[4096];
 static_assert(std::atomic<int>::is_always_lock_free);
 
 class TPendingTemporary {
 public:
     explicit TPendingTemporary(const std::string& temp) {
-        int expected = kSlotFree;
+        int expected = SlotFree;
         if (temp.size() >= sizeof g_pendingPath ||
-            !g_pendingState.compare_exchange_strong(expected, kSlotBusy)) {
+            !g_pendingState.compare_exchange_strong(expected, SlotBusy)) {
             return;
         }
         std::memcpy(g_pendingPath, temp.c_str(), temp.size() + 1);
         m_registered = true;
-        g_pendingState.store(kSlotReady);
+        g_pendingState.store(SlotReady);
     }
     TPendingTemporary(const TPendingTemporary&) = delete;
     TPendingTemporary& operator=(const TPendingTemporary&) = delete;
@@ -130,7 +130,7 @@ public:
     void Release() noexcept {
         if (m_registered) {
             m_registered = false;
-            g_pendingState.store(kSlotFree);
+            g_pendingState.store(SlotFree);
         }
     }
 
@@ -180,7 +180,7 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
     const char* data = contents.data();
     std::size_t left = contents.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, data, std::min(left, kWriteChunk));
+        const ssize_t written = ::write(fd, data, std::min(left, WriteChunk));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -202,7 +202,7 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
 }
 
 void RemovePendingTemporaryFile() noexcept {
-    if (g_pendingState.load() == kSlotReady) {
+    if (g_pendingState.load() == SlotReady) {
         ::unlink(g_pendingPath);
     }
 }

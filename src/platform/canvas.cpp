@@ -21,7 +21,7 @@ bool InsideEllipse(int px, int py, int x1, int y1, int x2, int y2) noexcept {
     return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
 }
 
-struct Span {
+struct TSpan {
     int Left = 0;
     int Right = -1;  // inclusive; Right < Left means empty
     [[nodiscard]] bool Empty() const noexcept { return Right < Left; }
@@ -29,7 +29,7 @@ struct Span {
 };
 
 // The pixels of row py whose centres lie inside the ellipse.
-Span EllipseRow(int py, int x1, int y1, int x2, int y2) noexcept {
+TSpan EllipseRow(int py, int x1, int y1, int x2, int y2) noexcept {
     if (py < y1 || py >= y2) {
         return {};
     }
@@ -272,10 +272,10 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) noexcept {
     if (rowFirst > rowLast) {
         return;
     }
-    Span above = EllipseRow(rowFirst - 1, x1, y1, x2, y2);
-    Span row = EllipseRow(rowFirst, x1, y1, x2, y2);
+    TSpan above = EllipseRow(rowFirst - 1, x1, y1, x2, y2);
+    TSpan row = EllipseRow(rowFirst, x1, y1, x2, y2);
     for (int py = rowFirst; py <= rowLast; ++py) {
-        const Span below = EllipseRow(py + 1, x1, y1, x2, y2);
+        const TSpan below = EllipseRow(py + 1, x1, y1, x2, y2);
         if (!row.Empty()) {
             FillSpan(py, row.Left, row.Right + 1, Brush.Color);
             // The outline: pixels of the ellipse with a 4-neighbour outside it.

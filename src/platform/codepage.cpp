@@ -13,14 +13,14 @@ namespace {
     return (byte & 0xC0u) == 0x80u;
 }
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
 
 // iconv's name of the code page.
 std::string IconvName(int codePage) {
     return "CP" + std::to_string(codePage);
 }
 
-constexpr const char* kUtf32 = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
+constexpr const char* Utf32 = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
 
 }  // namespace
 
@@ -35,7 +35,7 @@ bool IsDoubleByteCodePage(int codePage) noexcept {
 
 TCodePageConverter::~TCodePageConverter() {
     for (const auto& [codePage, converter] : m_decoders) {
-        if (converter != kNoConverter) {
+        if (converter != NoConverter) {
             ::iconv_close(static_cast<iconv_t>(converter));
         }
     }
@@ -45,9 +45,9 @@ void* TCodePageConverter::Decoder(int codePage) {
     if (!IsKnownCodePage(codePage)) {
         codePage = 1252;
     }
-    const auto [at, added] = m_decoders.try_emplace(codePage, kNoConverter);
+    const auto [at, added] = m_decoders.try_emplace(codePage, NoConverter);
     if (added) {
-        at->second = ::iconv_open(kUtf32, IconvName(codePage).c_str());
+        at->second = ::iconv_open(Utf32, IconvName(codePage).c_str());
     }
     return at->second;
 }
@@ -55,7 +55,7 @@ void* TCodePageConverter::Decoder(int codePage) {
 std::u32string TCodePageConverter::Decode(std::string_view bytes, int codePage) {
     std::u32string result;
     const auto converter = static_cast<iconv_t>(Decoder(codePage));
-    if (converter == kNoConverter) {
+    if (converter == NoConverter) {
         // Without the C library's converter the bytes keep their values.
         for (const char byte : bytes) {
             result += static_cast<char32_t>(static_cast<unsigned char>(byte));
@@ -90,7 +90,7 @@ std::u32string TCodePageConverter::Decode(std::string_view bytes, int codePage) 
         // EILSEQ or EINVAL: the first byte is taken on its own and reading goes on after it.
         drain();
         const auto byte = static_cast<unsigned char>(*in);
-        result += doubleByte || byte > 0x9F ? kReplacementCharacter : char32_t{byte};
+        result += doubleByte || byte > 0x9F ? ReplacementCharacter : char32_t{byte};
         ++in;
         --inLeft;
     }
@@ -134,7 +134,7 @@ std::string Utf8OrCp1252ToUtf8(std::string_view bytes) {
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-        cp = kReplacementCharacter;
+        cp = ReplacementCharacter;
     }
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -176,23 +176,23 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) noexcept {
         smallest = 0x10000;
     } else {
         ++pos;
-        return kReplacementCharacter;
+        return ReplacementCharacter;
     }
     if (text.size() - pos < length) {
         ++pos;
-        return kReplacementCharacter;
+        return ReplacementCharacter;
     }
     for (std::size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[pos + i]);
         if (!IsContinuation(next)) {
             ++pos;
-            return kReplacementCharacter;
+            return ReplacementCharacter;
         }
         cp = (cp << 6) | (next & 0x3Fu);
     }
     if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         ++pos;
-        return kReplacementCharacter;
+        return ReplacementCharacter;
     }
     pos += length;
     return cp;
@@ -202,7 +202,7 @@ bool IsValidUtf8(std::string_view text) noexcept {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t start = pos;
-        if (DecodeUtf8(text, pos) == kReplacementCharacter && pos == start + 1 &&
+        if (DecodeUtf8(text, pos) == ReplacementCharacter && pos == start + 1 &&
             static_cast<unsigned char>(text[start]) >= 0x80) {
             return false;
         }

@@ -9,7 +9,7 @@
 
 namespace boids {
 
-inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+inline constexpr char32_t ReplacementCharacter = 0xFFFD;
 
 /// The Windows code pages that the converters below know: the single-byte 874 (Thai) and
 /// 1250 to 1258, the double-byte 932 (Japanese), 936 (simplified Chinese), 949 (Korean) and

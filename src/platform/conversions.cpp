@@ -71,7 +71,7 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) noexcept {
     if (i == text.size()) {
         return false;
     }
-    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t Limit = std::numeric_limits<std::int32_t>::max();
     std::int64_t magnitude = 0;
     if (text[i] == '$') {
         ++i;
@@ -84,7 +84,7 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) noexcept {
                 return false;
             }
             magnitude = magnitude * 16 + digit;
-            if (magnitude > limit) {
+            if (magnitude > Limit) {
                 return false;
             }
         }
@@ -104,11 +104,11 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) noexcept {
             return false;
         }
         magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > limit + 1) {
+        if (magnitude > Limit + 1) {
             return false;
         }
     }
-    if (!negative && magnitude > limit) {
+    if (!negative && magnitude > Limit) {
         return false;
     }
     value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);

@@ -11,24 +11,24 @@ namespace boids {
 /// positions L to J and I to R (J < I) are still to be sorted, each independently of the
 /// other: whatever lies between J and I is in its final place.
 template <typename Seq, typename PivotOf, typename Compare>
-void HoarePartition(Seq& items, int L, int R, PivotOf& pivotOf, Compare& compare, int& I, int& J) {
+void HoarePartition(Seq& items, int l, int r, PivotOf& pivotOf, Compare& compare, int& i, int& j) {
     using std::swap;
-    I = L;
-    J = R;
-    const auto P = pivotOf(items[static_cast<std::size_t>((L + R) / 2)]);
+    i = l;
+    j = r;
+    const auto p = pivotOf(items[static_cast<std::size_t>((l + r) / 2)]);
     do {
-        while (compare(items[static_cast<std::size_t>(I)], P) < 0) {
-            ++I;
+        while (compare(items[static_cast<std::size_t>(i)], p) < 0) {
+            ++i;
         }
-        while (compare(items[static_cast<std::size_t>(J)], P) > 0) {
-            --J;
+        while (compare(items[static_cast<std::size_t>(j)], p) > 0) {
+            --j;
         }
-        if (I <= J) {
-            swap(items[static_cast<std::size_t>(I)], items[static_cast<std::size_t>(J)]);
-            ++I;
-            --J;
+        if (i <= j) {
+            swap(items[static_cast<std::size_t>(i)], items[static_cast<std::size_t>(j)]);
+            ++i;
+            --j;
         }
-    } while (I <= J);
+    } while (i <= j);
 }
 
 /// Quicksort with Hoare's partition over positions L to R of any random-access sequence,
@@ -38,16 +38,16 @@ void HoarePartition(Seq& items, int L, int R, PivotOf& pivotOf, Compare& compare
 /// copies what the comparison needs of the element at a position, so the pivot stays the
 /// same value while swaps move the element that held it.
 template <typename Seq, typename PivotOf, typename Compare>
-void HoareQuickSort(Seq& items, int L, int R, PivotOf pivotOf, Compare compare) {
-    int I = 0;
+void HoareQuickSort(Seq& items, int l, int r, PivotOf pivotOf, Compare compare) {
+    int i = 0;
     do {
-        int J = R;
-        HoarePartition(items, L, R, pivotOf, compare, I, J);
-        if (L < J) {
-            HoareQuickSort(items, L, J, pivotOf, compare);
+        int j = r;
+        HoarePartition(items, l, r, pivotOf, compare, i, j);
+        if (l < j) {
+            HoareQuickSort(items, l, j, pivotOf, compare);
         }
-        L = I;
-    } while (I < R);
+        l = i;
+    } while (i < r);
 }
 
 /// An ordered list of object references: count, access by position, append, removal at a

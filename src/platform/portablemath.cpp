@@ -38,7 +38,7 @@ double SinKernel(double r) noexcept {
     }
     const double z = r * r;
     // Horner from the highest term down, each coefficient (-1)^k / (2k + 1)!.
-    static constexpr double c[] = {
+    static constexpr double C[] = {
         -1.0 / 6.0,
         1.0 / 120.0,
         -1.0 / 5040.0,
@@ -51,16 +51,16 @@ double SinKernel(double r) noexcept {
         1.0 / 51090942171709440000.0,
         -1.0 / 25852016738884976640000.0,
     };
-    double q = c[10];
+    double q = C[10];
     for (int k = 9; k >= 0; --k) {
-        q = q * z + c[k];
+        q = q * z + C[k];
     }
     return r + r * z * q;
 }
 
 double CosKernel(double r) noexcept {
     const double z = r * r;
-    static constexpr double c[] = {
+    static constexpr double C[] = {
         1.0 / 24.0,
         -1.0 / 720.0,
         1.0 / 40320.0,
@@ -72,9 +72,9 @@ double CosKernel(double r) noexcept {
         1.0 / 2432902008176640000.0,
         -1.0 / 1124000727777607680000.0,
     };
-    double q = c[9];
+    double q = C[9];
     for (int k = 8; k >= 0; --k) {
-        q = q * z + c[k];
+        q = q * z + C[k];
     }
     return (1.0 - 0.5 * z) + z * z * q;
 }

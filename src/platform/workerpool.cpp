@@ -11,8 +11,8 @@ namespace boids {
 // counter closed and leaves without reading the fields, or claims from the new job, whose
 // fields the counter's release then makes visible.
 
-TWorkerPool::TWorkerPool(int ThreadCount) {
-    const int workers = ThreadCount > 1 ? ThreadCount - 1 : 0;
+TWorkerPool::TWorkerPool(int threadCount) {
+    const int workers = threadCount > 1 ? threadCount - 1 : 0;
     m_workers.reserve(static_cast<std::size_t>(workers));
     try {
         for (int i = 0; i < workers; ++i) {
@@ -110,11 +110,11 @@ void TWorkerPool::KeepException() noexcept {
     }
 }
 
-void TWorkerPool::Publish(int Count, TTask Task, void* Context) {
+void TWorkerPool::Publish(int Count, TTask task, void* context) {
     Close();
     WaitForWorkers();
-    m_task = Task;
-    m_context = Context;
+    m_task = task;
+    m_context = context;
     m_count = Count;
     m_exception = nullptr;
     m_failed.store(false, std::memory_order_relaxed);
@@ -126,8 +126,8 @@ void TWorkerPool::Publish(int Count, TTask Task, void* Context) {
     }
 }
 
-void TWorkerPool::Open(int Count, TTask Task, void* Context) {
-    Publish(Count, Task, Context);
+void TWorkerPool::Open(int Count, TTask task, void* context) {
+    Publish(Count, task, context);
     if (m_holdClaimed.load(std::memory_order_relaxed)) {
         const int workers = static_cast<int>(m_workers.size());
         const int held = Count < workers ? Count : workers;
@@ -152,15 +152,15 @@ void TWorkerPool::WaitForWorkers() const noexcept {
     }
 }
 
-void TWorkerPool::SetHoldClaimedTasks(bool Hold) noexcept {
-    m_holdClaimed.store(Hold, std::memory_order_relaxed);
+void TWorkerPool::SetHoldClaimedTasks(bool hold) noexcept {
+    m_holdClaimed.store(hold, std::memory_order_relaxed);
 }
 
-void TWorkerPool::Run(int Count, TTask Task, void* Context) {
-    Publish(Count, Task, Context);
+void TWorkerPool::Run(int Count, TTask task, void* context) {
+    Publish(Count, task, context);
     for (int i = Claim(); i >= 0; i = Claim()) {
         try {
-            Task(Context, i);
+            task(context, i);
         } catch (...) {
             KeepException();
         }

@@ -25,10 +25,10 @@ namespace boids {
 ///   inside a task of an earlier job (so that the job's data may be reused).
 class TWorkerPool {
 public:
-    using TTask = void (*)(void* Context, int Index);
+    using TTask = void (*)(void* context, int index);
 
     /// `ThreadCount` threads in all, the caller's included: starts ThreadCount - 1 workers.
-    explicit TWorkerPool(int ThreadCount);
+    explicit TWorkerPool(int threadCount);
     ~TWorkerPool();
 
     TWorkerPool(const TWorkerPool&) = delete;
@@ -41,12 +41,12 @@ public:
     /// Runs Task(Context, i) for every i from 0 to Count - 1, on the workers and the calling
     /// thread, and returns when all have finished. The first exception a task threw (on any
     /// thread) is rethrown here once every task has finished.
-    void Run(int Count, TTask Task, void* Context);
+    void Run(int Count, TTask task, void* context);
 
     /// Opens a job for the workers without waiting for it: the caller takes part through
     /// Claim and must Close the job before opening the next. Tasks of such a job must not
     /// throw (a task that does has its exception dropped).
-    void Open(int Count, TTask Task, void* Context);
+    void Open(int Count, TTask task, void* context);
     /// The next unclaimed task of the open job, or -1 when every task is claimed.
     [[nodiscard]] int Claim() noexcept;
     /// No task of the open job is handed out after this; tasks already claimed run on.
@@ -63,7 +63,7 @@ public:
     /// where they have taken their work for themselves. Open then returns only once every
     /// worker (or one per task, with fewer tasks) is held, so that the caller surely meets
     /// late workers; every task of such a job must reach HoldPoint.
-    void SetHoldClaimedTasks(bool Hold) noexcept;
+    void SetHoldClaimedTasks(bool hold) noexcept;
     void HoldPoint() const noexcept;
 
 private:
@@ -75,7 +75,7 @@ private:
     static constexpr std::chrono::microseconds SpinTime{100};
 
     void WorkerLoop();
-    void Publish(int Count, TTask Task, void* Context);
+    void Publish(int Count, TTask task, void* context);
     void RunClaimedTasks();
     void KeepException() noexcept;
 

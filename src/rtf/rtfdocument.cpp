@@ -17,7 +17,7 @@ void AppendRun(TRtfParagraph& paragraph, std::string_view text, const TRtfCharFo
 
 void AddTabStop(std::vector<int>& tabStops, int position) {
     const auto at = std::lower_bound(tabStops.begin(), tabStops.end(), position);
-    if ((at != tabStops.end() && *at == position) || tabStops.size() >= kRtfMaxTabStops) {
+    if ((at != tabStops.end() && *at == position) || tabStops.size() >= RtfMaxTabStops) {
         return;
     }
     tabStops.insert(at, position);
@@ -34,11 +34,11 @@ std::string Letters(int number, char first) {
 }
 
 std::string Roman(int number, bool upper) {
-    static const std::pair<int, const char*> kDigits[] = {
+    static const std::pair<int, const char*> Digits[] = {
         {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
         {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
     std::string roman;
-    for (const auto& [value, digits] : kDigits) {
+    for (const auto& [value, digits] : Digits) {
         for (; number >= value; number -= value) {
             roman += digits;
         }

@@ -11,10 +11,10 @@ namespace boids {
 
 /// Limits that the reader and the writer both apply, so that whatever the reader gives
 /// comes back unchanged from the writer's output.
-inline constexpr int kRtfMaxTwips = 31680;    // 22 inches, the largest indent word processors take
-inline constexpr int kRtfMaxFontSize = 3276;  // half-points (1638 pt)
-inline constexpr int kRtfDefaultFontSize = 24;  // half-points (12 pt), RTF's size without \fs
-inline constexpr std::size_t kRtfMaxTabStops = 64;
+inline constexpr int RtfMaxTwips = 31680;      // 22 inches, the largest indent word processors take
+inline constexpr int RtfMaxFontSize = 3276;    // half-points (1638 pt)
+inline constexpr int RtfDefaultFontSize = 24;  // half-points (12 pt), RTF's size without \fs
+inline constexpr std::size_t RtfMaxTabStops = 64;
 
 enum class TRtfAlignment { Left, Center, Right, Justify };
 
@@ -24,10 +24,10 @@ struct TRtfCharFormat {
     bool Italic = false;
     bool Underline = false;  // every underline style counts as a single underline
     bool Strike = false;
-    std::string FontFamily;              // UTF-8; empty: the viewer's default font
-    int FontSize = kRtfDefaultFontSize;  // half-points, 1 to kRtfMaxFontSize
-    std::optional<TColor> Foreground;    // empty: automatic (the viewer's text colour)
-    std::optional<TColor> Background;    // empty: none
+    std::string FontFamily;             // UTF-8; empty: the viewer's default font
+    int FontSize = RtfDefaultFontSize;  // half-points, 1 to RtfMaxFontSize
+    std::optional<TColor> Foreground;   // empty: automatic (the viewer's text colour)
+    std::optional<TColor> Background;   // empty: none
 
     bool operator==(const TRtfCharFormat&) const = default;
 };
@@ -35,13 +35,13 @@ struct TRtfCharFormat {
 /// Formatting of a paragraph. Distances are in twips (1440 per inch).
 struct TRtfParagraphFormat {
     TRtfAlignment Alignment = TRtfAlignment::Left;
-    int LeftIndent = 0;       // -kRtfMaxTwips to kRtfMaxTwips
-    int RightIndent = 0;      // -kRtfMaxTwips to kRtfMaxTwips
+    int LeftIndent = 0;       // -RtfMaxTwips to RtfMaxTwips
+    int RightIndent = 0;      // -RtfMaxTwips to RtfMaxTwips
     int FirstLineIndent = 0;  // added to LeftIndent for the first line; negative: hanging
-    int SpaceBefore = 0;      // 0 to kRtfMaxTwips
-    int SpaceAfter = 0;       // 0 to kRtfMaxTwips
+    int SpaceBefore = 0;      // 0 to RtfMaxTwips
+    int SpaceAfter = 0;       // 0 to RtfMaxTwips
     /// Left-aligned tab stops from the left edge of the text column, ascending, no
-    /// duplicates, at most kRtfMaxTabStops. A paragraph with a hanging indent also stops at
+    /// duplicates, at most RtfMaxTabStops. A paragraph with a hanging indent also stops at
     /// its LeftIndent without listing it, as word processors do.
     std::vector<int> TabStops;
 
@@ -60,13 +60,13 @@ struct TRtfRun {
 /// How a list numbers its items (every list starts at 1).
 enum class TRtfListStyle { Bullet, Decimal, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
 
-inline constexpr int kRtfMaxListLevel = 8;  // levels 0 to 8, as in word processors
+inline constexpr int RtfMaxListLevel = 8;  // levels 0 to 8, as in word processors
 
 /// A paragraph's place in a list: its marker ("•", "3.", "c.") is not part of its text but
 /// follows from the list's style and the items before it.
 struct TRtfListItem {
     int List = 0;   // which list: 0 for the document's first, 1 for the next, ...
-    int Level = 0;  // 0 to kRtfMaxListLevel
+    int Level = 0;  // 0 to RtfMaxListLevel
     TRtfListStyle Style = TRtfListStyle::Bullet;
 
     bool operator==(const TRtfListItem&) const = default;

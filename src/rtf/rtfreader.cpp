@@ -17,13 +17,13 @@ namespace {
 
 // Groups nested deeper than this are still matched brace for brace but share the state of
 // the deepest tracked group; it bounds the memory a run of "{" can take.
-constexpr std::size_t kMaxGroupDepth = 512;
-constexpr std::size_t kMaxControlWordLetters = 32;
-constexpr int kMaxParameterDigits = 10;  // further digits are read but ignored
-constexpr int kMaxUnicodeSkip = 64;
-constexpr std::size_t kMaxFontNameBytes = 128;  // Windows allows 31 characters
-constexpr int kSymbolCharset = 2;
-constexpr int kDefaultCodePage = 1252;
+constexpr std::size_t MaxGroupDepth = 512;
+constexpr std::size_t MaxControlWordLetters = 32;
+constexpr int MaxParameterDigits = 10;  // further digits are read but ignored
+constexpr int MaxUnicodeSkip = 64;
+constexpr std::size_t MaxFontNameBytes = 128;  // Windows allows 31 characters
+constexpr int SymbolCharset = 2;
+constexpr int DefaultCodePage = 1252;
 
 // The Windows code page of a font charset; 0 for the ANSI and default charsets, which take
 // the document's \ansicpg, and for those the reader does not know (symbol, OEM, Mac).
@@ -59,15 +59,15 @@ constexpr int kDefaultCodePage = 1252;
             return 0;
     }
 }
-constexpr char32_t kLineSeparator = 0x2028;  // what \line gives; the model's '\n'
+constexpr char32_t LineSeparator = 0x2028;  // what \line gives; the model's '\n'
 
 enum class Destination { Text, FontTable, ColorTable, ListText, Skip };
 
-constexpr std::size_t kMaxMarkerBytes = 64;
+constexpr std::size_t MaxMarkerBytes = 64;
 // Keys of the lists a paragraph may belong to: \lsN gives N, every {\*\pn ...} group a
-// number from kFirstNumberingKey on, and a marker without either the anonymous key.
-constexpr int kAnonymousListKey = -2;
-constexpr int kFirstNumberingKey = 1 << 30;
+// number from FirstNumberingKey on, and a marker without either the anonymous key.
+constexpr int AnonymousListKey = -2;
+constexpr int FirstNumberingKey = 1 << 30;
 
 enum class Word {
     Unknown,
@@ -114,24 +114,24 @@ enum class Word {
     SkipDestination,
 };
 
-struct WordEntry {
+struct TWordEntry {
     Word Kind = Word::Unknown;
     char32_t Character = 0;  // for Word::Special
 };
 
-const std::unordered_map<std::string_view, WordEntry>& WordTable() {
-    static const std::unordered_map<std::string_view, WordEntry> table = [] {
-        std::unordered_map<std::string_view, WordEntry> t;
+const std::unordered_map<std::string_view, TWordEntry>& WordTable() {
+    static const std::unordered_map<std::string_view, TWordEntry> Table = [] {
+        std::unordered_map<std::string_view, TWordEntry> t;
         for (const char* name : {"par", "sect", "page", "row"}) {
             t[name] = {Word::ParagraphBreak};
         }
         const std::pair<const char*, char32_t> specials[] = {
-            {"line", kLineSeparator}, {"tab", U'\t'},        {"cell", U'\t'},
-            {"nestcell", U'\t'},      {"emdash", 0x2014},    {"endash", 0x2013},
-            {"emspace", 0x2003},      {"enspace", 0x2002},   {"qmspace", 0x2005},
-            {"bullet", 0x2022},       {"lquote", 0x2018},    {"rquote", 0x2019},
-            {"ldblquote", 0x201C},    {"rdblquote", 0x201D}, {"zwj", 0x200D},
-            {"zwnj", 0x200C},         {"zwbo", 0x200B},      {"ltrmark", 0x200E},
+            {"line", LineSeparator}, {"tab", U'\t'},        {"cell", U'\t'},
+            {"nestcell", U'\t'},     {"emdash", 0x2014},    {"endash", 0x2013},
+            {"emspace", 0x2003},     {"enspace", 0x2002},   {"qmspace", 0x2005},
+            {"bullet", 0x2022},      {"lquote", 0x2018},    {"rquote", 0x2019},
+            {"ldblquote", 0x201C},   {"rdblquote", 0x201D}, {"zwj", 0x200D},
+            {"zwnj", 0x200C},        {"zwbo", 0x200B},      {"ltrmark", 0x200E},
             {"rtlmark", 0x200F},
         };
         for (const auto& [name, character] : specials) {
@@ -205,31 +205,31 @@ const std::unordered_map<std::string_view, WordEntry>& WordTable() {
         // clang-format on
         return t;
     }();
-    return table;
+    return Table;
 }
 
-struct CharState {
+struct TCharState {
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
     bool Strike = false;
     bool Hidden = false;
     int Font = -1;  // font number; -1: the \deff font
-    int Size = kRtfDefaultFontSize;
+    int Size = RtfDefaultFontSize;
     int Foreground = 0;  // colour table index
     int Background = 0;  // colour table index; 0 is no background
 };
 
-struct GroupState {
+struct TGroupState {
     Destination Target = Destination::Text;
-    CharState Char;
+    TCharState Char;
     TRtfParagraphFormat Paragraph;
     int ListKey = -1;  // -1: no list
     int ListLevel = 0;
     int UnicodeSkip = 1;
 };
 
-struct FontEntry {
+struct TFontEntry {
     std::string Name;
     int Charset = 0;
     int CodePage = 0;  // 0: the document's \ansicpg
@@ -255,11 +255,11 @@ struct FontEntry {
 }
 
 [[nodiscard]] char32_t NormaliseTextCharacter(char32_t cp) noexcept {
-    if (cp == kLineSeparator || cp == 0x2029) {
+    if (cp == LineSeparator || cp == 0x2029) {
         return U'\n';
     }
     if (IsSurrogateHigh(cp) || IsSurrogateLow(cp) || cp > 0x10FFFF) {
-        return kReplacementCharacter;
+        return ReplacementCharacter;
     }
     return cp;
 }
@@ -293,9 +293,9 @@ struct FontEntry {
     return TRtfListStyle::Bullet;
 }
 
-class Parser {
+class TParser {
 public:
-    explicit Parser(std::string_view input) : m_in(input) { m_stack.emplace_back(); }
+    explicit TParser(std::string_view input) : m_in(input) { m_stack.emplace_back(); }
 
     TRtfDocument Run() {
         while (m_pos < m_in.size()) {
@@ -327,14 +327,14 @@ public:
     }
 
 private:
-    GroupState& Current() { return m_stack.back(); }
+    TGroupState& Current() { return m_stack.back(); }
 
     void PushGroup() {
         FlushBytes();
         FlushSurrogate();
         m_skipCount = 0;
         m_ignorable = false;
-        if (m_stack.size() >= kMaxGroupDepth) {
+        if (m_stack.size() >= MaxGroupDepth) {
             ++m_untrackedDepth;
             return;
         }
@@ -385,7 +385,7 @@ private:
             ++m_pos;
         }
         const std::string_view name =
-            m_in.substr(start, std::min(m_pos - start, kMaxControlWordLetters));
+            m_in.substr(start, std::min(m_pos - start, MaxControlWordLetters));
         bool hasParameter = false;
         std::int64_t value = 0;
         bool negative = false;
@@ -395,7 +395,7 @@ private:
         }
         int digits = 0;
         while (m_pos < m_in.size() && IsDigit(m_in[m_pos])) {
-            if (digits < kMaxParameterDigits) {
+            if (digits < MaxParameterDigits) {
                 value = value * 10 + (m_in[m_pos] - '0');
             }
             ++digits;
@@ -470,7 +470,7 @@ private:
     void ExecuteWord(std::string_view name, bool hasParameter, int parameter) {
         const auto& table = WordTable();
         const auto found = table.find(name);
-        const WordEntry entry = found == table.end() ? WordEntry{} : found->second;
+        const TWordEntry entry = found == table.end() ? TWordEntry{} : found->second;
         if (entry.Kind == Word::Binary) {
             // Raw bytes follow, braces and backslashes among them; they never are text.
             const std::size_t length = static_cast<std::size_t>(std::max(parameter, 0));
@@ -490,7 +490,7 @@ private:
             Current().Target = Destination::Skip;
             return;
         }
-        GroupState& state = Current();
+        TGroupState& state = Current();
         switch (state.Target) {
             case Destination::Skip:
                 return;
@@ -513,8 +513,8 @@ private:
         m_ignorable = false;
         if (m_untrackedDepth == 0 && m_stack.size() >= 2 &&
             m_stack[m_stack.size() - 2].Target == Destination::Text) {
-            GroupState& holder = m_stack[m_stack.size() - 2];
-            holder.ListKey = kFirstNumberingKey + m_numberings++ % kFirstNumberingKey;
+            TGroupState& holder = m_stack[m_stack.size() - 2];
+            holder.ListKey = FirstNumberingKey + m_numberings++ % FirstNumberingKey;
             holder.ListLevel = 0;
         }
         Current().Target = Destination::Skip;
@@ -543,7 +543,7 @@ private:
         }
     }
 
-    void FontTableWord(const WordEntry& entry, bool hasParameter, int parameter) {
+    void FontTableWord(const TWordEntry& entry, bool hasParameter, int parameter) {
         switch (entry.Kind) {
             case Word::Font:
                 CommitFont();
@@ -561,7 +561,7 @@ private:
                 m_skipCount = Current().UnicodeSkip;
                 break;
             case Word::UnicodeSkip:
-                Current().UnicodeSkip = std::clamp(parameter, 0, kMaxUnicodeSkip);
+                Current().UnicodeSkip = std::clamp(parameter, 0, MaxUnicodeSkip);
                 break;
             case Word::Special:
                 AppendCharacter(entry.Character);
@@ -574,13 +574,13 @@ private:
         }
     }
 
-    void TextWord(const WordEntry& entry, bool hasParameter, int parameter) {
-        GroupState& state = Current();
-        CharState& chars = state.Char;
+    void TextWord(const TWordEntry& entry, bool hasParameter, int parameter) {
+        TGroupState& state = Current();
+        TCharState& chars = state.Char;
         TRtfParagraphFormat& paragraph = state.Paragraph;
         const bool on = !hasParameter || parameter != 0;
-        const int twips = std::clamp(parameter, -kRtfMaxTwips, kRtfMaxTwips);
-        const int space = std::clamp(parameter, 0, kRtfMaxTwips);
+        const int twips = std::clamp(parameter, -RtfMaxTwips, RtfMaxTwips);
+        const int space = std::clamp(parameter, 0, RtfMaxTwips);
         switch (entry.Kind) {
             case Word::Unknown:
             case Word::Binary:
@@ -614,12 +614,12 @@ private:
                 state.ListKey = std::max(parameter, 0);
                 return;
             case Word::ListLevel:
-                state.ListLevel = std::clamp(parameter, 0, kRtfMaxListLevel);
+                state.ListLevel = std::clamp(parameter, 0, RtfMaxListLevel);
                 return;
             case Word::ParagraphNumbering:
                 return;
             case Word::Plain:
-                chars = CharState{};
+                chars = TCharState{};
                 break;
             case Word::Bold:
                 chars.Bold = on;
@@ -644,7 +644,7 @@ private:
                 break;
             case Word::FontSize:
                 chars.Size =
-                    hasParameter ? std::clamp(parameter, 1, kRtfMaxFontSize) : kRtfDefaultFontSize;
+                    hasParameter ? std::clamp(parameter, 1, RtfMaxFontSize) : RtfDefaultFontSize;
                 break;
             case Word::Foreground:
                 chars.Foreground = std::max(parameter, 0);
@@ -687,7 +687,7 @@ private:
                 m_skipCount = state.UnicodeSkip;
                 return;
             case Word::UnicodeSkip:
-                state.UnicodeSkip = std::clamp(parameter, 0, kMaxUnicodeSkip);
+                state.UnicodeSkip = std::clamp(parameter, 0, MaxUnicodeSkip);
                 return;
             case Word::DefaultFont:
                 m_defaultFont = parameter;
@@ -752,7 +752,7 @@ private:
         if (!m_bytes.empty() && codePage != m_bytesCodePage) {
             FlushBytes();
         }
-        if (byte == 0xB7 && charset == kSymbolCharset) {
+        if (byte == 0xB7 && charset == SymbolCharset) {
             AppendCharacter(0x2022);  // the bullet of the Symbol font, which list markers use
             return;
         }
@@ -792,7 +792,7 @@ private:
         return IsKnownCodePage(codePage) ? codePage : m_ansiCodePage;
     }
 
-    [[nodiscard]] int FontNumber(const CharState& chars) const {
+    [[nodiscard]] int FontNumber(const TCharState& chars) const {
         return chars.Font >= 0 ? chars.Font : m_defaultFont;
     }
 
@@ -802,7 +802,7 @@ private:
             value += 65536;  // RTF writes values above 32767 as signed 16-bit numbers
         }
         if (value < 0 || value > 0x10FFFF) {
-            AppendCharacter(kReplacementCharacter);
+            AppendCharacter(ReplacementCharacter);
             return;
         }
         const auto cp = static_cast<char32_t>(value);
@@ -830,7 +830,7 @@ private:
     void FlushSurrogate() {
         if (m_pendingHigh != 0) {
             m_pendingHigh = 0;
-            Emit(kReplacementCharacter);
+            Emit(ReplacementCharacter);
         }
     }
 
@@ -839,21 +839,21 @@ private:
             return;
         }
         cp = NormaliseTextCharacter(cp);
-        GroupState& state = Current();
+        TGroupState& state = Current();
         if (state.Target == Destination::FontTable) {
             if (cp == U'\t' || cp == U'\n' || cp == U';') {
                 return;
             }
             std::string encoded;
             AppendUtf8(encoded, cp);
-            if (m_fontName.size() + encoded.size() <= kMaxFontNameBytes) {
+            if (m_fontName.size() + encoded.size() <= MaxFontNameBytes) {
                 m_fontName += encoded;
                 m_fontPending = true;
             }
             return;
         }
         if (state.Target == Destination::ListText) {
-            if (cp != U'\n' && m_markerText.size() < kMaxMarkerBytes) {
+            if (cp != U'\n' && m_markerText.size() < MaxMarkerBytes) {
                 AppendUtf8(m_markerText, cp);
             }
             return;
@@ -876,7 +876,7 @@ private:
         if (!m_formatDirty) {
             return m_resolved;
         }
-        const CharState& chars = Current().Char;
+        const TCharState& chars = Current().Char;
         TRtfCharFormat format;
         format.Bold = chars.Bold;
         format.Italic = chars.Italic;
@@ -925,12 +925,12 @@ private:
         const auto last = m_markerText.find_last_not_of(" \t");
         const std::string_view marker =
             std::string_view(m_markerText).substr(first, last - first + 1);
-        const GroupState& state = Current();
-        const int key = state.ListKey == -1 ? kAnonymousListKey : state.ListKey;
+        const TGroupState& state = Current();
+        const int key = state.ListKey == -1 ? AnonymousListKey : state.ListKey;
         const int list =
             m_listNumbers.try_emplace(key, static_cast<int>(m_listNumbers.size())).first->second;
         const int level =
-            state.ListKey >= 0 && state.ListKey < kFirstNumberingKey ? state.ListLevel : 0;
+            state.ListKey >= 0 && state.ListKey < FirstNumberingKey ? state.ListLevel : 0;
         // A list's style is that of its first item, so that "c." in a list of letters
         // stays a letter.
         const TRtfListStyle style =
@@ -944,7 +944,7 @@ private:
         }
         const auto first = m_fontName.find_first_not_of(' ');
         const auto last = m_fontName.find_last_not_of(' ');
-        m_fonts[m_fontNumber] = FontEntry{
+        m_fonts[m_fontNumber] = TFontEntry{
             first == std::string::npos ? std::string() : m_fontName.substr(first, last - first + 1),
             m_fontCharset, m_fontCodePage > 0 ? m_fontCodePage : CodePageOfCharset(m_fontCharset)};
         m_fontName.clear();
@@ -968,16 +968,16 @@ private:
     std::string_view m_in;
     std::size_t m_pos = 0;
     TCodePageConverter m_converter;
-    int m_ansiCodePage = kDefaultCodePage;
+    int m_ansiCodePage = DefaultCodePage;
     std::string m_bytes;  // bytes of text not yet decoded, all in m_bytesCodePage
-    int m_bytesCodePage = kDefaultCodePage;
-    std::vector<GroupState> m_stack;
+    int m_bytesCodePage = DefaultCodePage;
+    std::vector<TGroupState> m_stack;
     std::size_t m_untrackedDepth = 0;
     int m_skipCount = 0;       // characters still to skip after \u
     bool m_ignorable = false;  // \* seen, waiting for its control word
     char32_t m_pendingHigh = 0;
 
-    std::map<int, FontEntry> m_fonts;
+    std::map<int, TFontEntry> m_fonts;
     int m_defaultFont = 0;
     int m_fontNumber = 0;
     int m_fontCharset = 0;
@@ -1054,7 +1054,7 @@ TRtfDocument ReadRtf(std::string_view bytes) {
     if (start != std::string_view::npos) {
         const std::string_view rest = bytes.substr(start);
         if (rest.starts_with("{\\rtf") || rest.starts_with("{\\urtf")) {
-            return Parser(rest).Run();
+            return TParser(rest).Run();
         }
     }
     return ReadPlainText(bytes);

@@ -16,15 +16,15 @@ namespace boids {
 namespace {
 
 // Text lines are broken after about this many bytes; readers ignore the line breaks.
-constexpr std::size_t kLineLength = 200;
+constexpr std::size_t LineLength = 200;
 
 // The document's code page, named by \ansicpg; its fonts have the ANSI charset.
-constexpr int kCodePage = 1252;
+constexpr int CodePage = 1252;
 
 // Font and colour numbers in order of first use.
-class Tables {
+class TTables {
 public:
-    explicit Tables(const TRtfDocument& document) {
+    explicit TTables(const TRtfDocument& document) {
         for (const TRtfParagraph& paragraph : document.Paragraphs) {
             for (const TRtfRun& run : paragraph.Runs) {
                 Add(run.Format);
@@ -75,7 +75,7 @@ private:
     std::unordered_map<TColor, int> m_colorNumbers;
 };
 
-class Output {
+class TOutput {
 public:
     void Raw(std::string_view text) { m_text += text; }
 
@@ -98,7 +98,7 @@ public:
     void Text(std::string_view utf8, bool fontName = false) {
         std::size_t pos = 0;
         while (pos < utf8.size()) {
-            if (m_text.size() - m_lineStart >= kLineLength) {
+            if (m_text.size() - m_lineStart >= LineLength) {
                 NewLine();
             }
             char32_t cp = DecodeUtf8(utf8, pos);
@@ -117,7 +117,7 @@ public:
             } else if (cp < 0x80) {
                 m_text += static_cast<char>(cp);
             } else if (cp < 0x10000) {
-                Unicode(cp, m_converter.EncodeByte(cp, kCodePage));
+                Unicode(cp, m_converter.EncodeByte(cp, CodePage));
             } else {
                 const char32_t offset = cp - 0x10000;
                 Unicode(0xD800 + (offset >> 10), std::nullopt);
@@ -138,10 +138,10 @@ private:
             m_text += '?';
             return;
         }
-        static constexpr char kHex[] = "0123456789abcdef";
+        static constexpr char Hex[] = "0123456789abcdef";
         m_text += "\\'";
-        m_text += kHex[*fallback >> 4];
-        m_text += kHex[*fallback & 0x0F];
+        m_text += Hex[*fallback >> 4];
+        m_text += Hex[*fallback & 0x0F];
     }
 
     TCodePageConverter m_converter;
@@ -149,9 +149,9 @@ private:
     std::size_t m_lineStart = 0;
 };
 
-void WriteCharFormat(Output& out, Tables& tables, const TRtfCharFormat& format) {
+void WriteCharFormat(TOutput& out, TTables& tables, const TRtfCharFormat& format) {
     out.Control("f", tables.FontNumber(format.FontFamily));
-    out.Control("fs", std::clamp(format.FontSize, 1, kRtfMaxFontSize));
+    out.Control("fs", std::clamp(format.FontSize, 1, RtfMaxFontSize));
     if (format.Bold) {
         out.Control("b");
     }
@@ -172,7 +172,7 @@ void WriteCharFormat(Output& out, Tables& tables, const TRtfCharFormat& format) 
     }
 }
 
-void WriteParagraphFormat(Output& out, const TRtfParagraphFormat& format) {
+void WriteParagraphFormat(TOutput& out, const TRtfParagraphFormat& format) {
     out.Control("pard");
     switch (format.Alignment) {
         case TRtfAlignment::Left:
@@ -188,25 +188,25 @@ void WriteParagraphFormat(Output& out, const TRtfParagraphFormat& format) {
             break;
     }
     const auto twips = [&out](std::string_view word, int value, int lowest) {
-        value = std::clamp(value, lowest, kRtfMaxTwips);
+        value = std::clamp(value, lowest, RtfMaxTwips);
         if (value != 0) {
             out.Control(word, value);
         }
     };
-    twips("li", format.LeftIndent, -kRtfMaxTwips);
-    twips("ri", format.RightIndent, -kRtfMaxTwips);
-    twips("fi", format.FirstLineIndent, -kRtfMaxTwips);
+    twips("li", format.LeftIndent, -RtfMaxTwips);
+    twips("ri", format.RightIndent, -RtfMaxTwips);
+    twips("fi", format.FirstLineIndent, -RtfMaxTwips);
     twips("sb", format.SpaceBefore, 0);
     twips("sa", format.SpaceAfter, 0);
     for (const int stop : format.TabStops) {
-        out.Control("tx", std::clamp(stop, 0, kRtfMaxTwips));
+        out.Control("tx", std::clamp(stop, 0, RtfMaxTwips));
     }
     out.Control("plain");
 }
 
 // The style of every list level that the document uses; unused levels of a list take its
 // first level's style.
-using TListStyles = std::map<int, std::array<std::optional<TRtfListStyle>, kRtfMaxListLevel + 1>>;
+using TListStyles = std::map<int, std::array<std::optional<TRtfListStyle>, RtfMaxListLevel + 1>>;
 
 TListStyles ListStylesOf(const TRtfDocument& document) {
     TListStyles styles;
@@ -214,7 +214,7 @@ TListStyles ListStylesOf(const TRtfDocument& document) {
         if (const auto& item = paragraph.ListItem) {
             auto& level =
                 styles[item->List]
-                      [static_cast<std::size_t>(std::clamp(item->Level, 0, kRtfMaxListLevel))];
+                      [static_cast<std::size_t>(std::clamp(item->Level, 0, RtfMaxListLevel))];
             if (!level) {
                 level = item->Style;
             }
@@ -243,7 +243,7 @@ int NumberFormatOf(TRtfListStyle style) {
 
 // Word's list definitions: list N + 1 of the table and its override \lsN+1 stand for the
 // model's list N.
-void WriteListTables(Output& out, const TListStyles& lists) {
+void WriteListTables(TOutput& out, const TListStyles& lists) {
     if (lists.empty()) {
         return;
     }
@@ -290,7 +290,7 @@ class TListNumbers {
 public:
     [[nodiscard]] int Next(const TRtfListItem& item) {
         auto& counts = m_counts[item.List];
-        const auto level = static_cast<std::size_t>(std::clamp(item.Level, 0, kRtfMaxListLevel));
+        const auto level = static_cast<std::size_t>(std::clamp(item.Level, 0, RtfMaxListLevel));
         for (std::size_t deeper = level + 1; deeper < counts.size(); ++deeper) {
             counts[deeper] = 0;
         }
@@ -298,16 +298,16 @@ public:
     }
 
 private:
-    std::map<int, std::array<int, kRtfMaxListLevel + 1>> m_counts;
+    std::map<int, std::array<int, RtfMaxListLevel + 1>> m_counts;
 };
 
 // The paragraph's place in its list, and its marker as the text that readers without
 // lists show.
-void WriteListItem(Output& out, Tables& tables, const TRtfParagraph& paragraph,
+void WriteListItem(TOutput& out, TTables& tables, const TRtfParagraph& paragraph,
                    TListNumbers& numbers) {
     const TRtfListItem& item = *paragraph.ListItem;
     out.Control("ls", item.List + 1);
-    out.Control("ilvl", std::clamp(item.Level, 0, kRtfMaxListLevel));
+    out.Control("ilvl", std::clamp(item.Level, 0, RtfMaxListLevel));
     out.Raw("{");
     out.Control("listtext");
     WriteCharFormat(out, tables, paragraph.MarkFormat);
@@ -319,9 +319,9 @@ void WriteListItem(Output& out, Tables& tables, const TRtfParagraph& paragraph,
 }  // namespace
 
 std::string WriteRtf(const TRtfDocument& document) {
-    Tables tables(document);
-    Output out;
-    out.Raw("{\\rtf1\\ansi\\ansicpg" + std::to_string(kCodePage) + "\\deff0");
+    TTables tables(document);
+    TOutput out;
+    out.Raw("{\\rtf1\\ansi\\ansicpg" + std::to_string(CodePage) + "\\deff0");
     out.NewLine();
     out.Raw("{\\fonttbl");
     for (std::size_t i = 0; i < tables.Fonts().size(); ++i) {

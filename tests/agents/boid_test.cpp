@@ -19,7 +19,7 @@
 namespace boids {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+constexpr double Pi = std::numbers::pi;
 constexpr double Tolerance = 1e-12;
 
 TEST(SteeringTest, DirectionAngleIsTheArctangentWithAZeroDxTakenAsTenThousandth) {
@@ -30,25 +30,25 @@ TEST(SteeringTest, DirectionAngleIsTheArctangentWithAZeroDxTakenAsTenThousandth)
     };
     const Case cases[] = {
         {0, 0, 0.0},
-        {1, 1, pi / 4},
-        {1, -1, -pi / 4},
-        {-1, 1, 3 * pi / 4},
-        {-1, 0, pi},
-        {-1, -1, -3 * pi / 4},
+        {1, 1, Pi / 4},
+        {1, -1, -Pi / 4},
+        {-1, 1, 3 * Pi / 4},
+        {-1, 0, Pi},
+        {-1, -1, -3 * Pi / 4},
         {0, 1, 1.5706963267952299},     // arctan(10000), just below pi/2
         {0, -1, -1.5706963267952299},   // -arctan(10000)
         {-0.0, 2, 1.5707463267949382},  // arctan(20000): -0 is zero as well
         {3, 0, 0.0},
-        {-2, 1e-300, pi},
-        {1, std::sqrt(3.0), pi / 3},
-        {-1, -std::sqrt(3.0), -2 * pi / 3},
+        {-2, 1e-300, Pi},
+        {1, std::sqrt(3.0), Pi / 3},
+        {-1, -std::sqrt(3.0), -2 * Pi / 3},
     };
     for (const Case& c : cases) {
         const double angle = DirectionAngle(c.DX, c.DY);
         EXPECT_NEAR(angle, c.Expected, Tolerance) << "(" << c.DX << ", " << c.DY << ")";
-        EXPECT_TRUE(angle > -pi && angle <= pi) << angle;
+        EXPECT_TRUE(angle > -Pi && angle <= Pi) << angle;
     }
-    EXPECT_EQ(DirectionAngle(-1, 0), pi);  // exactly pi, never -pi
+    EXPECT_EQ(DirectionAngle(-1, 0), Pi);  // exactly pi, never -pi
 }
 
 TEST(SteeringTest, NormalizeAngleMakesOnePassTowardsMinusPiToPi) {
@@ -58,17 +58,17 @@ TEST(SteeringTest, NormalizeAngleMakesOnePassTowardsMinusPiToPi) {
     };
     const Case cases[] =
         {
-            {pi, pi},          {-pi, -pi},          {4, 4 - 2 * pi},
-            {10, 10 - 2 * pi},  // 10 stays above pi
-            {-4, -4 + 2 * pi}, {-10, -10 + 2 * pi}, {0, 0},
-            {3.0, 3.0},        {-3.0, -3.0},        {7, 7 - 2 * pi},
+            {Pi, Pi},          {-Pi, -Pi},          {4, 4 - 2 * Pi},
+            {10, 10 - 2 * Pi},  // 10 stays above pi
+            {-4, -4 + 2 * Pi}, {-10, -10 + 2 * Pi}, {0, 0},
+            {3.0, 3.0},        {-3.0, -3.0},        {7, 7 - 2 * Pi},
         };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(NormalizeAngle(c.Angle), c.Expected) << c.Angle;
     }
-    EXPECT_EQ(NormalizeAngle(pi), pi);
-    EXPECT_EQ(NormalizeAngle(-pi), -pi);
-    EXPECT_GT(NormalizeAngle(10), pi);
+    EXPECT_EQ(NormalizeAngle(Pi), Pi);
+    EXPECT_EQ(NormalizeAngle(-Pi), -Pi);
+    EXPECT_GT(NormalizeAngle(10), Pi);
 }
 
 TEST(SteeringTest, InRangeHasInclusiveBoundsAndMinMaxPickTheRightOne) {
@@ -81,7 +81,7 @@ TEST(SteeringTest, InRangeHasInclusiveBoundsAndMinMaxPickTheRightOne) {
     const Case cases[] = {
         {0, 0, 0, true},       {0.5, 0, 1, true},   {1, 0, 1, true},
         {1.0001, 0, 1, false}, {-0.1, 0, 1, false}, {1, 2, 0, false},
-        {2, 2, 0, false},      {0, 2, 0, false},    {-pi / 2, -pi / 2, 0, true},
+        {2, 2, 0, false},      {0, 2, 0, false},    {-Pi / 2, -Pi / 2, 0, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InRange(c.Value, c.Low, c.High), c.Expected)
@@ -243,7 +243,7 @@ TEST_F(BoidTest, PrepareToMoveAveragesTheNeighboursAsPlainNumbers) {
     EXPECT_DOUBLE_EQ(Boid.AverageSpeed, 0.7);
     EXPECT_DOUBLE_EQ(Boid.AverageHeading, 0.5);  // (3 - 3 + 1.5) / 3: no wrapping of angles
     EXPECT_DOUBLE_EQ(Boid.CenterDistanceSquared, 800.0);
-    EXPECT_NEAR(Boid.AngleToCenter, pi / 4, Tolerance);
+    EXPECT_NEAR(Boid.AngleToCenter, Pi / 4, Tolerance);
     EXPECT_EQ(Boid.AngleToClosest, 0.0);  // the first of the two at 30 pixels
     EXPECT_DOUBLE_EQ(Boid.HeadingDifference, 3.0);
 }
@@ -255,8 +255,8 @@ TEST_F(BoidTest, HeadingDifferenceIsNormalisedAndMayComeOutNegative) {
         double Expected;
     };
     const Case cases[] = {
-        {0, 4.0, 4 - 2 * pi}, {4.0, 0, 4 - 2 * pi}, {0, 0.3, 0.3},
-        {0.3, 0, 0.3},        {-3, 3, 6 - 2 * pi},  {0, pi, pi},
+        {0, 4.0, 4 - 2 * Pi}, {4.0, 0, 4 - 2 * Pi}, {0, 0.3, 0.3},
+        {0.3, 0, 0.3},        {-3, 3, 6 - 2 * Pi},  {0, Pi, Pi},
     };
     for (const Case& c : cases) {
         m_neighbours.clear();
@@ -280,7 +280,7 @@ TEST_F(BoidTest, ObstaclesBehindBesideOrJustOutOfReachHaveNoEffect) {
     const Case cases[] = {
         {"close behind", 70, 100, 20, 0},
         {"beside and a little behind", 99, 110, 20, 0},
-        {"exactly beside (relative bearing pi/2)", 110, 100, 20, pi / 2},
+        {"exactly beside (relative bearing pi/2)", 110, 100, 20, Pi / 2},
         {"squared distance exactly AvoidRangeSquared", 160, 100, 20, 0},
         {"centre exactly Radius right of the line", 120, 120, 20, 0},  // lateral distance 20
         {"centre exactly Radius left of the line", 140, 80, 20, 0},    // lateral distance 20
@@ -315,7 +315,7 @@ TEST_F(BoidTest, AvoidObstacleTurnsAwayByUrgencyAndSlowsDownWhenUrgent) {
     };
     const Case cases[] = {
         // Lateral 0 gives urgency 1: a left turn by pi, the largest slow-down, weight 0.
-        {"dead ahead", 130, 100, -pi, 0.71, 0.0},
+        {"dead ahead", 130, 100, -Pi, 0.71, 0.0},
         // Lateral 5 of 20: urgency 0.5, turn 0.5 x (pi - atan(1/9)); slows by 0.05.
         {"ahead, a little right", 145, 105, -1.5154677162079488, 0.75, 0.1},
         {"ahead, a little left", 145, 95, 1.5154677162079488, 0.75, 0.1},
@@ -354,7 +354,7 @@ TEST_F(BoidTest, AvoidObstacleReactsJustInsideTheLimits) {
         {"just inside AvoidRangeSquared", 159, 100, 20, 0},
         {"just inside the clearance", 120, 119, 20, 0},
         {"radius 21 reacts within 3969", 162, 100, 21, 0},  // 62² = 3844
-        {"bearing just under pi/2", 110, 100, 20, pi / 2 - 0.01},
+        {"bearing just under pi/2", 110, 100, 20, Pi / 2 - 0.01},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -392,7 +392,7 @@ const AvoidBoidCase AvoidBoidCases[] = {
     {"0.05 between the zones", 200, 0.05, 0.5, 1.0, false, 0, 0.8, 0, 1.0},
     {"negative between the zones", 200, -0.5, 0.5, 1.0, false, 0, 0.8, 0, 1.0},
     // Same heading up and to the right: 0.1 x weight, capped, to the right, and slower.
-    {"same heading, up-right", 200, 0.0, -pi / 4, 1.0, true, 0.05, 0.71, 0.1, 1.0},
+    {"same heading, up-right", 200, 0.0, -Pi / 4, 1.0, true, 0.05, 0.71, 0.1, 1.0},
     {"nearly same heading, down-left", 200, 0.01, 2.0, 0.3, true, -0.03, 0.8, 0.1, 0.3},
     {"0.09 is not below 0.09", 200, 0.09, 0.5, 1.0, true, -0.05, 0.8, 0.09, 1.0},
     {"0.05 inside TooCloseInner", 100, 0.05, 1.0, 0.5, true, -0.025, 0.8, 0.05, 0.005},
@@ -435,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AvoidBoidTest, ::testing::ValuesIn(AvoidBoidCase
 TEST_F(BoidTest, AvoidBoidKeepsGreenWhenItSlowsDown) {
     TMovable& closest = AddNeighbour(105, 95, 0, 0.7);
     Boid.HeadingDifference = 0;
-    Boid.AngleToClosest = -pi / 4;
+    Boid.AngleToClosest = -Pi / 4;
     Boid.SteeringWeight = 1;
     Boid.Color = clGreen;
     EXPECT_TRUE(Boid.AvoidBoid(closest));
@@ -476,10 +476,10 @@ TEST_F(BoidTest, OutsideTheZoneTheBoidSteersForTheCentre) {
 
 TEST_F(BoidTest, OutsideTheZoneHeadingAwayTheBoidSlowsDown) {
     AddNeighbour(130, 100, 2.0, 0.6);
-    Boid.Heading = pi;
+    Boid.Heading = Pi;
     Prepare();
     EXPECT_NEAR(Boid.Speed, 0.71, Tolerance);  // |0.6 - 0.8| + 0.02, capped at 0.09
-    EXPECT_NEAR(Boid.Heading, pi - 0.05, Tolerance);
+    EXPECT_NEAR(Boid.Heading, Pi - 0.05, Tolerance);
     EXPECT_EQ(Boid.Color, clRed);
 }
 
@@ -541,8 +541,8 @@ TEST_F(BoidTest, TheLastSpeedChangeOfTheStepGivesTheColour) {
 }
 
 TEST_F(BoidTest, DrawPaintsTheLineOfTheMovableInItsColour) {
-    constexpr TColor background = RGB(10, 20, 30);
-    TBitmap bitmap(200, 100, background);
+    constexpr TColor Background = RGB(10, 20, 30);
+    TBitmap bitmap(200, 100, Background);
     TCanvas canvas(bitmap);
     Boid.X = 100.9;
     Boid.Y = 50.2;
@@ -551,11 +551,11 @@ TEST_F(BoidTest, DrawPaintsTheLineOfTheMovableInItsColour) {
     Boid.Color = clBlue;
     Boid.Draw(canvas);
     for (int x = 90; x < 110; ++x) {
-        EXPECT_EQ(bitmap.Pixel(x, 50), x >= 95 && x <= 104 ? clBlue : background) << x;
+        EXPECT_EQ(bitmap.Pixel(x, 50), x >= 95 && x <= 104 ? clBlue : Background) << x;
     }
     int painted = 0;
     for (const TColor pixel : bitmap.Pixels()) {
-        painted += pixel != background ? 1 : 0;
+        painted += pixel != Background ? 1 : 0;
     }
     EXPECT_EQ(painted, 10);
 }

@@ -14,7 +14,7 @@
 namespace boids {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+constexpr double Pi = std::numbers::pi;
 constexpr TColor Background = RGB(10, 20, 30);
 
 // The step index of a value that should lie on a grid of 0.01 from `base`.
@@ -38,9 +38,9 @@ TEST(MovableTest, CreatedWithoutCanvasStandsAtTheOriginWithRandomSpeedAndHeading
         ASSERT_EQ(m.Color, clBlack);
         ASSERT_FALSE(m.Visible);
         const int speed = GridStep(m.Speed, 0.5);
-        const int heading = GridStep(m.Heading, -pi);
+        const int heading = GridStep(m.Heading, -Pi);
         ASSERT_NEAR(m.Speed, 0.5 + speed * 0.01, 1e-12);
-        ASSERT_NEAR(m.Heading, -pi + heading * 0.01, 1e-12);
+        ASSERT_NEAR(m.Heading, -Pi + heading * 0.01, 1e-12);
         ASSERT_TRUE(speed >= 0 && speed <= 49) << m.Speed;
         ASSERT_TRUE(heading >= 0 && heading <= 626) << m.Heading;
         speeds.insert(speed);
@@ -63,14 +63,14 @@ TEST(MovableTest, CreationDrawsSpeedHeadingXAndYInThisOrder) {
         const int x = same.Next(528);
         const int y = same.Next(387);
         ASSERT_DOUBLE_EQ(m.Speed, speed * 0.01 + 0.5);
-        ASSERT_DOUBLE_EQ(m.Heading, heading * 0.01 - pi);
+        ASSERT_DOUBLE_EQ(m.Heading, heading * 0.01 - Pi);
         ASSERT_EQ(m.X, x);
         ASSERT_EQ(m.Y, y);
     }
     // Without a canvas only speed and heading are drawn.
     const TMovable bare(nullptr);
     EXPECT_DOUBLE_EQ(bare.Speed, same.Next(50) * 0.01 + 0.5);
-    EXPECT_DOUBLE_EQ(bare.Heading, same.Next(627) * 0.01 - pi);
+    EXPECT_DOUBLE_EQ(bare.Heading, same.Next(627) * 0.01 - Pi);
 }
 
 TEST(MovableTest, CreatedWithCanvasStandsOnAWholePixelOfIt) {
@@ -104,21 +104,21 @@ TEST(MovableTest, MoveGoesSpeedTimesMaxSpeedAlongTheHeading) {
     m.Y = 100;
     m.Speed = 0.5;
     m.MaxSpeed = 4;
-    m.Heading = pi / 2;  // down the screen
+    m.Heading = Pi / 2;  // down the screen
     m.Move(canvas);
     EXPECT_DOUBLE_EQ(m.DeltaY, 2.0);
     EXPECT_DOUBLE_EQ(m.Y, 102.0);
     EXPECT_NEAR(m.DeltaX, 0.0, 1e-12);
     EXPECT_NEAR(m.X, 100.0, 1e-12);
 
-    m.Heading = pi;  // to the left
+    m.Heading = Pi;  // to the left
     m.Speed = 0.75;
     m.Move(canvas);
     EXPECT_DOUBLE_EQ(m.DeltaX, -3.0);
     EXPECT_NEAR(m.DeltaY, 0.0, 1e-12);
     EXPECT_NEAR(m.X, 97.0, 1e-12);
 
-    m.Heading = -pi / 4;  // up and to the right
+    m.Heading = -Pi / 4;  // up and to the right
     m.Speed = 1.0;
     m.MaxSpeed = std::sqrt(2.0);
     m.Move(canvas);
@@ -183,7 +183,7 @@ TEST(MovableTest, MoveWrapsAtTheEdgesOfTheClipRectangle) {
     TMovable fast(nullptr);
     fast.X = 1;
     fast.Y = 50;
-    fast.Heading = pi;
+    fast.Heading = Pi;
     fast.Speed = 1;
     fast.MaxSpeed = 5;
     fast.Move(canvas);
@@ -297,12 +297,12 @@ TEST(MovableTest, DrawPaintsTheLineCutToWholePixelsWithoutItsEndPoint) {
         // The tail at 4.3 - 5 = -0.7 is cut to 0, not to -1.
         {"tail left of the edge", 4.3, 20.0, 0.0, Row(20, 0, 8)},
         // Pointing left, the head is at -0.7, cut to 0, and the end point is not painted.
-        {"head left of the edge", 4.3, 20.0, pi, Row(20, 1, 9)},
+        {"head left of the edge", 4.3, 20.0, Pi, Row(20, 1, 9)},
         // Straight down: from (30, 25) to (30, 35).
         {"heading pi/2",
          30.5,
          30.0,
-         pi / 2,
+         Pi / 2,
          {{30, 25},
           {30, 26},
           {30, 27},

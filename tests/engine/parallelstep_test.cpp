@@ -132,7 +132,7 @@ void HalfHiddenObstacles(TBoidEngine& engine) {
 }
 
 const std::vector<TFlockCase>& Cases() {
-    static const std::vector<TFlockCase> cases{
+    static const std::vector<TFlockCase> Cases{
         {"two", 528, 387, 2, 50, 60, nullptr},
         {"seven", 528, 387, 7, 300, 60, nullptr},
         {"flock300", 528, 387, 300, 50, 60, nullptr},
@@ -143,7 +143,7 @@ const std::vector<TFlockCase>& Cases() {
         {"onePoint", 528, 387, 150, 20, 60, OnePoint},
         {"oneStep", 528, 387, 1000, 1, 60, nullptr},
     };
-    return cases;
+    return Cases;
 }
 
 TEST(ParallelStepTest, EveryThreadCountGivesTheFlockOfOneThread) {

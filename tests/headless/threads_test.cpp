@@ -39,7 +39,7 @@ std::string RandomBoids(int count) {
 }
 
 const std::vector<TScenarioCase>& Cases() {
-    static const std::vector<TScenarioCase> cases{
+    static const std::vector<TScenarioCase> Cases{
         {"two boids, 300 steps", R"({"boids": [{"X": 10, "Y": 10}, {"X": 30, "Y": 12}]})", 300},
         {"300 boids, 50 steps", "{\"boids\": " + RandomBoids(300) + "}", 50},
         {"5000 boids, 1 step", "{\"boids\": " + RandomBoids(5000) + "}", 1},
@@ -55,7 +55,7 @@ const std::vector<TScenarioCase>& Cases() {
         {"zero area", R"({"width": 0, "height": 0, "boids": )" + RandomBoids(300) + "}", 50},
         {"one point", R"({"boids": )" + Boids(200, 200, 0, 200, 0) + "}", 20},
     };
-    return cases;
+    return Cases;
 }
 
 struct TOutput {

@@ -204,8 +204,8 @@ protected:
     /// The child's own handle on the file does: its position is past 0 only once the child
     /// has written.
     void KillMidWrite(const std::string& path, int signal, bool cleanUp) {
-        constexpr std::size_t kHuge = std::size_t{64} << 30;  // untouched zero pages
-        int report[2];                                        // the child's error message
+        constexpr std::size_t Huge = std::size_t{64} << 30;  // untouched zero pages
+        int report[2];                                       // the child's error message
         ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -214,19 +214,19 @@ protected:
             if (cleanUp) {
                 RemoveTemporaryFileOnInterrupt();
             }
-            void* zeros = ::mmap(nullptr, kHuge, PROT_READ,
+            void* zeros = ::mmap(nullptr, Huge, PROT_READ,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (zeros == MAP_FAILED) {
-                ::_exit(kMapFailed);
+                ::_exit(MapFailed);
             }
             try {
-                WriteFileAtomically(path, std::string_view(static_cast<const char*>(zeros), kHuge));
+                WriteFileAtomically(path, std::string_view(static_cast<const char*>(zeros), Huge));
             } catch (const std::exception& error) {
                 const std::string_view message = error.what();
                 (void)!::write(report[1], message.data(), message.size());
-                ::_exit(kWriteFailed);
+                ::_exit(WriteFailed);
             }
-            ::_exit(kWriteFinished);
+            ::_exit(WriteFinished);
         }
         ::close(report[1]);
         const std::string temporary = PathOf("." + fs::path(path).filename().string() + ".tmp");
@@ -265,9 +265,9 @@ protected:
 
 private:
     // How the child ends when nothing stops it.
-    static constexpr int kMapFailed = 3;
-    static constexpr int kWriteFailed = 4;
-    static constexpr int kWriteFinished = 5;
+    static constexpr int MapFailed = 3;
+    static constexpr int WriteFailed = 4;
+    static constexpr int WriteFinished = 5;
 
     /// The position of `process`'s open handle on `file`, which is the number of bytes it
     /// has written through it since it truncated the file; -1 while it holds none.
@@ -304,9 +304,9 @@ private:
                  << ::strsignal(WTERMSIG(status)) << ")";
         } else if (!WIFEXITED(status)) {
             text << "ended with wait status " << status;
-        } else if (WEXITSTATUS(status) == kMapFailed) {
+        } else if (WEXITSTATUS(status) == MapFailed) {
             text << "could not map the data to write";
-        } else if (WEXITSTATUS(status) == kWriteFailed) {
+        } else if (WEXITSTATUS(status) == WriteFailed) {
             std::string message;
             char buffer[512];
             ssize_t got = 0;
@@ -314,7 +314,7 @@ private:
                 message.append(buffer, static_cast<std::size_t>(got));
             }
             text << "failed to write: " << (message.empty() ? "(no message)" : message);
-        } else if (WEXITSTATUS(status) == kWriteFinished) {
+        } else if (WEXITSTATUS(status) == WriteFinished) {
             text << "finished the whole write";
         } else {
             text << "exited with code " << WEXITSTATUS(status);

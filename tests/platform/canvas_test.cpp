@@ -442,14 +442,14 @@ class CanvasDirtyTileTest : public ::testing::TestWithParam<std::pair<int, int>>
 
 TEST_P(CanvasDirtyTileTest, FullFillAfterArbitraryDrawingEqualsAPlainFill) {
     // Plain names, not a structured binding: clang 14 cannot capture those in the lambdas.
-    const int W = GetParam().first;
-    const int H = GetParam().second;
+    const int w = GetParam().first;
+    const int h = GetParam().second;
     const TColor colors[] = {clBlack, clBlack, clBlack, clWhite, clYellow};
-    TBitmap bitmap(W, H, Background);
+    TBitmap bitmap(w, h, Background);
     TCanvas canvas(bitmap);
-    TRandom rng(static_cast<std::uint64_t>(W) * 1000 + static_cast<std::uint64_t>(H));
-    const auto anyX = [&] { return rng.Next(W + 60) - 30; };
-    const auto anyY = [&] { return rng.Next(H + 60) - 30; };
+    TRandom rng(static_cast<std::uint64_t>(w) * 1000 + static_cast<std::uint64_t>(h));
+    const auto anyX = [&] { return rng.Next(w + 60) - 30; };
+    const auto anyY = [&] { return rng.Next(h + 60) - 30; };
     const auto anyColor = [&] { return RGB(static_cast<std::uint8_t>(rng.Next(256)), 77, 99); };
     for (int round = 0; round < 1500; ++round) {
         const int op = rng.Next(9);
@@ -467,11 +467,11 @@ TEST_P(CanvasDirtyTileTest, FullFillAfterArbitraryDrawingEqualsAPlainFill) {
             canvas.Brush.Color = anyColor();
             const int x = anyX();
             const int y = anyY();
-            canvas.FillRect({x, y, x + rng.Next(W), y + rng.Next(H)});
+            canvas.FillRect({x, y, x + rng.Next(w), y + rng.Next(h)});
         } else if (op == 4) {
             // Changed behind the canvas's back, which it is told of.
             for (int k = 0; k < 5; ++k) {
-                bitmap.SetPixel(rng.Next(W), rng.Next(H), anyColor());
+                bitmap.SetPixel(rng.Next(w), rng.Next(h), anyColor());
             }
             canvas.Invalidate();
         } else {
@@ -479,10 +479,10 @@ TEST_P(CanvasDirtyTileTest, FullFillAfterArbitraryDrawingEqualsAPlainFill) {
             canvas.Brush.Color = color;
             canvas.Pen.Color = anyColor();
             // The whole bitmap, given exactly or by a larger rectangle.
-            const TRect rect = op == 5 ? TRect{-3, -2, W + 4, H + 1} : canvas.ClipRect();
+            const TRect rect = op == 5 ? TRect{-3, -2, w + 4, h + 1} : canvas.ClipRect();
             canvas.FillRect(rect);
             const std::vector<TColor> plain(
-                static_cast<std::size_t>(W) * static_cast<std::size_t>(H), color);
+                static_cast<std::size_t>(w) * static_cast<std::size_t>(h), color);
             ASSERT_EQ(bitmap.Pixels(), plain) << "after round " << round;
         }
     }

@@ -45,20 +45,20 @@ TEST(PortableMath, AgreesWithTheCLibrary) {
 }
 
 TEST(PortableMath, KnownValues) {
-    constexpr double pi = std::numbers::pi;
+    constexpr double Pi = std::numbers::pi;
     EXPECT_EQ(PortableSin(0.0), 0.0);
     EXPECT_TRUE(std::signbit(PortableSin(-0.0)));
     EXPECT_EQ(PortableCos(0.0), 1.0);
     EXPECT_EQ(PortableArcTan(0.0), 0.0);
-    EXPECT_DOUBLE_EQ(PortableArcTan(1.0), pi / 4);
-    EXPECT_DOUBLE_EQ(PortableArcTan(-1.0), -pi / 4);
-    EXPECT_DOUBLE_EQ(PortableArcTan(std::numeric_limits<double>::infinity()), pi / 2);
-    EXPECT_DOUBLE_EQ(PortableSin(pi / 6), 0.5);
-    EXPECT_DOUBLE_EQ(PortableCos(pi / 3), 0.5);
-    EXPECT_DOUBLE_EQ(PortableSin(-pi / 2), -1.0);
+    EXPECT_DOUBLE_EQ(PortableArcTan(1.0), Pi / 4);
+    EXPECT_DOUBLE_EQ(PortableArcTan(-1.0), -Pi / 4);
+    EXPECT_DOUBLE_EQ(PortableArcTan(std::numeric_limits<double>::infinity()), Pi / 2);
+    EXPECT_DOUBLE_EQ(PortableSin(Pi / 6), 0.5);
+    EXPECT_DOUBLE_EQ(PortableCos(Pi / 3), 0.5);
+    EXPECT_DOUBLE_EQ(PortableSin(-Pi / 2), -1.0);
     // pi/2 as a double lies just below the true value: its cosine is that gap, not 0.
-    EXPECT_NEAR(PortableCos(pi / 2), 6.123233995736766e-17, 1e-30);
-    EXPECT_NEAR(PortableSin(pi), 1.2246467991473532e-16, 1e-30);
+    EXPECT_NEAR(PortableCos(Pi / 2), 6.123233995736766e-17, 1e-30);
+    EXPECT_NEAR(PortableSin(Pi), 1.2246467991473532e-16, 1e-30);
     EXPECT_TRUE(std::isnan(PortableSin(std::numeric_limits<double>::infinity())));
     EXPECT_TRUE(std::isnan(PortableCos(std::numeric_limits<double>::quiet_NaN())));
     EXPECT_TRUE(std::isnan(PortableArcTan(std::numeric_limits<double>::quiet_NaN())));

@@ -30,7 +30,7 @@ std::string Plain(const std::string& text) {
     return "P left | mark '' 24\n  \"" + text + "\" '' 24\n";
 }
 
-const ReadCase kControlWords[] = {
+const ReadCase ControlWordsCases[] = {
     {"NegativeUnicodeWrapsTo16Bits", R"({\rtf1 \u-32768?\u8364?})", Plain("耀€")},
     {"UnicodeSkipCountsHexEscapeAsOne", R"({\rtf1\uc2 a\u233\'e9\'e9b})", Plain("aéb")},
     {"UnicodeSkipZero", R"({\rtf1\uc0 \u233 x})", Plain("éx")},
@@ -104,7 +104,7 @@ const ReadCase kControlWords[] = {
      "P left item=0/0/decimal | mark '' 24\n  \"item\" '' 24\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(ControlWords, RtfReadCase, testing::ValuesIn(kControlWords),
+INSTANTIATE_TEST_SUITE_P(ControlWords, RtfReadCase, testing::ValuesIn(ControlWordsCases),
                          [](const testing::TestParamInfo<ReadCase>& param) {
                              return param.param.Name;
                          });
@@ -121,7 +121,7 @@ std::string InA(const std::string& text) {
 
 // Bytes of text are read in the code page of their font's charset, or in the document's
 // \ansicpg for the ANSI and default charsets and for text without a font.
-const ReadCase kCodePages[] = {
+const ReadCase CodePagesCases[] = {
     {"EasternEurope1250", InCharset(238, R"(\'b9)"), InA("ą")},
     {"Cyrillic1251", InCharset(204, R"(\'e6)"), InA("ж")},
     {"Greek1253", InCharset(161, R"(\'f0\'f4)"), InA("πτ")},
@@ -155,7 +155,7 @@ const ReadCase kCodePages[] = {
      InA("αбα")},
 };
 
-INSTANTIATE_TEST_SUITE_P(CodePages, RtfReadCase, testing::ValuesIn(kCodePages),
+INSTANTIATE_TEST_SUITE_P(CodePages, RtfReadCase, testing::ValuesIn(CodePagesCases),
                          [](const testing::TestParamInfo<ReadCase>& param) {
                              return param.param.Name;
                          });
@@ -167,7 +167,7 @@ std::string Item(const std::string& item, const std::string& text) {
 
 // Paragraphs with a marker (\listtext, \pntext) are list items; \lsN and {\*\pn} tell which
 // list, \ilvl the level, and the first marker of a list level its style.
-const ReadCase kLists[] = {
+const ReadCase ListsCases[] = {
     {"WordPadBullets",
      R"({\rtf1{\fonttbl{\f0 A;}{\f1\fcharset2 Symbol;}}\f0\pard{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt\pnf1{\pntxtb\'B7}}\fi-360\li720 one\par{\pntext\f1\'B7\tab}two\par\pard after\par})",
      "P left li=720 fi=-360 item=0/0/bullet | mark 'A' 24\n  \"one\" 'A' 24\n"
@@ -197,13 +197,13 @@ const ReadCase kLists[] = {
     {"LevelIsClamped", R"({\rtf1\ls1\ilvl99{\listtext 1.\tab}x\par})", Item("0/8/decimal", "x")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lists, RtfReadCase, testing::ValuesIn(kLists),
+INSTANTIATE_TEST_SUITE_P(Lists, RtfReadCase, testing::ValuesIn(ListsCases),
                          [](const testing::TestParamInfo<ReadCase>& param) {
                              return param.param.Name;
                          });
 
 // Input that is no RTF is shown as plain text.
-const ReadCase kPlainText[] = {
+const ReadCase PlainTextCases[] = {
     {"Empty", "", ""},
     {"LineEndsOfEveryKind", "Hello\r\nWorld\rThird\nFourth",
      Plain("Hello") + Plain("World") + Plain("Third") + Plain("Fourth")},
@@ -224,13 +224,13 @@ const ReadCase kPlainText[] = {
     {"WhiteSpaceBeforeRtf", " \r\n{\\rtf1 x}", Plain("x")},
 };
 
-INSTANTIATE_TEST_SUITE_P(PlainText, RtfReadCase, testing::ValuesIn(kPlainText),
+INSTANTIATE_TEST_SUITE_P(PlainText, RtfReadCase, testing::ValuesIn(PlainTextCases),
                          [](const testing::TestParamInfo<ReadCase>& param) {
                              return param.param.Name;
                          });
 
 // Damaged input: never a crash, and the text before the damage survives.
-const ReadCase kDamaged[] = {
+const ReadCase DamagedCases[] = {
     {"TruncatedInControlWord", R"({\rtf1 \b bold \i)",
      "P left | mark '' 24 b i\n  \"bold \" '' 24 b\n"},
     {"TruncatedAfterBackslash", "{\\rtf1 a\\", Plain("a")},
@@ -245,7 +245,7 @@ const ReadCase kDamaged[] = {
     {"NulBytes", std::string("{\\rtf1 a\0b}", 11), Plain("ab")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Damaged, RtfReadCase, testing::ValuesIn(kDamaged),
+INSTANTIATE_TEST_SUITE_P(Damaged, RtfReadCase, testing::ValuesIn(DamagedCases),
                          [](const testing::TestParamInfo<ReadCase>& param) {
                              return param.param.Name;
                          });
@@ -267,22 +267,22 @@ TEST(RtfReaderDepth, MillionUnclosedGroups) {
 
 // Linear time: a quadratic reader would not finish these within the test's time limit.
 TEST(RtfReaderSize, ManyGroupsParagraphsAndALongFontName) {
-    constexpr int kGroups = 100000;
+    constexpr int Groups = 100000;
     std::string input = "{\\rtf1{\\fonttbl{\\f0 " + std::string(1000000, 'N') + ";}}";
-    for (int i = 0; i < kGroups; ++i) {
+    for (int i = 0; i < Groups; ++i) {
         input += "{\\f0\\b x}";
     }
     input += "\\par ";
-    for (int i = 0; i < kGroups; ++i) {
+    for (int i = 0; i < Groups; ++i) {
         input += "\\u8364?\\par ";
     }
     input += "}";
     const TRtfDocument document = ReadRtf(input);
-    ASSERT_EQ(document.Paragraphs.size(), std::size_t{kGroups + 1});
+    ASSERT_EQ(document.Paragraphs.size(), std::size_t{Groups + 1});
     ASSERT_EQ(document.Paragraphs[0].Runs.size(), 1u);
-    EXPECT_EQ(document.Paragraphs[0].Runs[0].Text, std::string(kGroups, 'x'));
+    EXPECT_EQ(document.Paragraphs[0].Runs[0].Text, std::string(Groups, 'x'));
     EXPECT_EQ(document.Paragraphs[0].Runs[0].Format.FontFamily.size(), 128u);
-    EXPECT_EQ(ParagraphText(document.Paragraphs[kGroups]), "€");
+    EXPECT_EQ(ParagraphText(document.Paragraphs[Groups]), "€");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void PrintTo(const Fixture& fixture, std::ostream* out) {
 }
 
 // WordPad (RichEdit 2.0): state-style formatting, a \pn bullet list, a metafile picture.
-constexpr const char* kWordPad = R"(P center sa=200 | mark 'Calibri' 22
+constexpr const char* WordPadDump = R"(P center sa=200 | mark 'Calibri' 22
   "Café menu" 'Calibri' 32 b
 P left sa=200 | mark 'Calibri' 22
   "Price:\t5 €, " 'Calibri' 22
@@ -53,7 +53,7 @@ P justify sa=200 | mark 'Calibri' 22
 
 // Word: style sheet, list table, \info, header, theme data, a \ls bullet list, a field,
 // \u with \'hh fallbacks, a surrogate pair, hidden text and a PNG with a metafile fallback.
-constexpr const char* kWord = R"(P left sb=240 | mark 'Calibri' 32 b fg#000000
+constexpr const char* WordDump = R"(P left sb=240 | mark 'Calibri' 32 b fg#000000
   "Résumé – €50" 'Calibri' 32 b fg#000000
 P left sa=160 tx=1440 tx=2880 | mark 'Calibri' 22 b
   "Name\tQty\tNote" 'Calibri' 22
@@ -75,7 +75,7 @@ P center sa=160 | mark 'Calibri' 22
 
 // LibreOffice: a run per group, \deff3, \falt in the font table, line feeds after
 // control words.
-constexpr const char* kLibreOffice = R"(P center sb=240 sa=120 | mark 'Liberation Sans' 28
+constexpr const char* LibreOfficeDump = R"(P center sb=240 sa=120 | mark 'Liberation Sans' 28
   "Naïve café" 'Liberation Sans' 28 b
 P left li=567 sa=140 | mark 'Liberation Serif' 24
   "Indented body with a " 'Liberation Serif' 24
@@ -97,7 +97,7 @@ P left sa=140 | mark 'Liberation Serif' 24
 )";
 
 // WordPad with Greek and Cyrillic fonts: \'hh in code pages 1253 and 1251 under \ansicpg1252.
-constexpr const char* kGreekCyrillic = R"(P left sa=200 | mark 'Calibri' 22
+constexpr const char* GreekCyrillicDump = R"(P left sa=200 | mark 'Calibri' 22
   "Greek: Ελληνικά, Russian: Русский, café" 'Calibri' 22
 P left sa=200 | mark 'Calibri' 22
   "πτ αβγ" 'Calibri' 22 b
@@ -106,7 +106,7 @@ P left sa=200 | mark 'Calibri' 22
 
 // Word with a list table: an outline-numbered heading whose list text is only a tab, a
 // numbered list with a second level, a bullet list.
-constexpr const char* kWordLists = R"(P left li=432 fi=-432 sb=240 | mark 'Calibri' 32 b
+constexpr const char* WordListsDump = R"(P left li=432 fi=-432 sb=240 | mark 'Calibri' 32 b
   "Steps" 'Calibri' 32 b
 P left sa=160 | mark 'Calibri' 22
   "Before the lists." 'Calibri' 22
@@ -123,10 +123,10 @@ P left li=720 fi=-360 sa=160 item=1/0/bullet | mark 'Calibri' 22
   " point" 'Calibri' 22
 )";
 
-const Fixture kFixtures[] = {
-    {"wordpad.rtf", kWordPad},         {"word.rtf", kWord},
-    {"libreoffice.rtf", kLibreOffice}, {"wordpad-greek-cyrillic.rtf", kGreekCyrillic},
-    {"word-lists.rtf", kWordLists},
+const Fixture Fixtures[] = {
+    {"wordpad.rtf", WordPadDump},         {"word.rtf", WordDump},
+    {"libreoffice.rtf", LibreOfficeDump}, {"wordpad-greek-cyrillic.rtf", GreekCyrillicDump},
+    {"word-lists.rtf", WordListsDump},
 };
 
 class RtfFixture : public testing::TestWithParam<Fixture> {
@@ -163,7 +163,7 @@ TEST_P(RtfFixture, TruncatedDocumentKeepsItsCompletedParagraphs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WordProcessors, RtfFixture, testing::ValuesIn(kFixtures),
+INSTANTIATE_TEST_SUITE_P(WordProcessors, RtfFixture, testing::ValuesIn(Fixtures),
                          [](const testing::TestParamInfo<Fixture>& param) {
                              std::string name = param.param.File;
                              name = name.substr(0, name.find('.'));

@@ -86,7 +86,7 @@ TEST_P(RtfWriterEscape, WritesAsciiOnlyAndReadsBack) {
     EXPECT_EQ(DumpRtf(ReadRtf(rtf)), DumpRtf(document));
 }
 
-const EscapeCase kEscapes[] = {
+const EscapeCase Escapes[] = {
     {"Specials", "a\\b{c}d", "a\\\\b\\{c\\}d"},
     {"TabAndLineBreak", "a\tb\nc", "a\\tab b\\line c"},
     {"SpaceAfterControlWordIsText", "\t x", "\\tab  x"},
@@ -100,7 +100,7 @@ const EscapeCase kEscapes[] = {
      "\\u233\\'e91"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Text, RtfWriterEscape, testing::ValuesIn(kEscapes),
+INSTANTIATE_TEST_SUITE_P(Text, RtfWriterEscape, testing::ValuesIn(Escapes),
                          [](const testing::TestParamInfo<EscapeCase>& param) {
                              return param.param.Name;
                          });

@@ -640,16 +640,16 @@ private slots:
         QTest::addColumn<int>("limit");
         QTest::addColumn<qint64>("next");
         QTest::addColumn<qint64>("wait");
-        constexpr qint64 ms = 1'000'000;
-        QTest::newRow("on time") << 0LL << 0LL << 50 << 20 * ms << 20 * ms;
-        QTest::newRow("the step took a while") << 0LL << 5 * ms << 50 << 20 * ms << 15 * ms;
-        QTest::newRow("next one due now") << 0LL << 20 * ms << 50 << 20 * ms << 0LL;
+        constexpr qint64 Ms = 1'000'000;
+        QTest::newRow("on time") << 0LL << 0LL << 50 << 20 * Ms << 20 * Ms;
+        QTest::newRow("the step took a while") << 0LL << 5 * Ms << 50 << 20 * Ms << 15 * Ms;
+        QTest::newRow("next one due now") << 0LL << 20 * Ms << 50 << 20 * Ms << 0LL;
         QTest::newRow("late by less than a period catches up")
-            << 0LL << 30 * ms << 50 << 20 * ms << 0LL;
+            << 0LL << 30 * Ms << 50 << 20 * Ms << 0LL;
         QTest::newRow("late by exactly a period still catches up")
-            << 0LL << 40 * ms << 50 << 20 * ms << 0LL;
-        QTest::newRow("far behind starts afresh") << 0LL << 41 * ms << 50 << 41 * ms << 0LL;
-        QTest::newRow("a stall of seconds") << 7 * ms << 5000 * ms << 50 << 5000 * ms << 0LL;
+            << 0LL << 40 * Ms << 50 << 20 * Ms << 0LL;
+        QTest::newRow("far behind starts afresh") << 0LL << 41 * Ms << 50 << 41 * Ms << 0LL;
+        QTest::newRow("a stall of seconds") << 7 * Ms << 5000 * Ms << 50 << 5000 * Ms << 0LL;
         QTest::newRow("period cut to whole ns")
             << 0LL << 0LL << 3 << 333'333'333LL << 333'333'333LL;
         QTest::newRow("highest limit") << 100LL << 100LL << 100000 << 10'100LL << 10'000LL;

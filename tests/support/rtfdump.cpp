@@ -54,8 +54,8 @@ std::string Format(const TRtfCharFormat& format) {
 }
 
 std::string Format(const TRtfParagraphFormat& format) {
-    static const char* const kAlignments[] = {"left", "center", "right", "justify"};
-    std::string out = kAlignments[static_cast<int>(format.Alignment)];
+    static const char* const Alignments[] = {"left", "center", "right", "justify"};
+    std::string out = Alignments[static_cast<int>(format.Alignment)];
     const auto twips = [&out](const char* name, int value) {
         if (value != 0) {
             out += std::string(" ") + name + "=" + std::to_string(value);
@@ -79,11 +79,11 @@ std::string DumpRtf(const TRtfDocument& document) {
     for (const TRtfParagraph& paragraph : document.Paragraphs) {
         out += "P " + Format(paragraph.Format);
         if (paragraph.ListItem) {
-            static const char* const kStyles[] = {"bullet",       "decimal",     "lower-letter",
-                                                  "upper-letter", "lower-roman", "upper-roman"};
+            static const char* const Styles[] = {"bullet",       "decimal",     "lower-letter",
+                                                 "upper-letter", "lower-roman", "upper-roman"};
             out += " item=" + std::to_string(paragraph.ListItem->List) + "/" +
                    std::to_string(paragraph.ListItem->Level) + "/" +
-                   kStyles[static_cast<int>(paragraph.ListItem->Style)];
+                   Styles[static_cast<int>(paragraph.ListItem->Style)];
         }
         out += " | mark " + Format(paragraph.MarkFormat) + "\n";
         for (const TRtfRun& run : paragraph.Runs) {

@@ -24,19 +24,19 @@ namespace boids {
 
 namespace {
 
-constexpr int kDefaultTabTwips = 720;  // word processors' default tab stops, every half inch
-constexpr double kPixelsPerPoint = 96.0 / 72.0;
+constexpr int DefaultTabTwips = 720;  // word processors' default tab stops, every half inch
+constexpr double PixelsPerPoint = 96.0 / 72.0;
 
 [[nodiscard]] double ToPixels(int twips) {
-    return twips / kTwipsPerPixel;
+    return twips / TwipsPerPixel;
 }
 
 [[nodiscard]] int ToTwips(double pixels, int lowest) {
-    const double twips = pixels * kTwipsPerPixel;
+    const double twips = pixels * TwipsPerPixel;
     if (!std::isfinite(twips)) {
         return 0;
     }
-    return static_cast<int>(std::lround(std::clamp<double>(twips, lowest, kRtfMaxTwips)));
+    return static_cast<int>(std::lround(std::clamp<double>(twips, lowest, RtfMaxTwips)));
 }
 
 [[nodiscard]] QColor ToQColor(TColor color) {
@@ -71,7 +71,7 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
     if (font.pointSizeF() > 0) {
         return font.pointSizeF();
     }
-    return font.pixelSize() > 0 ? font.pixelSize() / kPixelsPerPoint : 0.0;
+    return font.pixelSize() > 0 ? font.pixelSize() / PixelsPerPoint : 0.0;
 }
 
 [[nodiscard]] TRtfCharFormat FromQt(const QTextCharFormat& format, const QFont& defaultFont) {
@@ -88,12 +88,12 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
     if (format.hasProperty(QTextFormat::FontPointSize)) {
         points = format.fontPointSize();
     } else if (format.hasProperty(QTextFormat::FontPixelSize)) {
-        points = format.intProperty(QTextFormat::FontPixelSize) / kPixelsPerPoint;
+        points = format.intProperty(QTextFormat::FontPixelSize) / PixelsPerPoint;
     }
     result.FontSize =
         points > 0 && std::isfinite(points)
-            ? static_cast<int>(std::lround(std::clamp(points * 2, 1.0, double{kRtfMaxFontSize})))
-            : kRtfDefaultFontSize;
+            ? static_cast<int>(std::lround(std::clamp(points * 2, 1.0, double{RtfMaxFontSize})))
+            : RtfDefaultFontSize;
     if (format.hasProperty(QTextFormat::ForegroundBrush) &&
         format.foreground().style() != Qt::NoBrush) {
         result.Foreground = ToTColor(format.foreground().color());
@@ -157,17 +157,17 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
     } else if (alignment & Qt::AlignRight) {
         result.Alignment = TRtfAlignment::Right;
     }
-    result.LeftIndent = ToTwips(format.leftMargin() + extraLeftPixels, -kRtfMaxTwips);
-    result.RightIndent = ToTwips(format.rightMargin(), -kRtfMaxTwips);
-    result.FirstLineIndent = ToTwips(format.textIndent(), -kRtfMaxTwips);
+    result.LeftIndent = ToTwips(format.leftMargin() + extraLeftPixels, -RtfMaxTwips);
+    result.RightIndent = ToTwips(format.rightMargin(), -RtfMaxTwips);
+    result.FirstLineIndent = ToTwips(format.textIndent(), -RtfMaxTwips);
     result.SpaceBefore = ToTwips(format.topMargin(), 0);
     result.SpaceAfter = ToTwips(format.bottomMargin(), 0);
     for (const QTextOption::Tab& tab : format.tabPositions()) {
-        const int stop = ToTwips(tab.position, -kRtfMaxTwips) + FirstLineStart(result);
+        const int stop = ToTwips(tab.position, -RtfMaxTwips) + FirstLineStart(result);
         if (result.FirstLineIndent < 0 && stop == result.LeftIndent) {
             continue;  // the stop of the hanging indent, implied in RTF
         }
-        AddTabStop(result.TabStops, std::clamp(stop, 0, kRtfMaxTwips));
+        AddTabStop(result.TabStops, std::clamp(stop, 0, RtfMaxTwips));
     }
     return result;
 }
@@ -194,8 +194,8 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
 // A list of the model is one QTextList per level; these properties of the list format keep
 // which model list and level it stands for.
-constexpr int kListProperty = QTextFormat::UserProperty + 1;
-constexpr int kListLevelProperty = QTextFormat::UserProperty + 2;
+constexpr int ListProperty = QTextFormat::UserProperty + 1;
+constexpr int ListLevelProperty = QTextFormat::UserProperty + 2;
 
 [[nodiscard]] QTextListFormat::Style ToQt(TRtfListStyle style) {
     switch (style) {
@@ -245,8 +245,8 @@ void AddToList(QTextCursor& cursor, const TRtfListItem& item,
     QTextListFormat format;
     format.setStyle(ToQt(item.Style));
     format.setIndent(0);  // the paragraph's own indents place it
-    format.setProperty(kListProperty, item.List);
-    format.setProperty(kListLevelProperty, item.Level);
+    format.setProperty(ListProperty, item.List);
+    format.setProperty(ListLevelProperty, item.Level);
     lists[{item.List, item.Level}] = cursor.createList(format);
 }
 
@@ -256,14 +256,14 @@ class TListNumbering {
 public:
     [[nodiscard]] TRtfListItem ItemOf(const QTextList& list) {
         const QTextListFormat format = list.format();
-        const bool loaded = format.hasProperty(kListProperty);
+        const bool loaded = format.hasProperty(ListProperty);
         const std::pair<bool, std::intptr_t> key{
             loaded,
-            loaded ? format.intProperty(kListProperty) : reinterpret_cast<std::intptr_t>(&list)};
+            loaded ? format.intProperty(ListProperty) : reinterpret_cast<std::intptr_t>(&list)};
         const int number =
             m_numbers.try_emplace(key, static_cast<int>(m_numbers.size())).first->second;
-        const int level = loaded ? format.intProperty(kListLevelProperty) : format.indent() - 1;
-        return TRtfListItem{number, std::clamp(level, 0, kRtfMaxListLevel), FromQt(format.style())};
+        const int level = loaded ? format.intProperty(ListLevelProperty) : format.indent() - 1;
+        return TRtfListItem{number, std::clamp(level, 0, RtfMaxListLevel), FromQt(format.style())};
     }
 
 private:
@@ -277,7 +277,7 @@ void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
     target.setUndoRedoEnabled(false);
     target.clear();
     QTextOption option = target.defaultTextOption();
-    option.setTabStopDistance(ToPixels(kDefaultTabTwips));
+    option.setTabStopDistance(ToPixels(DefaultTabTwips));
     target.setDefaultTextOption(option);
     QTextCursor cursor(&target);
     cursor.beginEditBlock();

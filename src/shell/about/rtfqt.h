@@ -8,7 +8,7 @@ namespace boids {
 
 /// Twips per document pixel: 1440 twips = 96 pixels. Every whole number of twips survives
 /// the way to pixels and back.
-inline constexpr double kTwipsPerPixel = 15.0;
+inline constexpr double TwipsPerPixel = 15.0;
 
 /// Replaces the whole content of `target` by `document`, clears its undo history and its
 /// modified flag. Runs without a font family take the document's default font.

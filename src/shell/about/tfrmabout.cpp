@@ -23,10 +23,10 @@ namespace boids {
 namespace {
 
 // The frame of the window, title bar and borders included.
-constexpr int kLeft = 181;
-constexpr int kTop = 152;
-constexpr int kOuterWidth = 435;
-constexpr int kOuterHeight = 300;
+constexpr int Left = 181;
+constexpr int Top = 152;
+constexpr int OuterWidth = 435;
+constexpr int OuterHeight = 300;
 
 bool IsBold(const QTextCharFormat& format) {
     return format.fontWeight() >= QFont::DemiBold;
@@ -86,8 +86,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(m_txtAbout);
 
     // move() places the frame; resize() sets the inside, corrected once the frame is known.
-    move(kLeft, kTop);
-    resize(kOuterWidth, kOuterHeight);
+    move(Left, Top);
+    resize(OuterWidth, OuterHeight);
 }
 
 void TfrmAbout::FormShow() {
@@ -197,8 +197,8 @@ void TfrmAbout::FitOuterSize() {
     // The window system adds its frame outside the size given to resize(); take it off
     // unless the user has resized the window already.
     const QSize frame = frameGeometry().size() - size();
-    if (size() == QSize(kOuterWidth, kOuterHeight) && (frame.width() > 0 || frame.height() > 0)) {
-        resize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
+    if (size() == QSize(OuterWidth, OuterHeight) && (frame.width() > 0 || frame.height() > 0)) {
+        resize(OuterWidth - frame.width(), OuterHeight - frame.height());
     }
 }
 

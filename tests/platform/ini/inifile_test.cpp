@@ -277,25 +277,25 @@ TEST_F(IniFileTest, ReadIntegerConversions) {
         const char* Stored;
         std::int32_t Expected;
     };
-    constexpr std::int32_t dflt = -77;
+    constexpr std::int32_t Dflt = -77;
     const Case cases[] = {
         {"0x0A", 10},
         {"0X1f", 31},
         {"$1F", 31},
         {"0x7FFFFFFF", 2147483647},
-        {"0x80000000", dflt},
-        {"0x", dflt},
-        {"0x-1", dflt},
-        {"1x", dflt},
+        {"0x80000000", Dflt},
+        {"0x", Dflt},
+        {"0x-1", Dflt},
+        {"1x", Dflt},
         {" 12", 12},  // blanks around a value are gone before the conversion
         {"12 ", 12},
-        {"12 x", dflt},  // nothing may follow the digits
-        {"1 2", dflt},
+        {"12 x", Dflt},  // nothing may follow the digits
+        {"1 2", Dflt},
         {"+7", 7},
         {"-2147483648", -2147483647 - 1},
-        {"2147483648", dflt},
-        {"12.5", dflt},
-        {"", dflt},
+        {"2147483648", Dflt},
+        {"12.5", Dflt},
+        {"", Dflt},
     };
     std::string text = "[S]\r\n";
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -305,9 +305,9 @@ TEST_F(IniFileTest, ReadIntegerConversions) {
     const TIniFile ini(m_path);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("stored \""s + cases[i].Stored + "\"");
-        EXPECT_EQ(ini.ReadInteger("S", "k" + std::to_string(i), dflt), cases[i].Expected);
+        EXPECT_EQ(ini.ReadInteger("S", "k" + std::to_string(i), Dflt), cases[i].Expected);
     }
-    EXPECT_EQ(ini.ReadInteger("S", "missing", dflt), dflt);
+    EXPECT_EQ(ini.ReadInteger("S", "missing", Dflt), Dflt);
 }
 
 TEST_F(IniFileTest, WriteIntegerRoundTripsTheRange) {

@@ -27,7 +27,7 @@
 namespace boids {
 namespace {
 
-const QString kNotFound = QStringLiteral("Documentation not found.");
+const QString NotFound = QStringLiteral("Documentation not found.");
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(text != nullptr);
         QCOMPARE(text, window.txtAbout());
         QCOMPARE(window.centralWidget(), text);
-        QCOMPARE(text->toPlainText(), kNotFound);
+        QCOMPARE(text->toPlainText(), NotFound);
         QVERIFY(!text->isReadOnly());
         QCOMPARE(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(text->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
@@ -151,7 +151,7 @@ private slots:
         m_window->show();
         QCOMPARE(TTestApplication::Instance().Errors, QStringList{"Cannot open file about.rtf"});
         QVERIFY(m_window->isVisible());
-        QCOMPARE(m_window->txtAbout()->toPlainText(), kNotFound);
+        QCOMPARE(m_window->txtAbout()->toPlainText(), NotFound);
     }
 
     void unreadableFileFailsBeforeTheControlIsTouched_data() {
@@ -168,7 +168,7 @@ private slots:
         QTest::keyClicks(m_window->txtAbout(), "edited ");
         QCOMPARE(ThrownMessage([&] { m_window->FormShow(); }),
                  QString("Cannot open file about.rtf"));
-        QCOMPARE(m_window->txtAbout()->toPlainText(), "edited " + kNotFound);
+        QCOMPARE(m_window->txtAbout()->toPlainText(), "edited " + NotFound);
         QVERIFY(m_window->txtAbout()->document()->isUndoAvailable());
     }
 
@@ -224,11 +224,11 @@ private slots:
         m_window->Save1Click();
         const TRtfDocument written = ReadRtf(FileBytes("about.rtf").toStdString());
         QCOMPARE(written.Paragraphs.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(ParagraphText(written.Paragraphs[0])), kNotFound);
+        QCOMPARE(QString::fromStdString(ParagraphText(written.Paragraphs[0])), NotFound);
         m_window->txtAbout()->clear();
         m_window->show();
         QVERIFY(TTestApplication::Instance().Errors.isEmpty());
-        QCOMPARE(m_window->txtAbout()->toPlainText(), kNotFound);
+        QCOMPARE(m_window->txtAbout()->toPlainText(), NotFound);
     }
 
     void failedSaveChangesNeitherFileNorWindow_data() {
@@ -330,18 +330,18 @@ private slots:
 
     void formattingKeysToggleOnTheSelection_data() {
         QTest::addColumn<int>("key");
-        QTest::addColumn<int>("flag");  // index into kFlags
+        QTest::addColumn<int>("flag");  // index into Flags
         QTest::newRow("Ctrl+B bold") << int(Qt::Key_B) << 0;
         QTest::newRow("Ctrl+I italic") << int(Qt::Key_I) << 1;
         QTest::newRow("Ctrl+U underline") << int(Qt::Key_U) << 2;
     }
 
     void formattingKeysToggleOnTheSelection() {
-        static bool TRtfCharFormat::*const kFlags[] = {
+        static bool TRtfCharFormat::*const Flags[] = {
             &TRtfCharFormat::Bold, &TRtfCharFormat::Italic, &TRtfCharFormat::Underline};
         QFETCH(int, key);
         QFETCH(int, flag);
-        const auto has = kFlags[flag];
+        const auto has = Flags[flag];
         WriteBytes("about.rtf", "{\\rtf1 one two three\\par four\\par}");
         m_window->show();
         QTextEdit& text = *m_window->txtAbout();
@@ -386,8 +386,8 @@ private slots:
         const auto alignments = [&] {
             QStringList names;
             for (const TRtfParagraph& paragraph : RtfDocumentFrom(*text.document()).Paragraphs) {
-                static const char* const kNames[] = {"left", "center", "right", "justify"};
-                names << kNames[static_cast<int>(paragraph.Format.Alignment)];
+                static const char* const Names[] = {"left", "center", "right", "justify"};
+                names << Names[static_cast<int>(paragraph.Format.Alignment)];
             }
             return names.join(' ');
         };
