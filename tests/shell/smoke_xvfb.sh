@@ -82,32 +82,43 @@ yellow "$pixel" || fail "no yellow disc at the click ($pixel)"
 
 # Run, Pause (Alt+R, then p) freezes the drawing area; Run, Single step (Alt+R, then s)
 # draws the next frame.
+# On a busy machine a key can reach the menu before it is open and get lost; Escape first
+# closes whatever such a lost key left open, so a try can be made again.
 menu_key() {
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
+  xdotool key --window "$window" Escape
+  sleep 0.2
   xdotool key --window "$window" "$1"
   sleep 0.5
   xdotool key "$2"
   sleep 0.5
 }
 changed() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-menu_key alt+r p
 # The pause takes effect once the menu has been handled and the step under way has ended:
-# from then on, every two screenshots half a second apart are the same.
-for _ in $(seq 20); do
-  shot d.png
-  sleep 0.5
-  shot e.png
-  difference=$(changed d.png e.png)
+# from then on, every two screenshots half a second apart are the same. A try whose keys
+# were lost leaves the flock flying: then the menu is asked again.
+for _ in 1 2 3; do
+  menu_key alt+r p
+  for _ in $(seq 10); do
+    shot d.png
+    sleep 0.5
+    shot e.png
+    difference=$(changed d.png e.png)
+    [ "${difference%%.*}" = 0 ] && break
+  done
   [ "${difference%%.*}" = 0 ] && break
 done
 echo "pixels changed while paused: $difference"
 [ "${difference%%.*}" = 0 ] || fail "the drawing area changes while paused"
-menu_key alt+r s
-for _ in $(seq 20); do
-  shot f.png
-  difference=$(changed d.png f.png)
+for _ in 1 2 3; do
+  menu_key alt+r s
+  for _ in $(seq 20); do
+    shot f.png
+    difference=$(changed d.png f.png)
+    [ "${difference%%.*}" -gt 0 ] 2>/dev/null && break
+    sleep 0.25
+  done
   [ "${difference%%.*}" -gt 0 ] 2>/dev/null && break
-  sleep 0.25
 done
 echo "pixels changed by a single step: $difference"
 [ "${difference%%.*}" -gt 0 ] 2>/dev/null || fail "a single step changes nothing"
@@ -119,22 +130,25 @@ echo "pixels changed after the single step: $difference"
 [ "${difference%%.*}" = 0 ] || fail "the run goes on after a single step"
 
 # View, Statistics (Alt+V, then s) shows the statistics window.
-menu_key alt+v s
 statistics=""
-for _ in $(seq 50); do
-  statistics=$(xdotool search --onlyvisible --name '^Statistics$' 2>/dev/null | head -n1 || true)
+for _ in 1 2 3; do
+  menu_key alt+v s
+  for _ in $(seq 50); do
+    statistics=$(xdotool search --onlyvisible --name '^Statistics$' 2>/dev/null | head -n1 || true)
+    [ -n "$statistics" ] && break
+    sleep 0.1
+  done
   [ -n "$statistics" ] && break
-  sleep 0.1
 done
 [ -n "$statistics" ] || fail "View, Statistics shows no window titled Statistics"
 echo "statistics window $statistics"
 
 # File, Exit through the keyboard: Alt+F, then x.
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
-xdotool key --window "$window" alt+f
-sleep 0.5
-xdotool key x
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+for _ in 1 2 3; do
+  menu_key alt+f x
+  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null || break
+done
 if kill -0 "$app" 2>/dev/null; then fail "File, Exit did not end the program"; fi
 set +e
 wait "$app"
