@@ -1,16 +1,13 @@
 #include "headless/scenario.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <utility>
+
+#include "headless/inputfile.h"
 
 namespace boids {
 
@@ -40,28 +37,6 @@ std::string Quoted(std::string_view text) {
     return result + "\"";
 }
 
-std::string KindOf(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::object:
-            return "an object";
-        case Json::value_t::array:
-            return "an array";
-        case Json::value_t::string:
-            return "a string";
-        case Json::value_t::boolean:
-            return "a boolean";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return "an integer";
-        case Json::value_t::number_float:
-            return "a number with a fraction or an exponent";
-        default:
-            return "something else";
-    }
-}
-
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
     throw EScenarioError(where + ": " + what);
 }
@@ -79,7 +54,7 @@ std::string WithoutPrefix(const char* message) {
 
 double ReadReal(const Json& value, const std::string& where) {
     if (!value.is_number()) {
-        Fail(where, "expected a number, got " + KindOf(value));
+        Fail(where, "expected a number, got " + JsonKindOf(value));
     }
     const auto real = value.get<double>();
     if (!std::isfinite(real)) {
@@ -103,7 +78,7 @@ std::int64_t ReadInteger(const Json& value, const std::string& where, std::int64
     } else if (value.is_number_integer()) {
         integer = value.get<std::int64_t>();
     } else {
-        Fail(where, "expected an integer, got " + KindOf(value));
+        Fail(where, "expected an integer, got " + JsonKindOf(value));
     }
     if (integer < low) {
         Fail(where, low == 0 ? "must not be negative, got " + std::to_string(integer)
@@ -117,21 +92,21 @@ std::int64_t ReadInteger(const Json& value, const std::string& where, std::int64
 
 bool ReadBoolean(const Json& value, const std::string& where) {
     if (!value.is_boolean()) {
-        Fail(where, "expected true or false, got " + KindOf(value));
+        Fail(where, "expected true or false, got " + JsonKindOf(value));
     }
     return value.get<bool>();
 }
 
 const Json& ExpectObject(const Json& value, const std::string& where) {
     if (!value.is_object()) {
-        Fail(where, "expected an object, got " + KindOf(value));
+        Fail(where, "expected an object, got " + JsonKindOf(value));
     }
     return value;
 }
 
 const Json& ExpectArray(const Json& value, const std::string& where) {
     if (!value.is_array()) {
-        Fail(where, "expected an array, got " + KindOf(value));
+        Fail(where, "expected an array, got " + JsonKindOf(value));
     }
     return value;
 }
@@ -193,7 +168,7 @@ TScenarioObstacle ReadObstacle(const Json& object, const std::string& where) {
 TScenario ReadRoot(const Json& root) {
     TScenario scenario;
     if (!root.is_object()) {
-        Fail("scenario", "expected a JSON object, got " + KindOf(root));
+        Fail("scenario", "expected a JSON object, got " + JsonKindOf(root));
     }
     for (const auto& [key, value] : root.items()) {
         if (key == "width") {
@@ -283,36 +258,11 @@ TScenario ParseScenario(std::string_view json) {
 }
 
 TScenario ReadScenarioFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw EScenarioError(path + ": cannot open: " + std::strerror(errno));
-    }
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw EScenarioError(path + ": cannot read: " + std::strerror(EISDIR));
-    }
-    // Pipes and other streams are read as well, so the size is known only at the end.
     std::string text;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EScenarioError(path + ": cannot read: " + std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        if (text.size() + static_cast<std::size_t>(got) > TScenario::MaxFileSize) {
-            throw EScenarioError(path + ": larger than the limit of 64 MiB");
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+    try {
+        text = ReadInputFile(path, TScenario::MaxFileSize);
+    } catch (const EInputFile& error) {
+        throw EScenarioError(error.what());
     }
     try {
         return ParseScenario(text);

@@ -21,6 +21,7 @@
 
 #include "engine/flockmeasures.h"
 #include "headless/flockrun.h"
+#include "headless/inputfile.h"
 #include "headless/scenariorun.h"
 #include "headless/series.h"
 #include "platform/atomicfile.h"
@@ -35,31 +36,9 @@ using Json = nlohmann::json;
     throw EMeasureInput(where + ": " + what);
 }
 
-std::string KindOf(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::object:
-            return "an object";
-        case Json::value_t::array:
-            return "an array";
-        case Json::value_t::string:
-            return "a string";
-        case Json::value_t::boolean:
-            return "a boolean";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return "an integer";
-        case Json::value_t::number_float:
-            return "a number with a fraction or an exponent";
-        default:
-            return "something else";
-    }
-}
-
 std::uint64_t ReadWhole(const Json& value, const std::string& where, std::uint64_t low,
                         std::uint64_t high) {
-    std::string got = KindOf(value);
+    std::string got = JsonKindOf(value);
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         if (number >= low && number <= high) {
@@ -75,7 +54,7 @@ std::uint64_t ReadWhole(const Json& value, const std::string& where, std::uint64
 
 double ReadNumber(const Json& value, const std::string& where) {
     if (!value.is_number()) {
-        Fail(where, "expected a number, got " + KindOf(value));
+        Fail(where, "expected a number, got " + JsonKindOf(value));
     }
     const auto number = value.get<double>();
     if (!std::isfinite(number) || std::fabs(number) > TScenario::MaxMagnitude) {
@@ -141,12 +120,12 @@ std::vector<double> ReadValues(const Json& value, const std::string& where) {
         return {ReadNumber(value, where)};
     }
     Fail(where, "expected a number, a list of numbers or {\"from\", \"to\", \"by\"}, got " +
-                    KindOf(value));
+                    JsonKindOf(value));
 }
 
 void ReadSettings(const Json& object, TSweep& sweep) {
     if (!object.is_object()) {
-        Fail("settings", "expected an object, got " + KindOf(object));
+        Fail("settings", "expected an object, got " + JsonKindOf(object));
     }
     for (const auto& [key, value] : object.items()) {
         const std::string& name = key;  // clang 14 cannot capture a structured binding
@@ -162,35 +141,10 @@ void ReadSettings(const Json& object, TSweep& sweep) {
 }
 
 std::string ReadText(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw EMeasureInput(path + ": cannot open: " + std::strerror(errno));
-    }
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw EMeasureInput(path + ": cannot read: " + std::strerror(EISDIR));
-    }
-    std::string text;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EMeasureInput(path + ": cannot read: " + std::strerror(errno));
-        }
-        if (got == 0) {
-            return text;
-        }
-        if (text.size() + static_cast<std::size_t>(got) > TScenario::MaxFileSize) {
-            throw EMeasureInput(path + ": larger than the limit of 64 MiB");
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+    try {
+        return ReadInputFile(path, TScenario::MaxFileSize);
+    } catch (const EInputFile& error) {
+        throw EMeasureInput(error.what());
     }
 }
 
@@ -258,7 +212,7 @@ TSweep ParseSweep(std::string_view text) {
         throw EMeasureInput(std::string("not valid JSON: ") + error.what());
     }
     if (!json.is_object()) {
-        Fail("sweep", "expected an object, got " + KindOf(json));
+        Fail("sweep", "expected an object, got " + JsonKindOf(json));
     }
     TSweep sweep;
     bool steps = false;

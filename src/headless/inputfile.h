@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace boids {
+
+/// A file given on the command line that could not be read; the text names the file
+/// ("in.json: cannot open: No such file or directory").
+class EInputFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The whole of the file at `path`, at most `maxBytes` (named in MiB in the error). Pipes
+/// and other streams are read as well, so the size is known only at the end. Throws
+/// EInputFile.
+[[nodiscard]] std::string ReadInputFile(const std::string& path, std::size_t maxBytes);
+
+/// What a JSON value is, for messages: "a string", "an integer", "null", ...
+[[nodiscard]] std::string JsonKindOf(const nlohmann::json& value);
+
+}  // namespace boids
