@@ -366,15 +366,18 @@ void TMovableEngine::PrepareAllMovables(TCanvas& canvas) {
         return;
     }
     for (int i = 0; i < n; ++i) {
-        TMovable& m = *MovableList[i];
-        GetClosestMovables(m, m_closest);
-        TObstacle* obstacle = GetClosestObstacle(m);
-        if (obstacle != nullptr && !obstacle->Visible) {
-            obstacle = nullptr;
-        }
-        m.PrepareToMove(m_closest, obstacle, canvas);
-        m_closest.Clear();
+        PrepareMovable(*MovableList[i], canvas);
     }
+}
+
+void TMovableEngine::PrepareMovable(TMovable& m, TCanvas& canvas) {
+    GetClosestMovables(m, m_closest);
+    TObstacle* obstacle = GetClosestObstacle(m);
+    if (obstacle != nullptr && !obstacle->Visible) {
+        obstacle = nullptr;  // the nearest obstacle is hidden: nothing to avoid
+    }
+    m.PrepareToMove(m_closest, obstacle, canvas);
+    m_closest.Clear();
 }
 
 void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
@@ -422,14 +425,7 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         const int last = std::min(n, (c + 1) * m_chunkSize);
         for (int i = c * m_chunkSize; i < last; ++i) {
             m_searchedIndex = i;
-            TMovable& m = *MovableList[i];
-            GetClosestMovables(m, m_closest);
-            TObstacle* obstacle = GetClosestObstacle(m);
-            if (obstacle != nullptr && !obstacle->Visible) {
-                obstacle = nullptr;
-            }
-            m.PrepareToMove(m_closest, obstacle, canvas);
-            m_closest.Clear();
+            PrepareMovable(*MovableList[i], canvas);
         }
         if (m_searched != nullptr) {
             m_foundHighWater = std::max(m_foundHighWater, m_searched->Found.size());

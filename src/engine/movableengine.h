@@ -146,6 +146,8 @@ private:
     }
     void ReleasePool() noexcept;
     void SortOnWorkers(int n);
+    // One movable's neighbours, nearest visible obstacle and PrepareToMove.
+    void PrepareMovable(TMovable& m, TCanvas& canvas);
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);
     void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const;
