@@ -21,12 +21,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "screenshot: $*" >&2; exit 1; }
 
-# Xvfb picks a free display itself and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+# Xvfb picks a free display itself.
+. "$(dirname "$(readlink -f "$0")")/xvfb.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
 
 # A folder of its own, with a preset of 150 boids that the first run loads.
 cp "$program" "$work/boids"
@@ -35,12 +32,7 @@ cd "$work"
 unset QT_QPA_PLATFORM
 ./boids >"$work/boids.log" 2>&1 &
 app=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name "Quorin's Boids" 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(find_window "Quorin's Boids")
 [ -n "$window" ] || fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 menu=20  # about the menu bar's height; the obstacles need not sit on exact pixels

@@ -25,25 +25,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and says which.
-Xvfb -displayfd 3 -screen 0 1800x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "statistics-picture: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# Xvfb picks a free display itself.
+. "$root/scripts/xvfb.sh"
+start_xvfb "$work" 1800x900x24 || { echo "statistics-picture: Xvfb did not start" >&2; exit 1; }
 
 cp "$program" "$work/boids"
 cd "$work"
 unset QT_QPA_PLATFORM
 ./boids >"$work/boids.log" 2>&1 &
 app=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name "Quorin's Boids 0.1" 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(find_window "Quorin's Boids 0.1")
 [ -n "$window" ] || { echo "statistics-picture: the window did not appear" >&2; exit 1; }
 
 # View, Statistics: Ctrl+T in the main window.

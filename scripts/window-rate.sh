@@ -20,12 +20,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Xvfb picks a free display itself and says which.
-Xvfb -displayfd 3 -screen 0 1800x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "window-rate: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+# Xvfb picks a free display itself.
+. "$root/scripts/xvfb.sh"
+start_xvfb "$work" 1800x900x24 || { echo "window-rate: Xvfb did not start" >&2; exit 1; }
 unset QT_QPA_PLATFORM
 
 median() { sort -n | awk '{v[NR]=$1} END {printf "%.0f\n", (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }

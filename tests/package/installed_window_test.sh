@@ -19,12 +19,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 mkdir -p "$work/home" "$work/somewhere"
 find "$prefix" "$work/somewhere" | LC_ALL=C sort >"$work/before.txt"
 
-# Xvfb picks a free display itself and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(cat "$work/display")"
+# Xvfb picks a free display itself.
+. "$here/../../scripts/xvfb.sh"
+start_xvfb "$work" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
 
 cd "$work/somewhere"
 "$here/use_window.sh" "$version" env -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME HOME="$work/home" \

@@ -4,6 +4,7 @@
 # Run, Single step moves it on, View, Statistics opens its window, File, Exit ends it with 0.
 set -euo pipefail
 program=$(readlink -f "$1")
+. "$(dirname "$(readlink -f "$0")")/../../scripts/xvfb.sh"
 work=$(mktemp -d)
 cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
@@ -13,20 +14,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "smoke: $*" >&2; exit 1; }
 
-# Xvfb picks a free display itself and writes its number, once it accepts clients, to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-displayed() { [ -s "$work/display" ] && [ -z "$(tail -c 1 "$work/display")" ]; }  # ends in \n
-for _ in $(seq 100); do
-  displayed && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.1
-done
-displayed || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-display=$(head -n 1 "$work/display")
-export DISPLAY=":$display"
+# Xvfb picks a free display itself.
+start_xvfb "$work" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
 echo "Xvfb on display $DISPLAY"
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no X server on $DISPLAY"
 
 # The program runs in a folder of its own, so its presets and documents are fresh.
 cp "$program" "$work/boids"
@@ -35,12 +25,7 @@ unset QT_QPA_PLATFORM
 ./boids >"$work/boids.log" 2>&1 &
 app=$!
 
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name "Quorin's Boids 0.1" 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(find_window "Quorin's Boids 0.1")
 [ -n "$window" ] || fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
