@@ -435,7 +435,7 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
     }
 }
 
-void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const {
+void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>& progress) const {
     const int n = static_cast<int>(m_positions.size());
     const int first = c * m_chunkSize;
     const int last = std::min(n, first + m_chunkSize);
@@ -458,9 +458,7 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* p
             }
         });
         chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
-        if (progress != nullptr) {
-            progress->store(i - first + 1, std::memory_order_relaxed);
-        }
+        progress.store(i - first + 1, std::memory_order_relaxed);
     }
 }
 
@@ -490,7 +488,7 @@ bool TMovableEngine::SearchChunkTask(int c, bool wait) noexcept {
     m_pool->HoldPoint();
     try {
         SearchChunk(c, m_chunks[static_cast<std::size_t>(c % m_chunkSlots)],
-                    &m_chunkStates[static_cast<std::size_t>(c)].Progress);
+                    m_chunkStates[static_cast<std::size_t>(c)].Progress);
         writing.store(false, std::memory_order_release);
         state.store(csDone, std::memory_order_release);
     } catch (...) {

@@ -150,7 +150,7 @@ private:
     void PrepareMovable(TMovable& m, TCanvas& canvas);
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);
-    void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>* progress) const;
+    void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>& progress) const;
     const TSearchChunk* ChunkForPreparation(int c);
     /// Searches chunk c into its buffer unless someone has taken it; with `wait`, waits for
     /// the buffer. Whether it searched.
