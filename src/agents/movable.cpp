@@ -25,8 +25,9 @@ TMovable::TMovable(TCanvas* Canvas) {
 void TMovable::Draw(TCanvas& Canvas) {
     Canvas.Pen.Color = Color;
     Canvas.Brush.Color = Color;
-    const double hx = LineLength * PortableCos(Heading) * 0.5;
-    const double hy = LineLength * PortableSin(Heading) * 0.5;
+    const TUnitHeading unit = UnitHeading();
+    const double hx = LineLength * unit.Cos * 0.5;
+    const double hy = LineLength * unit.Sin * 0.5;
     Canvas.MoveTo(Trunc(X - hx), Trunc(Y - hy));
     Canvas.LineTo(Trunc(X + hx), Trunc(Y + hy));
 }
@@ -36,12 +37,22 @@ bool TMovable::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) {
 }
 
 void TMovable::Move(TCanvas& Canvas) {
-    DeltaX = PortableCos(Heading) * Speed * MaxSpeed;
-    DeltaY = PortableSin(Heading) * Speed * MaxSpeed;
+    m_movedUnit = {PortableCos(Heading), PortableSin(Heading)};
+    m_movedHeading = Heading;
+    DeltaX = m_movedUnit.Cos * Speed * MaxSpeed;
+    DeltaY = m_movedUnit.Sin * Speed * MaxSpeed;
     X = X + DeltaX;
     Y = Y + DeltaY;
     WrapCoordinate(X, 0, Canvas.ClipRect().Right);
     WrapCoordinate(Y, 0, Canvas.ClipRect().Bottom);
+}
+
+TUnitHeading TMovable::UnitHeading() const noexcept {
+    // Compared bit for bit: a NaN heading never matches and is computed again.
+    if (Heading == m_movedHeading) {
+        return m_movedUnit;
+    }
+    return {PortableCos(Heading), PortableSin(Heading)};
 }
 
 void TMovable::TurnLeft(double Amount) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "platform/canvas.h"
 #include "platform/color.h"
 #include "platform/list.h"
@@ -7,6 +9,12 @@
 namespace boids {
 
 class TObstacle;
+
+/// A unit vector along a heading: (cos, sin).
+struct TUnitHeading {
+    double Cos;
+    double Sin;
+};
 
 /// The base of everything that lives on the drawing area: a position, a direction of
 /// travel, a speed and a colour. It moves itself one step along its heading, wraps round
@@ -36,6 +44,11 @@ public:
     virtual void IncreaseSpeed(double Amount);
     virtual void DecreaseSpeed(double Amount);
 
+    /// PortableCos and PortableSin of Heading. The last Move keeps the pair it moved by, so
+    /// while Heading stays the same nothing is computed again; the bits are the same either
+    /// way. Only Move writes the pair, so any number of threads may ask at once.
+    [[nodiscard]] TUnitHeading UnitHeading() const noexcept;
+
     double X = 0.0;       // pixels
     double Y = 0.0;       // pixels, downward
     double DeltaX = 0.0;  // displacement of the last Move, pixels
@@ -47,6 +60,11 @@ public:
     double LineLength = 0.0;       // pixels
     double DistanceSquared = 0.0;  // pixels², written by the engine's neighbour search
     bool Visible = false;          // only obstacles use it
+
+private:
+    // The heading the last Move went by and its unit vector; NaN: no move yet.
+    double m_movedHeading = std::numeric_limits<double>::quiet_NaN();
+    TUnitHeading m_movedUnit{1.0, 0.0};
 };
 
 /// A heading as a new movable draws it: -pi to 6.26 - pi in steps of 0.01, one draw from

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "engine/movableengine.h"
@@ -104,6 +105,51 @@ double IntervalGap(double a0, double a1, double b0, double b1, double size) noex
     const double right = b0 > a1 ? b0 - a1 : b0 - a1 + size;  // from a's right end onwards
     const double left = a0 > b1 ? a0 - b1 : a0 - b1 + size;   // from a's left end backwards
     return std::max(0.0, std::min(right, left));
+}
+
+// Distances are taken LaneCount at a time. Each lane goes through the same operations in
+// the same order as one distance taken alone, so the nearest of them is the same bits.
+constexpr int LaneCount = 2;
+using TLanes = double __attribute__((vector_size(LaneCount * sizeof(double))));
+using TLaneBits = std::uint64_t __attribute__((vector_size(LaneCount * sizeof(std::uint64_t))));
+static_assert(LaneCount == 2, "LaneIndex lists the lanes");
+constexpr TLanes LaneIndex = {0, 1};
+
+// fabs of each lane: the sign bit cleared.
+inline TLanes Magnitude(TLanes lanes) noexcept {
+    constexpr std::uint64_t AllButSign = ~(std::uint64_t{1} << 63);
+    return reinterpret_cast<TLanes>(reinterpret_cast<TLaneBits>(lanes) & AllButSign);
+}
+
+// The smallest of Best and the squared distances from (x, y) to the places [begin, end) of
+// xs and ys but `skip`; xs and ys hold LaneCount - 1 entries more than `end`.
+double NearestSquared(double x, double y, const double* xs, const double* ys, int begin, int end,
+                      int skip, double width, double height, double Best) noexcept {
+    TLanes nearest = TLanes{} + Best;
+    // Lane positions as doubles, which compare without leaving the vector unit.
+    TLanes index = LaneIndex + static_cast<double>(begin);
+    const TLanes last = TLanes{} + static_cast<double>(end);
+    const TLanes skipped = TLanes{} + static_cast<double>(skip);
+    for (int q = begin; q < end; q += LaneCount) {
+        // The distances along each axis, as AxisDistance takes them.
+        TLanes dx;
+        TLanes dy;
+        std::memcpy(&dx, xs + q, sizeof dx);
+        std::memcpy(&dy, ys + q, sizeof dy);
+        dx = Magnitude(dx - x);
+        dy = Magnitude(dy - y);
+        dx = width - dx < dx ? width - dx : dx;
+        dy = height - dy < dy ? height - dy : dy;
+        const TLanes d = dx * dx + dy * dy;
+        const TLanes candidate = (index < last) & (index != skipped) ? d : Infinity;
+        nearest = candidate < nearest ? candidate : nearest;
+        index += LaneCount;
+    }
+    double best = nearest[0];
+    for (int lane = 1; lane < LaneCount; ++lane) {
+        best = std::min(best, nearest[lane]);
+    }
+    return best;
 }
 
 int CellIndex(double value, double cellSize, int count) noexcept {
@@ -230,10 +276,12 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
     int faster = 0;
     int slower = 0;
     int avoiding = 0;
+    const bool bothTabled = !m_columnAngles.Whole.empty() && !m_rowAngles.Whole.empty();
     for (int i = 0; i < n; ++i) {
         const TMovable& boid = *movables[i];
-        const double ux = PortableCos(boid.Heading);
-        const double uy = PortableSin(boid.Heading);
+        const TUnitHeading unit = boid.UnitHeading();
+        const double ux = unit.Cos;
+        const double uy = unit.Sin;
         sumCos += ux;
         sumSin += uy;
         m_headings[static_cast<std::size_t>(i)] = {ux, uy};
@@ -243,6 +291,10 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
         avoiding += boid.Color == clGreen ? 1 : 0;
         const TPlace place{OntoAxis(boid.X, width), OntoAxis(boid.Y, height)};
         m_places[static_cast<std::size_t>(i)] = place;
+        if (bothTabled) {
+            AddPlaceAngles(m_columnAngles, m_rowAngles, place, sinX, cosX, sinY, cosY);
+            continue;
+        }
         if (width > 0) {
             AddAxisAngle(m_columnAngles, place.X, sinX, cosX);
         }
@@ -326,6 +378,38 @@ void TFlockMeter::AddAxisAngle(const TAxisAngles& angles, double Value, double& 
     sumCos += at.X * cosD - at.Y * sinD;
 }
 
+void TFlockMeter::AddPlaceAngles(const TAxisAngles& columns, const TAxisAngles& rows, TPlace Place,
+                                 double& sinX, double& cosX, double& sinY, double& cosY) noexcept {
+    // AddAxisAngle with X in the first lane and Y in the second: the same operations in the
+    // same order, so the same bits.
+    static_assert(LaneCount == 2, "one lane for each axis");
+    const auto wholeX = static_cast<std::size_t>(Place.X);
+    const auto wholeY = static_cast<std::size_t>(Place.Y);
+    const TLanes value = {Place.X, Place.Y};
+    const TLanes whole = {static_cast<double>(wholeX), static_cast<double>(wholeY)};
+    const TLanes size = {columns.Size, rows.Size};
+    const TLanes d = TwoPi * (value - whole) / size;
+    const TLanes d2 = d * d;
+    const TLanes sinD =
+        d * (1 + d2 * (-1.0 / 6 +
+                       d2 * (1.0 / 120 +
+                             d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 + d2 * (-1.0 / 39916800))))));
+    const TLanes cosD =
+        1 + d2 * (-1.0 / 2 +
+                  d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
+                                                                                d2 / 479001600)))));
+    const TPlace& atX = columns.Whole[wholeX];  // X: cos, Y: sin
+    const TPlace& atY = rows.Whole[wholeY];
+    const TLanes atCos = {atX.X, atY.X};
+    const TLanes atSin = {atX.Y, atY.Y};
+    const TLanes turnedSin = atSin * cosD + atCos * sinD;
+    const TLanes turnedCos = atCos * cosD - atSin * sinD;
+    sinX += turnedSin[0];
+    cosX += turnedCos[0];
+    sinY += turnedSin[1];
+    cosY += turnedCos[1];
+}
+
 void TFlockMeter::Fill(TGrid& grid, int columns, int rows, double width, double height,
                        bool boxes) {
     grid.Columns = columns;
@@ -336,7 +420,8 @@ void TFlockMeter::Fill(TGrid& grid, int columns, int rows, double width, double 
     const std::size_t n = m_places.size();
     grid.CellStart.assign(cells + 1, 0);
     grid.CellOf.resize(n);
-    grid.Points.resize(n);
+    grid.Xs.resize(n + LaneCount - 1);
+    grid.Ys.resize(n + LaneCount - 1);
     for (std::size_t i = 0; i < n; ++i) {
         const int column = CellIndex(m_places[i].X, grid.CellWidth, columns);
         const int row = CellIndex(m_places[i].Y, grid.CellHeight, rows);
@@ -350,7 +435,9 @@ void TFlockMeter::Fill(TGrid& grid, int columns, int rows, double width, double 
     // Place each boid at its cell's running start, then shift the starts back.
     for (std::size_t i = 0; i < n; ++i) {
         const auto cell = static_cast<std::size_t>(grid.CellOf[i]);
-        grid.Points[static_cast<std::size_t>(grid.CellStart[cell]++)] = m_places[i];
+        const auto at = static_cast<std::size_t>(grid.CellStart[cell]++);
+        grid.Xs[at] = m_places[i].X;
+        grid.Ys[at] = m_places[i].Y;
     }
     for (std::size_t c = cells; c > 0; --c) {
         grid.CellStart[c] = grid.CellStart[c - 1];
@@ -361,11 +448,12 @@ void TFlockMeter::Fill(TGrid& grid, int columns, int rows, double width, double 
         for (std::size_t c = 0; c < cells; ++c) {
             TBox box{Infinity, -Infinity, Infinity, -Infinity};
             for (int p = grid.CellStart[c]; p < grid.CellStart[c + 1]; ++p) {
-                const TPlace& place = grid.Points[static_cast<std::size_t>(p)];
-                box.Left = std::min(box.Left, place.X);
-                box.Right = std::max(box.Right, place.X);
-                box.Top = std::min(box.Top, place.Y);
-                box.Bottom = std::max(box.Bottom, place.Y);
+                const double x = grid.Xs[static_cast<std::size_t>(p)];
+                const double y = grid.Ys[static_cast<std::size_t>(p)];
+                box.Left = std::min(box.Left, x);
+                box.Right = std::max(box.Right, x);
+                box.Top = std::min(box.Top, y);
+                box.Bottom = std::max(box.Bottom, y);
             }
             grid.Boxes[c] = box;
         }
@@ -379,11 +467,6 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
     GridShape(n, n, Width, height, columns, rows);
     Fill(m_near, columns, rows, Width, height, false);
     const TGrid& grid = m_near;
-    const auto distanceSquared = [&](const TPlace& a, const TPlace& b) {
-        const double dx = AxisDistance(a.X, b.X, Width);
-        const double dy = AxisDistance(a.Y, b.Y, height);
-        return dx * dx + dy * dy;
-    };
     const auto start = [&](std::size_t cell) { return grid.CellStart[cell]; };
     double total = 0;
     for (int cy = 0; cy < rows; ++cy) {
@@ -425,16 +508,12 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
                 }
             }
             for (int p = begin; p < end; ++p) {
-                const TPlace& place = grid.Points[static_cast<std::size_t>(p)];
+                const TPlace place{grid.Xs[static_cast<std::size_t>(p)],
+                                   grid.Ys[static_cast<std::size_t>(p)]};
                 double best = Infinity;
                 for (int r = 0; r < runCount; ++r) {
-                    for (int q = runs[r].Begin; q < runs[r].End; ++q) {
-                        if (q != p) {
-                            best = std::min(
-                                best,
-                                distanceSquared(place, grid.Points[static_cast<std::size_t>(q)]));
-                        }
-                    }
+                    best = NearestSquared(place.X, place.Y, grid.Xs.data(), grid.Ys.data(),
+                                          runs[r].Begin, runs[r].End, p, Width, height, best);
                 }
                 // The distances from the boid to the edges of its own cell.
                 const double left = std::max(0.0, place.X - cx * grid.CellWidth);
@@ -457,11 +536,9 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
                                 }
                                 const std::size_t other =
                                     rowStart + static_cast<std::size_t>(Wrap(cx + dx, columns));
-                                for (int q = start(other); q < start(other + 1); ++q) {
-                                    best = std::min(
-                                        best, distanceSquared(
-                                                  place, grid.Points[static_cast<std::size_t>(q)]));
-                                }
+                                best = NearestSquared(place.X, place.Y, grid.Xs.data(),
+                                                      grid.Ys.data(), start(other),
+                                                      start(other + 1), -1, Width, height, best);
                             }
                         }
                         previousX = rangeX;
@@ -621,18 +698,19 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
         }
     };
     const auto linked = [&](int a, int b) {
-        const TPlace& pa = grid.Points[static_cast<std::size_t>(a)];
-        const TPlace& pb = grid.Points[static_cast<std::size_t>(b)];
-        const double dx = AxisDistance(pa.X, pb.X, Width);
-        const double dy = AxisDistance(pa.Y, pb.Y, height);
+        const auto ia = static_cast<std::size_t>(a);
+        const auto ib = static_cast<std::size_t>(b);
+        const double dx = AxisDistance(grid.Xs[ia], grid.Xs[ib], Width);
+        const double dy = AxisDistance(grid.Ys[ia], grid.Ys[ib], height);
         return dx * dx + dy * dy <= linkSquared;
     };
 
     // Whether boid a lies within the link distance of a cell's bounds.
     const auto nearBox = [&](int a, const TBox& box) {
-        const TPlace& pa = grid.Points[static_cast<std::size_t>(a)];
-        const double dx = IntervalGap(pa.X, pa.X, box.Left, box.Right, Width);
-        const double dy = IntervalGap(pa.Y, pa.Y, box.Top, box.Bottom, height);
+        const double x = grid.Xs[static_cast<std::size_t>(a)];
+        const double y = grid.Ys[static_cast<std::size_t>(a)];
+        const double dx = IntervalGap(x, x, box.Left, box.Right, Width);
+        const double dy = IntervalGap(y, y, box.Top, box.Bottom, height);
         return dx * dx + dy * dy <= linkSquared;
     };
 

@@ -80,10 +80,13 @@ private:
         int Rows = 1;
         double CellWidth = 0.0;
         double CellHeight = 0.0;
-        std::vector<int> CellStart;  // Columns * Rows + 1 offsets into Points
-        std::vector<TPlace> Points;  // the boids' places, cell by cell
-        std::vector<int> CellOf;     // scratch: each boid's cell, in list order
-        std::vector<TBox> Boxes;     // the bounds of each cell's boids, when asked for
+        std::vector<int> CellStart;  // Columns * Rows + 1 offsets into Xs and Ys
+        // The boids' places, cell by cell, one axis per array, each followed by a few unused
+        // entries so that a run of places may be read a whole lane group at a time.
+        std::vector<double> Xs;
+        std::vector<double> Ys;
+        std::vector<int> CellOf;  // scratch: each boid's cell, in list order
+        std::vector<TBox> Boxes;  // the bounds of each cell's boids, when asked for
     };
     // A cell offset along one axis with the smallest gap between two cells that far apart.
     struct TOffset {
@@ -101,6 +104,9 @@ private:
     /// Adds sin and cos of 2 pi Value / Size, Value on [0, Size).
     static void AddAxisAngle(const TAxisAngles& angles, double Value, double& sumSin,
                              double& sumCos) noexcept;
+    /// AddAxisAngle for both coordinates of Place at once, both axes tabled.
+    static void AddPlaceAngles(const TAxisAngles& columns, const TAxisAngles& rows, TPlace Place,
+                               double& sinX, double& cosX, double& sinY, double& cosY) noexcept;
     void Fill(TGrid& grid, int columns, int rows, double width, double height, bool boxes);
     double MeanNearestNeighbour(double width, double height);
     void FindGroups(double width, double height, double link, TFlockMeasures& result);

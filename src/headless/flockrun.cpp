@@ -14,7 +14,6 @@
 #include "headless/scenariorun.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
-#include "platform/portablemath.h"
 #include "platform/random.h"
 
 namespace boids {
@@ -26,8 +25,9 @@ double Polarisation(const TObjectList<TMovable>& movables) {
     double sumX = 0.0;
     double sumY = 0.0;
     for (int i = 0; i < movables.Count(); ++i) {
-        sumX += PortableCos(movables[i]->Heading);
-        sumY += PortableSin(movables[i]->Heading);
+        const TUnitHeading unit = movables[i]->UnitHeading();
+        sumX += unit.Cos;
+        sumY += unit.Sin;
     }
     const double meanX = sumX / movables.Count();
     const double meanY = sumY / movables.Count();

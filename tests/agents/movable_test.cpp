@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <utility>
 
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
+#include "platform/portablemath.h"
 #include "platform/random.h"
 
 namespace boids {
@@ -124,6 +126,35 @@ TEST(MovableTest, MoveGoesSpeedTimesMaxSpeedAlongTheHeading) {
     m.Move(canvas);
     EXPECT_NEAR(m.DeltaX, 1.0, 1e-12);
     EXPECT_NEAR(m.DeltaY, -1.0, 1e-12);
+}
+
+TEST(MovableTest, UnitHeadingIsTheCoreCosineAndSineOfTheHeadingNowWhateverMovedLast) {
+    TBitmap bitmap(528, 387);
+    TCanvas canvas(bitmap);
+    TMovable m(nullptr);
+    m.MaxSpeed = 1;
+    const auto expectUnitOfHeading = [&m](const char* when) {
+        const TUnitHeading unit = m.UnitHeading();
+        EXPECT_EQ(unit.Cos, PortableCos(m.Heading)) << when;
+        EXPECT_EQ(unit.Sin, PortableSin(m.Heading)) << when;
+    };
+    m.Heading = 1.25;
+    expectUnitOfHeading("before any move");
+    m.Move(canvas);
+    expectUnitOfHeading("after the move");
+    // The move went by its heading's own pair.
+    EXPECT_EQ(m.DeltaX, PortableCos(1.25) * m.Speed);
+    m.TurnLeft(0.3);
+    expectUnitOfHeading("after a turn");
+    m.Heading = 1.25;  // back to the heading of the last move
+    expectUnitOfHeading("turned back");
+    m.Heading = -1e9;
+    m.Move(canvas);
+    expectUnitOfHeading("after a move by a far heading");
+    m.Heading = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(m.UnitHeading().Cos));
+    m.Move(canvas);
+    EXPECT_TRUE(std::isnan(m.UnitHeading().Sin));
 }
 
 TEST(MovableTest, MoveWithoutSpeedLeavesTheMovableWhereItIs) {
