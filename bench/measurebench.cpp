@@ -34,6 +34,7 @@ void MeasureAfterEveryStep(benchmark::State& state) {
     using TClock = std::chrono::steady_clock;
     TClock::duration stepping{};
     TClock::duration measuring{};
+    TClock::duration warm{};
     std::int64_t allocations = 0;
     int groups = 0;
     for (auto _ : state) {
@@ -44,6 +45,8 @@ void MeasureAfterEveryStep(benchmark::State& state) {
         const TFlockMeasures measures = meter.Measure(engine);
         allocations += TAllocationCounter::Stop();
         const auto measured = TClock::now();
+        benchmark::DoNotOptimize(meter.Measure(engine));
+        warm += TClock::now() - measured;
         stepping += stepped - start;
         measuring += measured - stepped;
         groups = measures.Groups.value_or(0);
@@ -57,6 +60,7 @@ void MeasureAfterEveryStep(benchmark::State& state) {
     state.counters["measure/step"] = measure.count() / step.count();
     state.counters["allocs/measure"] = static_cast<double>(allocations) / steps;
     state.counters["groups"] = groups;
+    state.counters["warm_us"] = std::chrono::duration<double>(warm).count() / steps * 1e6;
 }
 
 BENCHMARK(MeasureAfterEveryStep)

@@ -141,7 +141,7 @@ double NearestSquared(double x, double y, const double* xs, const double* ys, in
         dx = width - dx < dx ? width - dx : dx;
         dy = height - dy < dy ? height - dy : dy;
         const TLanes d = dx * dx + dy * dy;
-        const TLanes candidate = (index < last) & (index != skipped) ? d : Infinity;
+        const TLanes candidate = ((index < last) & (index != skipped)) ? d : Infinity;
         nearest = candidate < nearest ? candidate : nearest;
         index += LaneCount;
     }
