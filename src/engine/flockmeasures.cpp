@@ -292,8 +292,7 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
         const TPlace place{OntoAxis(boid.X, width), OntoAxis(boid.Y, height)};
         m_places[static_cast<std::size_t>(i)] = place;
         if (bothTabled) {
-            AddPlaceAngles(m_columnAngles, m_rowAngles, place, sinX, cosX, sinY, cosY);
-            continue;
+            continue;  // in one pass below
         }
         if (width > 0) {
             AddAxisAngle(m_columnAngles, place.X, sinX, cosX);
@@ -301,6 +300,9 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
         if (height > 0) {
             AddAxisAngle(m_rowAngles, place.Y, sinY, cosY);
         }
+    }
+    if (bothTabled) {
+        SumPlaceAngles(sinX, cosX, sinY, cosY);
     }
     const double meanCos = sumCos / n;
     const double meanSin = sumSin / n;
@@ -378,36 +380,43 @@ void TFlockMeter::AddAxisAngle(const TAxisAngles& angles, double Value, double& 
     sumCos += at.X * cosD - at.Y * sinD;
 }
 
-void TFlockMeter::AddPlaceAngles(const TAxisAngles& columns, const TAxisAngles& rows, TPlace Place,
-                                 double& sinX, double& cosX, double& sinY, double& cosY) noexcept {
-    // AddAxisAngle with X in the first lane and Y in the second: the same operations in the
-    // same order, so the same bits.
+void TFlockMeter::SumPlaceAngles(double& sinX, double& cosX, double& sinY,
+                                 double& cosY) const noexcept {
+    // AddAxisAngle for every place with X in the first lane and Y in the second: the same
+    // operations in the same order, so the same bits.
     static_assert(LaneCount == 2, "one lane for each axis");
-    const auto wholeX = static_cast<std::size_t>(Place.X);
-    const auto wholeY = static_cast<std::size_t>(Place.Y);
-    const TLanes value = {Place.X, Place.Y};
-    const TLanes whole = {static_cast<double>(wholeX), static_cast<double>(wholeY)};
-    const TLanes size = {columns.Size, rows.Size};
-    const TLanes d = TwoPi * (value - whole) / size;
-    const TLanes d2 = d * d;
-    const TLanes sinD =
-        d * (1 + d2 * (-1.0 / 6 +
+    const TLanes size = {m_columnAngles.Size, m_rowAngles.Size};
+    TLanes sumSin = {sinX, sinY};
+    TLanes sumCos = {cosX, cosY};
+    for (const TPlace& place : m_places) {
+        const auto wholeX = static_cast<std::size_t>(place.X);
+        const auto wholeY = static_cast<std::size_t>(place.Y);
+        const TLanes value = {place.X, place.Y};
+        const TLanes whole = {static_cast<double>(wholeX), static_cast<double>(wholeY)};
+        const TLanes d = TwoPi * (value - whole) / size;
+        const TLanes d2 = d * d;
+        const TLanes sinD =
+            d *
+            (1 + d2 * (-1.0 / 6 +
                        d2 * (1.0 / 120 +
                              d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 + d2 * (-1.0 / 39916800))))));
-    const TLanes cosD =
-        1 + d2 * (-1.0 / 2 +
-                  d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
-                                                                                d2 / 479001600)))));
-    const TPlace& atX = columns.Whole[wholeX];  // X: cos, Y: sin
-    const TPlace& atY = rows.Whole[wholeY];
-    const TLanes atCos = {atX.X, atY.X};
-    const TLanes atSin = {atX.Y, atY.Y};
-    const TLanes turnedSin = atSin * cosD + atCos * sinD;
-    const TLanes turnedCos = atCos * cosD - atSin * sinD;
-    sinX += turnedSin[0];
-    cosX += turnedCos[0];
-    sinY += turnedSin[1];
-    cosY += turnedCos[1];
+        const TLanes cosD =
+            1 +
+            d2 * (-1.0 / 2 +
+                  d2 * (1.0 / 24 +
+                        d2 * (-1.0 / 720 +
+                              d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 + d2 / 479001600)))));
+        const TPlace& atX = m_columnAngles.Whole[wholeX];  // X: cos, Y: sin
+        const TPlace& atY = m_rowAngles.Whole[wholeY];
+        const TLanes atCos = {atX.X, atY.X};
+        const TLanes atSin = {atX.Y, atY.Y};
+        sumSin += atSin * cosD + atCos * sinD;
+        sumCos += atCos * cosD - atSin * sinD;
+    }
+    sinX = sumSin[0];
+    sinY = sumSin[1];
+    cosX = sumCos[0];
+    cosY = sumCos[1];
 }
 
 void TFlockMeter::Fill(TGrid& grid, int columns, int rows, double width, double height,

@@ -104,9 +104,8 @@ private:
     /// Adds sin and cos of 2 pi Value / Size, Value on [0, Size).
     static void AddAxisAngle(const TAxisAngles& angles, double Value, double& sumSin,
                              double& sumCos) noexcept;
-    /// AddAxisAngle for both coordinates of Place at once, both axes tabled.
-    static void AddPlaceAngles(const TAxisAngles& columns, const TAxisAngles& rows, TPlace Place,
-                               double& sinX, double& cosX, double& sinY, double& cosY) noexcept;
+    /// AddAxisAngle for both coordinates of every place, both axes tabled.
+    void SumPlaceAngles(double& sinX, double& cosX, double& sinY, double& cosY) const noexcept;
     void Fill(TGrid& grid, int columns, int rows, double width, double height, bool boxes);
     double MeanNearestNeighbour(double width, double height);
     void FindGroups(double width, double height, double link, TFlockMeasures& result);
