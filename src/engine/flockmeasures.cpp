@@ -396,16 +396,14 @@ void TFlockMeter::SumPlaceAngles(double& sinX, double& cosX, double& sinY,
         const TLanes d = TwoPi * (value - whole) / size;
         const TLanes d2 = d * d;
         const TLanes sinD =
-            d *
-            (1 + d2 * (-1.0 / 6 +
-                       d2 * (1.0 / 120 +
-                             d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 + d2 * (-1.0 / 39916800))))));
+            d * (1 + d2 * (-1.0 / 6 +
+                           d2 * (1.0 / 120 + d2 * (-1.0 / 5040 +
+                                                   d2 * (1.0 / 362880 + d2 * (-1.0 / 39916800))))));
         const TLanes cosD =
             1 +
             d2 * (-1.0 / 2 +
-                  d2 * (1.0 / 24 +
-                        d2 * (-1.0 / 720 +
-                              d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 + d2 / 479001600)))));
+                  d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
+                                                                                d2 / 479001600)))));
         const TPlace& atX = m_columnAngles.Whole[wholeX];  // X: cos, Y: sin
         const TPlace& atY = m_rowAngles.Whole[wholeY];
         const TLanes atCos = {atX.X, atY.X};
@@ -573,27 +571,25 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
     return total / static_cast<double>(n);
 }
 
-int TFlockMeter::FindRoot(int index) noexcept {
-    while (m_parent[static_cast<std::size_t>(index)] != index) {
-        const int up = m_parent[static_cast<std::size_t>(index)];
-        const int grand = m_parent[static_cast<std::size_t>(up)];
-        m_parent[static_cast<std::size_t>(index)] = grand;
-        index = grand;
-    }
-    return index;
-}
-
-bool TFlockMeter::Unite(int A, int B) noexcept {
-    int rootA = FindRoot(A);
-    int rootB = FindRoot(B);
-    if (rootA == rootB) {
+bool TFlockMeter::Join(int A, int B) noexcept {
+    auto into = m_label[static_cast<std::size_t>(A)];
+    auto from = m_label[static_cast<std::size_t>(B)];
+    if (into == from) {
         return false;
     }
-    if (m_size[static_cast<std::size_t>(rootA)] < m_size[static_cast<std::size_t>(rootB)]) {
-        std::swap(rootA, rootB);
+    if (m_members[static_cast<std::size_t>(into)] < m_members[static_cast<std::size_t>(from)]) {
+        std::swap(into, from);
     }
-    m_parent[static_cast<std::size_t>(rootB)] = rootA;
-    m_size[static_cast<std::size_t>(rootA)] += m_size[static_cast<std::size_t>(rootB)];
+    // The smaller group takes the label of the larger and joins the end of its list.
+    for (int item = from; item >= 0; item = m_next[static_cast<std::size_t>(item)]) {
+        m_label[static_cast<std::size_t>(item)] = into;
+    }
+    const auto to = static_cast<std::size_t>(into);
+    const auto away = static_cast<std::size_t>(from);
+    m_next[static_cast<std::size_t>(m_last[to])] = from;
+    m_last[to] = m_last[away];
+    m_members[to] += m_members[away];
+    m_size[to] += m_size[away];
     return true;
 }
 
@@ -690,10 +686,14 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
     // The union-find joins cells where a cell is one group, boids otherwise.
     const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
     const std::size_t items = cellsLinked ? cells : static_cast<std::size_t>(n);
-    m_parent.resize(items);
+    m_label.resize(items);
     m_size.resize(items);
+    m_members.assign(items, 1);
+    m_next.assign(items, -1);
+    m_last.resize(items);
     for (std::size_t i = 0; i < items; ++i) {
-        m_parent[i] = static_cast<int>(i);
+        m_label[i] = static_cast<int>(i);
+        m_last[i] = static_cast<int>(i);
         m_size[i] = cellsLinked ? grid.CellStart[i + 1] - grid.CellStart[i] : 1;
     }
     // The groups not yet joined; once one is left, no link can change the result.
@@ -702,7 +702,7 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
         apart += m_size[i] > 0 ? 1 : 0;
     }
     const auto join = [&](int a, int b) {
-        if (Unite(a, b)) {
+        if (Join(a, b)) {
             --apart;
         }
     };
@@ -740,7 +740,7 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
                     }
                 }
             }
-            int root = cellsLinked ? FindRoot(cell) : 0;
+            int label = m_label[static_cast<std::size_t>(cell)];
             for (const TCellOffset& offset : m_cellOffsets) {
                 if (apart == 1) {
                     break;
@@ -752,7 +752,8 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
                 }
                 const int otherBegin = grid.CellStart[static_cast<std::size_t>(other)];
                 const int otherEnd = grid.CellStart[static_cast<std::size_t>(other) + 1];
-                if (otherBegin == otherEnd || (cellsLinked && root == FindRoot(other))) {
+                if (otherBegin == otherEnd ||
+                    (cellsLinked && label == m_label[static_cast<std::size_t>(other)])) {
                     continue;
                 }
                 // No two boids of the cells can be linked when their bounds are too far.
@@ -772,7 +773,7 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
                         for (int j = otherBegin; j < otherEnd; ++j) {
                             if (linked(i, j)) {
                                 join(cell, other);
-                                root = FindRoot(cell);
+                                label = m_label[static_cast<std::size_t>(cell)];
                                 found = true;
                                 break;
                             }
@@ -796,7 +797,7 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
     int groups = 0;
     int largest = 0;
     for (std::size_t i = 0; i < items; ++i) {
-        if (m_parent[i] == static_cast<int>(i) && m_size[i] > 0) {
+        if (m_label[i] == static_cast<int>(i) && m_size[i] > 0) {
             ++groups;
             largest = std::max(largest, m_size[i]);
         }

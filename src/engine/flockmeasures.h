@@ -109,9 +109,8 @@ private:
     void Fill(TGrid& grid, int columns, int rows, double width, double height, bool boxes);
     double MeanNearestNeighbour(double width, double height);
     void FindGroups(double width, double height, double link, TFlockMeasures& result);
-    int FindRoot(int index) noexcept;
-    /// Joins the sets of A and B; false when they were one already.
-    bool Unite(int A, int B) noexcept;
+    /// Joins the groups of items A and B; false when they were one already.
+    bool Join(int A, int B) noexcept;
 
     TAxisAngles m_columnAngles;
     TAxisAngles m_rowAngles;
@@ -119,8 +118,13 @@ private:
     std::vector<TPlace> m_headings;  // the boids' unit headings (cos, sin), list order
     TGrid m_near;                    // cells of about one boid each, for the nearest neighbours
     TGrid m_links;                   // cells from the link distance, for the groups
-    std::vector<int> m_parent;       // union-find over the cells of m_links, or its boids
-    std::vector<int> m_size;
+    // The groups of the cells of m_links, where each cell is one, or else of its boids: each
+    // item's group is the item that names it, and the items of a group form a list.
+    std::vector<int> m_label;    // the group of each item
+    std::vector<int> m_size;     // boids of each group, by the item that names it
+    std::vector<int> m_members;  // items of each group
+    std::vector<int> m_next;     // the next item of the same group, -1 after the last
+    std::vector<int> m_last;     // the last item of each group
     // A cell offset in both directions whose cells may hold linked boids.
     struct TCellOffset {
         int Columns;
