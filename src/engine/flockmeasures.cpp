@@ -678,7 +678,7 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
             const bool forward = dy > 0 || (dy == 0 && dx > 0);
             if ((dx != 0 || dy != 0) && (forward || !forwardOnly) &&
                 ox.GapSquared + oy.GapSquared <= linkSquared) {
-                m_cellOffsets.push_back({dx, dy});
+                m_cellOffsets.push_back({dx, dy, dy * columns + dx});
             }
         }
     }
@@ -723,6 +723,16 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
         return dx * dx + dy * dy <= linkSquared;
     };
 
+    int reachLeft = 0;
+    int reachRight = 0;
+    int reachUp = 0;
+    int reachDown = 0;
+    for (const TCellOffset& offset : m_cellOffsets) {
+        reachLeft = std::min(reachLeft, offset.Columns);
+        reachRight = std::max(reachRight, offset.Columns);
+        reachUp = std::min(reachUp, offset.Rows);
+        reachDown = std::max(reachDown, offset.Rows);
+    }
     for (int cy = 0; cy < rows && apart > 1; ++cy) {
         for (int cx = 0; cx < columns && apart > 1; ++cx) {
             const int cell = cy * columns + cx;
@@ -741,12 +751,16 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
                 }
             }
             int label = m_label[static_cast<std::size_t>(cell)];
+            // Away from the edges no offset wraps round.
+            const bool inside = cx + reachLeft >= 0 && cx + reachRight < columns &&
+                                cy + reachUp >= 0 && cy + reachDown < rows;
             for (const TCellOffset& offset : m_cellOffsets) {
                 if (apart == 1) {
                     break;
                 }
-                const int other =
-                    Wrap(cy + offset.Rows, rows) * columns + Wrap(cx + offset.Columns, columns);
+                const int other = inside ? cell + offset.Cells
+                                         : Wrap(cy + offset.Rows, rows) * columns +
+                                               Wrap(cx + offset.Columns, columns);
                 if (!forwardOnly && other < cell) {
                     continue;  // the pair was taken from the other cell
                 }

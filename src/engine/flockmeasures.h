@@ -129,6 +129,7 @@ private:
     struct TCellOffset {
         int Columns;
         int Rows;
+        int Cells;  // Rows * the grid's columns + Columns: the same offset in the cell list
     };
 
     std::vector<TOffset> m_columnOffsets;
