@@ -345,7 +345,9 @@ void TMovableEngine::RunStep() {
     PrepareAllMovables(canvas);
     ProcessMessages();
     MoveAll(canvas);
-    DrawAll(canvas);
+    if (Drawing) {
+        DrawAll(canvas);  // reads the flock and changes nothing of it
+    }
 }
 
 void TMovableEngine::PrepareAllMovables(TCanvas& canvas) {

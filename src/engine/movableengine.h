@@ -92,6 +92,7 @@ public:
     TObjectList<TObstacle> ObstacleList;
     TCanvas* Canvas = nullptr;            // not owned
     bool Blanking = true;                 // paint the canvas black in every step
+    bool Drawing = true;                  // draw in every step; off where no one looks
     double MaxSpeed = 5.0;                // flock setting, pixels per step at full speed
     double SpeedChange = 0.09;            // flock setting
     double SensorRange = 60.0;            // side of the neighbour-search square, pixels

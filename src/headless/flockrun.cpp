@@ -78,6 +78,7 @@ TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
     TNoMessages messages;
     TBoidEngine engine(count, &canvas);
     engine.Application = &messages;
+    engine.Drawing = setup.Drawing;
     ApplyThreading(engine, setup.Threading);
     ApplyStartTrackBars(engine);
     ApplyScenarioSettings(setup.Settings, engine);

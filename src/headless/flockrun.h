@@ -66,6 +66,7 @@ struct TFlockSetup {
     int Height = FlockHeight;                   // pixels
     TScenarioSettings Settings;                 // set after the track bars' start values
     TThreading Threading;
+    bool Drawing = true;  // draw every step into the outcome's Frame; the flock is the same
 };
 
 /// RunFlock with the setup's seed, area and settings, calling Observer (when given) before

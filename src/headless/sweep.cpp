@@ -324,6 +324,7 @@ std::string RunBlock(const TSweep& sweep, std::int64_t index, const TThreading& 
     setup.Seed = run.Seed;
     setup.Settings = run.Settings;
     setup.Threading = threading;
+    setup.Drawing = false;  // a sweep makes no picture: a quarter of a small run's time
     std::string block;
     TSeriesRecorder recorder(sweep.Every, sweep.Steps, sweep.LinkDistance,
                              [&](std::int64_t step, const TFlockMeasures& measures) {

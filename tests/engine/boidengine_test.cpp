@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -269,11 +270,13 @@ std::uint64_t HashOf(const TBoidEngine& engine) {
 }
 
 // A run from the program's start: the generator is where the program starts it.
-std::uint64_t RunFromStart(TCanvas& canvas, TApplication& app, int boids, int steps, bool nudge) {
+std::uint64_t RunFromStart(TCanvas& canvas, TApplication& app, int boids, int steps, bool nudge,
+                           bool drawing = true) {
     ProgramRandom().Reset();
     TRandom rng(77);
     TBoidEngine engine(boids, &canvas);
     engine.Application = &app;
+    engine.Drawing = drawing;
     StartFlock(engine, rng, 3);
     if (nudge) {
         engine.MovableList[0]->Heading += 1e-9;
@@ -294,6 +297,18 @@ TEST_F(BoidEngineTest, IdenticalRunsEndInIdenticalFlocks) {
     EXPECT_EQ(first, second);
     // The hash does see the state: a nudge of a billionth of a radian shows.
     EXPECT_NE(RunFromStart(m_canvas, App, 150, 300, true), first);
+}
+
+TEST_F(BoidEngineTest, WithoutDrawingTheStepsLeaveTheCanvasAloneAndTheFlockTheSame) {
+    const std::uint64_t drawn = RunFromStart(m_canvas, App, 150, 120, false);
+    TBitmap untouched(528, 387, clWhite);
+    TCanvas canvas(untouched);
+    EXPECT_EQ(RunFromStart(canvas, App, 150, 120, false, false), drawn);
+    EXPECT_EQ(std::count(untouched.Pixels().begin(), untouched.Pixels().end(), clWhite), 528 * 387);
+    // The canvas that was drawn on does show the flock.
+    EXPECT_GT(std::count_if(m_bitmap.Pixels().begin(), m_bitmap.Pixels().end(),
+                            [](TColor c) { return c != clBlack; }),
+              150);
 }
 
 // Two runs of one build agree even when a change alters every run alike; this value does

@@ -267,6 +267,68 @@ TEST_F(SweepTest, ATableIsTheSameForAnyNumberOfJobs) {
     EXPECT_EQ(header.str(), expected.substr(0, expected.find('\n') + 1));
 }
 
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// A sweep draws nothing; its rows must still be those of the same flock run alone, which
+// draws every step.
+TEST_F(SweepTest, ARunsRowsAreThoseOfTheSameFlockRunOnItsOwn) {
+    const std::string file = Path("sweep.json");
+    WriteFile(file, R"({"boids": [40, 70], "steps": 150, "every": 25, "repetitions": 2,
+        "seed": 7, "settings": {"TurnRate": [0.03, 0.08], "TooClose": 12}})");
+    std::ostringstream header;
+    std::ostringstream err;
+    ASSERT_EQ(RunHeadless({"--sweep", file, "--header"}, header, err), ExitSuccess);
+    const std::vector<std::string> names =
+        SplitFields(header.str().substr(0, header.str().find('\r')));
+    const auto step = std::find(names.begin(), names.end(), "step") - names.begin();
+    for (const char* run : {"0", "5", "7"}) {
+        SCOPED_TRACE(run);
+        std::ostringstream block;
+        ASSERT_EQ(RunHeadless({"--sweep", file, "--run", run}, block, err), ExitSuccess);
+        const std::vector<std::string> first =
+            SplitFields(block.str().substr(0, block.str().find('\r')));
+        ASSERT_EQ(first.size(), names.size());
+        std::vector<std::string> arguments = {"--boids", first[2],  "--seed", first[1],   "--steps",
+                                              "150",     "--every", "25",     "--series", "-"};
+        for (std::ptrdiff_t i = 3; i < step; ++i) {
+            arguments.push_back("--set");
+            arguments.push_back(names[static_cast<std::size_t>(i)] + "=" +
+                                first[static_cast<std::size_t>(i)]);
+        }
+        std::ostringstream series;
+        ASSERT_EQ(RunHeadless(arguments, series, err), ExitSuccess) << err.str();
+        // The sweep's rows from the step on, against the series' rows without "boids".
+        std::string fromSweep;
+        std::istringstream rows(block.str());
+        for (std::string line; std::getline(rows, line);) {
+            const std::vector<std::string> fields = SplitFields(line);
+            for (auto i = static_cast<std::size_t>(step); i < fields.size(); ++i) {
+                fromSweep += fields[i] + (i + 1 < fields.size() ? "," : "\n");
+            }
+        }
+        std::string fromSeries;
+        std::istringstream lines(series.str());
+        std::string columns;
+        std::getline(lines, columns);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields = SplitFields(line);
+            fields.erase(fields.begin() + 1);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                fromSeries += fields[i] + (i + 1 < fields.size() ? "," : "\n");
+            }
+        }
+        EXPECT_EQ(fromSweep, fromSeries);
+        EXPECT_EQ(std::count(fromSweep.begin(), fromSweep.end(), '\n'), 7);  // steps 0, 25, ..., 150
+    }
+}
+
 TEST_F(SweepTest, ResumeRunsOnlyWhatTheTableLacks) {
     const std::string expected = ExpectedTable();
     const std::string table = Path("t.csv");
