@@ -180,19 +180,50 @@ std::string Duration(double seconds) {
     return text;
 }
 
-// A run under way in a child process, its rows arriving through a pipe.
-struct TChild {
+// A worker process: it takes run numbers through one pipe and sends back each run's whole
+// block, after its length, through another. A process of its own gives every run a fresh
+// generator and keeps a run that fails from taking the sweep's table with it; keeping the
+// process for many runs saves a process start and its memory's first touches per run.
+struct TWorker {
     pid_t Pid = -1;
-    int Fd = -1;
-    std::int64_t Run = 0;
-    std::string Block;
+    int Tasks = -1;         // to the worker: run numbers; -1 once closed (no more runs)
+    int Results = -1;       // from the worker: length, then block, per run
+    std::int64_t Run = -1;  // the run under way; -1: none
+    std::string Received;   // bytes of the run under way so far
 };
 
-[[noreturn]] void RunChild(const TSweep& sweep, std::int64_t run, int fd) {
+using TBlockLength = std::uint64_t;
+
+// Reads one run number; false at the end of the pipe.
+bool ReadRunNumber(int fd, std::int64_t& run) {
+    char bytes[sizeof run];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    std::memcpy(&run, bytes, sizeof run);
+    return true;
+}
+
+[[noreturn]] void RunWorker(const TSweep& sweep, int tasks, int results) {
     int code = 0;
+    std::int64_t run = -1;
     try {
-        const std::string block = RunBlock(sweep, run);
-        WriteAll(fd, block, "pipe");
+        while (ReadRunNumber(tasks, run)) {
+            const std::string block = RunBlock(sweep, run);
+            const TBlockLength length = block.size();
+            WriteAll(results,
+                     std::string_view(reinterpret_cast<const char*>(&length), sizeof length),
+                     "pipe");
+            WriteAll(results, block, "pipe");
+        }
     } catch (const std::exception& error) {
         const std::string message =
             "boids-headless: run " + std::to_string(run) + ": " + error.what() + "\n";
@@ -201,6 +232,24 @@ struct TChild {
     }
     ::_exit(code);
 }
+
+// Ignores SIGPIPE while it lives, so that a write to a worker that died fails with EPIPE
+// instead of ending the program.
+class TIgnoreBrokenPipes {
+public:
+    TIgnoreBrokenPipes() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &m_previous);
+    }
+    ~TIgnoreBrokenPipes() { ::sigaction(SIGPIPE, &m_previous, nullptr); }
+    TIgnoreBrokenPipes(const TIgnoreBrokenPipes&) = delete;
+    TIgnoreBrokenPipes& operator=(const TIgnoreBrokenPipes&) = delete;
+
+private:
+    struct sigaction m_previous {};
+};
 
 }  // namespace
 
@@ -447,20 +496,41 @@ void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool 
             pending.push_back(run);
         }
     }
-    std::vector<TChild> children;
+    std::vector<TWorker> workers;
     std::map<std::int64_t, std::string> finished;  // blocks waiting for an earlier run
     std::size_t started = 0;
     std::size_t written = 0;
     const auto begin = std::chrono::steady_clock::now();
-    const auto stopChildren = [&] {
-        for (TChild& child : children) {
-            ::kill(child.Pid, SIGTERM);
-            ::close(child.Fd);
+    const TIgnoreBrokenPipes ignoreBrokenPipes;
+    const auto closeFd = [](int& descriptor) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+    };
+    const auto stopWorkers = [&] {
+        for (TWorker& worker : workers) {
+            ::kill(worker.Pid, SIGTERM);
+            closeFd(worker.Tasks);
+            closeFd(worker.Results);
             int status = 0;
-            while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
+            while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        children.clear();
+        workers.clear();
+    };
+    // The next run for a worker, or the end of its runs.
+    const auto assign = [&](TWorker& worker) {
+        if (started == pending.size()) {
+            worker.Run = -1;
+            closeFd(worker.Tasks);
+            return;
+        }
+        worker.Run = pending[started++];
+        worker.Received.clear();
+        WriteAll(worker.Tasks,
+                 std::string_view(reinterpret_cast<const char*>(&worker.Run), sizeof worker.Run),
+                 "pipe");
     };
     const auto showProgress = [&] {
         if (!progress) {
@@ -479,32 +549,53 @@ void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool 
     };
     try {
         showProgress();
-        while (written < pending.size()) {
-            while (started < pending.size() && static_cast<int>(children.size()) < jobs) {
-                int pipeFds[2];
-                if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-                    throw std::runtime_error(std::string("cannot start a run: ") +
-                                             std::strerror(errno));
-                }
-                err.flush();
-                const pid_t pid = ::fork();
-                if (pid < 0) {
-                    ::close(pipeFds[0]);
-                    ::close(pipeFds[1]);
-                    throw std::runtime_error(std::string("cannot start a run: ") +
-                                             std::strerror(errno));
-                }
-                if (pid == 0) {
-                    ::close(pipeFds[0]);
-                    RunChild(sweep, pending[started], pipeFds[1]);
-                }
-                ::close(pipeFds[1]);
-                children.push_back({pid, pipeFds[0], pending[started], {}});
-                ++started;
+        const std::size_t workerCount =
+            std::min(pending.size(), static_cast<std::size_t>(std::max(jobs, 1)));
+        while (workers.size() < workerCount) {
+            int tasks[2];
+            int results[2];
+            if (::pipe2(tasks, O_CLOEXEC) != 0) {
+                throw std::runtime_error(std::string("cannot start a run: ") +
+                                         std::strerror(errno));
             }
+            if (::pipe2(results, O_CLOEXEC) != 0) {
+                ::close(tasks[0]);
+                ::close(tasks[1]);
+                throw std::runtime_error(std::string("cannot start a run: ") +
+                                         std::strerror(errno));
+            }
+            err.flush();
+            const pid_t pid = ::fork();
+            if (pid < 0) {
+                for (const int end : {tasks[0], tasks[1], results[0], results[1]}) {
+                    ::close(end);
+                }
+                throw std::runtime_error(std::string("cannot start a run: ") +
+                                         std::strerror(errno));
+            }
+            if (pid == 0) {
+                // Only the parent may hold the other workers' pipes, or they would never
+                // see the end of their runs.
+                for (TWorker& other : workers) {
+                    closeFd(other.Tasks);
+                    closeFd(other.Results);
+                }
+                ::close(tasks[1]);
+                ::close(results[0]);
+                RunWorker(sweep, tasks[0], results[1]);
+            }
+            ::close(tasks[0]);
+            ::close(results[1]);
+            TWorker& worker = workers.emplace_back();
+            worker.Pid = pid;
+            worker.Tasks = tasks[1];
+            worker.Results = results[0];
+            assign(worker);
+        }
+        while (!workers.empty()) {
             std::vector<pollfd> polls;
-            for (const TChild& child : children) {
-                polls.push_back({child.Fd, POLLIN, 0});
+            for (const TWorker& worker : workers) {
+                polls.push_back({worker.Results, POLLIN, 0});
             }
             if (::poll(polls.data(), polls.size(), -1) < 0) {
                 if (errno == EINTR) {
@@ -516,28 +607,41 @@ void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool 
                 if (polls[i].revents == 0) {
                     continue;
                 }
-                TChild& child = children[i];
+                TWorker& worker = workers[i];
                 char buffer[1 << 16];
-                const ssize_t got = ::read(child.Fd, buffer, sizeof buffer);
+                const ssize_t got = ::read(worker.Results, buffer, sizeof buffer);
                 if (got < 0 && errno == EINTR) {
                     continue;
                 }
                 if (got > 0) {
-                    child.Block.append(buffer, static_cast<std::size_t>(got));
+                    worker.Received.append(buffer, static_cast<std::size_t>(got));
+                    TBlockLength length = 0;
+                    if (worker.Received.size() >= sizeof length) {
+                        std::memcpy(&length, worker.Received.data(), sizeof length);
+                        if (worker.Received.size() - sizeof length > length) {
+                            throw std::runtime_error("run " + std::to_string(worker.Run) +
+                                                     " sent more than its block");
+                        }
+                        if (worker.Received.size() - sizeof length == length) {
+                            // The run has ended: its whole block has arrived.
+                            finished.emplace(worker.Run, worker.Received.substr(sizeof length));
+                            assign(worker);
+                        }
+                    }
                     continue;
                 }
-                // The run has ended: its whole block has arrived.
-                ::close(child.Fd);
+                // The worker has ended, after its last run or in the middle of one.
+                closeFd(worker.Results);
+                closeFd(worker.Tasks);
                 int status = 0;
-                while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
+                while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
                 }
-                const std::int64_t run = child.Run;
-                std::string block = std::move(child.Block);
-                children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                    throw std::runtime_error("run " + std::to_string(run) + " failed");
+                const std::int64_t run = worker.Run;
+                workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+                if (run >= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                    throw std::runtime_error(run >= 0 ? "run " + std::to_string(run) + " failed"
+                                                      : "a worker of the sweep failed");
                 }
-                finished.emplace(run, std::move(block));
             }
             while (written < pending.size() && finished.count(pending[written]) != 0) {
                 const auto entry = finished.find(pending[written]);
@@ -548,7 +652,7 @@ void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool 
             }
         }
     } catch (...) {
-        stopChildren();
+        stopWorkers();
         if (progress) {
             err << '\n';
         }

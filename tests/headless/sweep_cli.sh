@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program: a sweep run four at a time equals the same sweep spread by GNU parallel
-# with --run K, and a series killed halfway keeps every row measured so far, each whole.
+# with --run K, a series killed halfway keeps every row measured so far, each whole, and a
+# sweep that loses a worker keeps its whole runs and resumes.
 set -euo pipefail
 headless="$1"
 work="$(mktemp -d)"
@@ -39,4 +40,29 @@ rows="$(wc -l < series.csv)"
 if grep -v -c -E '^[0-9]+,300,([^,]*,){9}[^,]*'$'\r''$' series.csv | grep -qv '^1$'; then
   echo "a row of the killed series is not whole"; exit 1
 fi
-echo "sweep tables equal; killed series kept $rows lines"
+# A sweep whose worker is killed in the middle of a run fails, naming the run, and its table
+# keeps only whole runs; --resume then finishes it as one whole sweep would have made it.
+cat > slow.json <<'JSON'
+{"boids": 200, "steps": 2000, "every": 500, "repetitions": 10, "seed": 3}
+JSON
+"$headless" --sweep slow.json --out whole.csv --jobs 4
+"$headless" --sweep slow.json --out killed.csv --jobs 2 2> killed.err &
+pid=$!
+for _ in $(seq 1 600); do
+  [ -f killed.csv ] && [ "$(wc -l < killed.csv)" -ge 6 ] && break
+  sleep 0.02
+done
+# The sweep's workers are the processes whose parent it is (no procps on a bare machine).
+worker="$(awk -v parent="$pid" '$4 == parent { print $1; exit }' /proc/[0-9]*/stat 2> /dev/null)"
+[ -n "$worker" ] || { echo "no worker of the sweep found"; exit 1; }
+kill -KILL "$worker"
+status=0
+wait "$pid" 2> /dev/null || status=$?
+[ "$status" -eq 1 ] || { echo "a sweep that lost a run ended with $status"; exit 1; }
+grep -q -E '^boids-headless: run [0-9]+ failed$' killed.err || {
+  echo "no failed run named: $(cat killed.err)"; exit 1; }
+[ $(( ($(wc -l < killed.csv) - 1) % 5 )) -eq 0 ] || { echo "a run of the table is cut"; exit 1; }
+"$headless" --sweep slow.json --out killed.csv --jobs 3 --resume
+cmp whole.csv killed.csv
+
+echo "sweep tables equal; killed series kept $rows lines; killed sweep resumed whole"
