@@ -45,6 +45,8 @@ void MeasureAfterEveryStep(benchmark::State& state) {
         const TFlockMeasures measures = meter.Measure(engine);
         allocations += TAllocationCounter::Stop();
         const auto measured = TClock::now();
+        // The same measure again at once, with warm caches and branch predictors: how much
+        // of the first one the step's leftovers cost.
         benchmark::DoNotOptimize(meter.Measure(engine));
         warm += TClock::now() - measured;
         stepping += stepped - start;

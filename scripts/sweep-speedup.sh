@@ -5,7 +5,7 @@
 # Usage: scripts/sweep-speedup.sh [BOIDS-HEADLESS] [RUNS]
 set -euo pipefail
 headless="${1:-build/release/src/headless/boids-headless}"
-runs="${2:-240}"
+runs="${2:-960}"
 cores="$(nproc)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -325,8 +325,8 @@ TEST_F(SweepTest, ARunsRowsAreThoseOfTheSameFlockRunOnItsOwn) {
             }
         }
         EXPECT_EQ(fromSweep, fromSeries);
-        EXPECT_EQ(std::count(fromSweep.begin(), fromSweep.end(), '\n'),
-                  7);  // steps 0, 25, ..., 150
+        // Steps 0, 25, ..., 150.
+        EXPECT_EQ(std::count(fromSweep.begin(), fromSweep.end(), '\n'), 7);
     }
 }
 
