@@ -152,6 +152,20 @@ double NearestSquared(double x, double y, const double* xs, const double* ys, in
     return best;
 }
 
+// The sine and cosine of a small angle d (below 2 pi / 64) from the first terms of their
+// series, to well under a unit in the last place; for a double or lane by lane.
+template <typename T>
+void SmallAngleSinCos(T d, T& sinD, T& cosD) noexcept {
+    const T d2 = d * d;
+    sinD = d * (1 + d2 * (-1.0 / 6 +
+                          d2 * (1.0 / 120 + d2 * (-1.0 / 5040 +
+                                                  d2 * (1.0 / 362880 + d2 * (-1.0 / 39916800))))));
+    cosD =
+        1 + d2 * (-1.0 / 2 +
+                  d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
+                                                                                d2 / 479001600)))));
+}
+
 int CellIndex(double value, double cellSize, int count) noexcept {
     if (!(cellSize > 0)) {
         return 0;
@@ -366,15 +380,9 @@ void TFlockMeter::AddAxisAngle(const TAxisAngles& angles, double Value, double& 
     // under a unit in the last place.
     const auto whole = static_cast<std::size_t>(Value);
     const double d = TwoPi * (Value - static_cast<double>(whole)) / angles.Size;
-    const double d2 = d * d;
-    const double sinD =
-        d * (1 + d2 * (-1.0 / 6 +
-                       d2 * (1.0 / 120 +
-                             d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 + d2 * (-1.0 / 39916800))))));
-    const double cosD =
-        1 + d2 * (-1.0 / 2 +
-                  d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
-                                                                                d2 / 479001600)))));
+    double sinD;
+    double cosD;
+    SmallAngleSinCos(d, sinD, cosD);
     const TPlace& at = angles.Whole[whole];  // X: cos, Y: sin
     sumSin += at.Y * cosD + at.X * sinD;
     sumCos += at.X * cosD - at.Y * sinD;
@@ -394,16 +402,9 @@ void TFlockMeter::SumPlaceAngles(double& sinX, double& cosX, double& sinY,
         const TLanes value = {place.X, place.Y};
         const TLanes whole = {static_cast<double>(wholeX), static_cast<double>(wholeY)};
         const TLanes d = TwoPi * (value - whole) / size;
-        const TLanes d2 = d * d;
-        const TLanes sinD =
-            d * (1 + d2 * (-1.0 / 6 +
-                           d2 * (1.0 / 120 + d2 * (-1.0 / 5040 +
-                                                   d2 * (1.0 / 362880 + d2 * (-1.0 / 39916800))))));
-        const TLanes cosD =
-            1 +
-            d2 * (-1.0 / 2 +
-                  d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
-                                                                                d2 / 479001600)))));
+        TLanes sinD;
+        TLanes cosD;
+        SmallAngleSinCos(d, sinD, cosD);
         const TPlace& atX = m_columnAngles.Whole[wholeX];  // X: cos, Y: sin
         const TPlace& atY = m_rowAngles.Whole[wholeY];
         const TLanes atCos = {atX.X, atY.X};
