@@ -751,7 +751,8 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
                     }
                 }
             }
-            int label = m_label[static_cast<std::size_t>(cell)];
+            // The cell's group, where cells are the items (else the items are boids).
+            int label = cellsLinked ? m_label[static_cast<std::size_t>(cell)] : -1;
             // Away from the edges no offset wraps round.
             const bool inside = cx + reachLeft >= 0 && cx + reachRight < columns &&
                                 cy + reachUp >= 0 && cy + reachDown < rows;
