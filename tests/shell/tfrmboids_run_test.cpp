@@ -26,10 +26,10 @@
 #include "runscript.h"
 #include "shell/about/tfrmabout.h"
 #include "shell/boidsapplication.h"
-#include "shell/errordisplay.h"
 #include "shell/tfrmboids.h"
 #include "shell/tfrmstatistics.h"
 #include "shell/timage.h"
+#include "shownerrors.h"
 
 using boids::TfrmBoids;
 using boids::test::RunScripted;
@@ -38,7 +38,7 @@ using boids::test::TStepScript;
 
 namespace {
 
-QStringList g_errors;
+QStringList& g_errors = boids::test::ShownErrors();
 
 // Runs each stage `DelayMs` after the previous one (the first after the call); a failed
 // stage stops the run.
@@ -107,9 +107,7 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        boids::SetErrorDisplay([](const QString& message) { g_errors << message; });
-    }
+    void initTestCase() { boids::test::GatherShownErrors(); }
 
     void init() {
         g_errors.clear();

@@ -35,15 +35,15 @@
 #include "platform/inifile.h"
 #include "shell/about/tfrmabout.h"
 #include "shell/boidsapplication.h"
-#include "shell/errordisplay.h"
 #include "shell/steppacing.h"
 #include "shell/timage.h"
+#include "shownerrors.h"
 
 using boids::TfrmBoids;
 
 namespace {
 
-QStringList g_errors;
+QStringList& g_errors = boids::test::ShownErrors();
 
 // One stage of a scripted run: `Body` runs inside the run, `DelayMs` after the previous
 // stage (the run steps meanwhile).
@@ -114,9 +114,7 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        boids::SetErrorDisplay([](const QString& message) { g_errors << message; });
-    }
+    void initTestCase() { boids::test::GatherShownErrors(); }
 
     void init() {
         g_errors.clear();

@@ -32,9 +32,9 @@
 #include "platform/canvas.h"
 #include "runscript.h"
 #include "shell/boidsapplication.h"
-#include "shell/errordisplay.h"
 #include "shell/flocksampler.h"
 #include "shell/tfrmboids.h"
+#include "shownerrors.h"
 
 // Heap allocations are counted while g_counting is set.
 namespace {
@@ -77,7 +77,7 @@ using boids::test::TStepScript;
 
 namespace {
 
-QStringList g_errors;
+QStringList& g_errors = boids::test::ShownErrors();
 
 constexpr std::int64_t Ms = 1'000'000;
 
@@ -188,9 +188,7 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        boids::SetErrorDisplay([](const QString& message) { g_errors << message; });
-    }
+    void initTestCase() { boids::test::GatherShownErrors(); }
 
     void init() {
         g_errors.clear();
