@@ -290,7 +290,6 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
     int faster = 0;
     int slower = 0;
     int avoiding = 0;
-    const bool bothTabled = !m_columnAngles.Whole.empty() && !m_rowAngles.Whole.empty();
     for (int i = 0; i < n; ++i) {
         const TMovable& boid = *movables[i];
         const TUnitHeading unit = boid.UnitHeading();
@@ -305,18 +304,18 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
         avoiding += boid.Color == clGreen ? 1 : 0;
         const TPlace place{OntoAxis(boid.X, width), OntoAxis(boid.Y, height)};
         m_places[static_cast<std::size_t>(i)] = place;
-        if (bothTabled) {
-            continue;  // in one pass below
-        }
-        if (width > 0) {
-            AddAxisAngle(m_columnAngles, place.X, sinX, cosX);
-        }
-        if (height > 0) {
-            AddAxisAngle(m_rowAngles, place.Y, sinY, cosY);
-        }
     }
-    if (bothTabled) {
+    if (!m_columnAngles.Whole.empty() && !m_rowAngles.Whole.empty()) {
         SumPlaceAngles(sinX, cosX, sinY, cosY);
+    } else {
+        for (const TPlace& place : m_places) {
+            if (width > 0) {
+                AddAxisAngle(m_columnAngles, place.X, sinX, cosX);
+            }
+            if (height > 0) {
+                AddAxisAngle(m_rowAngles, place.Y, sinY, cosY);
+            }
+        }
     }
     const double meanCos = sumCos / n;
     const double meanSin = sumSin / n;
