@@ -121,6 +121,37 @@ TEST_F(OutputFileTest, ATargetThatCannotBeWrittenIsRefusedByName) {
     EXPECT_EQ(ReadFile(Path("read-only.json")), "old");
 }
 
+// Outputs kept elsewhere behind links: the links stay, the files they lead to are the run's,
+// also one still to be made, and nothing is left beside either.
+TEST_F(OutputFileTest, ARunWritesItsOutputsThroughLinks) {
+    Put("sc.json", R"({"width": 8, "height": 6, "boids": [{"X": 1, "Y": 1}]})", 0644);
+    ASSERT_EQ(::mkdir(Path("results").c_str(), 0755), 0);
+    Put("results/out.json", "old", 0640);
+    ASSERT_EQ(::symlink("results/out.json", Path("out.json").c_str()), 0);
+    ASSERT_EQ(::symlink(Path("results/frame.png").c_str(), Path("frame.png").c_str()), 0);
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunHeadless({"--scenario", Path("sc.json"), "--steps", "1", "--out", Path("out.json"),
+                           "--png", Path("frame.png")},
+                          out, err),
+              ExitSuccess)
+        << err.str();
+    struct stat info {};
+    ASSERT_EQ(::lstat(Path("out.json").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(::lstat(Path("frame.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadFile(Path("results/out.json")).rfind("{", 0), 0u);
+    EXPECT_EQ(ModeOf(Path("results/out.json")), 0640u);
+    EXPECT_EQ(ReadFile(Path("results/frame.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(Names(), (std::set<std::string>{"sc.json", "results", "out.json", "frame.png"}));
+    std::set<std::string> results;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("results"))) {
+        results.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(results, (std::set<std::string>{"out.json", "frame.png"}));
+}
+
 /// Runs `job` in a child process traced by this one and kills the child with SIGKILL as it
 /// enters its system call number `at` (1 for the first after the start), before that call
 /// does anything. The files change only in system calls, so killing at every number in turn
