@@ -11,7 +11,10 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace boids {
 
@@ -21,11 +24,8 @@ namespace {
 // for it; in pieces of this size an interrupt is handled at once even in a long write.
 constexpr std::size_t WriteChunk = std::size_t{1} << 20;
 
-[[noreturn]] void Fail(const std::string& path, int error) {
-    throw EFileError(path + ": " + std::strerror(error));
-}
-
-// WhyNotWritable; `mode` receives the permission bits of an existing file.
+// WhyNotWritable of a file that is no link; `mode` receives the permission bits of an
+// existing file.
 std::string Inspect(const std::string& path, mode_t& mode) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
@@ -59,10 +59,41 @@ std::string TemporaryPathOf(const std::string& path) {
            ".tmp";
 }
 
+// The temporary files this process holds locked, so that a thread that would wait for its
+// own lock is refused instead. Threads other than the holder wait for the lock as another
+// process would.
+struct THeldTemporary {
+    dev_t Device;
+    ino_t Inode;
+    std::thread::id Thread;
+    const TAtomicFile* Writer;
+};
+std::mutex g_heldMutex;
+std::vector<THeldTemporary> g_held;
+
+bool HeldByThisThread(const struct stat& file) {
+    const std::lock_guard lock(g_heldMutex);
+    return std::any_of(g_held.begin(), g_held.end(), [&](const THeldTemporary& held) {
+        return held.Device == file.st_dev && held.Inode == file.st_ino &&
+               held.Thread == std::this_thread::get_id();
+    });
+}
+
+void Hold(const struct stat& file, const TAtomicFile* writer) {
+    const std::lock_guard lock(g_heldMutex);
+    g_held.push_back({file.st_dev, file.st_ino, std::this_thread::get_id(), writer});
+}
+
+void LetGo(const TAtomicFile* writer) noexcept {
+    const std::lock_guard lock(g_heldMutex);
+    std::erase_if(g_held, [writer](const THeldTemporary& held) { return held.Writer == writer; });
+}
+
 // Opens the temporary file and locks it. A writer that held the lock before may have
 // renamed the file it locked into place meanwhile, so the lock counts only when the name
 // still leads to the locked file; otherwise the open starts again.
-int OpenLockedTemporary(const std::string& temp, const std::string& path) {
+int OpenLockedTemporary(const std::string& temp, const std::string& path,
+                        const TAtomicFile* writer) {
     for (;;) {
         bool writable = true;
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -73,70 +104,76 @@ int OpenLockedTemporary(const std::string& temp, const std::string& path) {
             fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         }
         if (fd < 0) {
-            Fail(path, errno);
+            throw EFileError(path, std::strerror(errno));
         }
-        const auto giveUp = [&](int error) {
+        const auto giveUp = [&](const std::string& why) {
             ::close(fd);
-            Fail(path, error);
+            throw EFileError(path, why);
         };
+        struct stat held {};
+        if (::fstat(fd, &held) != 0) {
+            giveUp(std::strerror(errno));
+        }
+        if (HeldByThisThread(held)) {
+            giveUp("it is being written already");
+        }
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                giveUp(errno);
+                giveUp(std::strerror(errno));
             }
         }
-        struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) != 0) {
-            giveUp(errno);
-        }
         const bool current = ::lstat(temp.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
                              named.st_ino == held.st_ino;
         if (current && !S_ISREG(held.st_mode)) {
-            giveUp(EEXIST);
+            giveUp(std::strerror(EEXIST));
         }
         if (current && writable) {
+            Hold(held, writer);
             return fd;
         }
         if (current && ::unlink(temp.c_str()) != 0) {
-            giveUp(errno);
+            giveUp(std::strerror(errno));
         }
         ::close(fd);
     }
 }
 
-// The temporary file of the write under way, for RemovePendingTemporaryFile. Only one write
-// at a time registers; a write that finds the slot taken goes without.
-enum : int { SlotFree, SlotBusy, SlotReady };
-std::atomic<int> g_pendingState{SlotFree};
-char g_pendingPath[4096];
+// The temporary files of the writes under way, for RemovePendingTemporaryFile: a few slots
+// that a signal handler can read. A write that finds every slot taken goes without; a kill
+// then leaves its temporary file, as any kill may, for the next write to take over.
+enum : int { SlotFree, SlotBusy, SlotReady, SlotRemoving };
+struct TPendingSlot {
+    std::atomic<int> State{SlotFree};
+    char Path[4096];
+};
+constexpr int PendingSlots = 16;
+TPendingSlot g_pending[PendingSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-class TPendingTemporary {
-public:
-    explicit TPendingTemporary(const std::string& temp) {
+int RegisterPending(const std::string& temp) noexcept {
+    if (temp.size() >= sizeof g_pending[0].Path) {
+        return -1;
+    }
+    for (int slot = 0; slot < PendingSlots; ++slot) {
         int expected = SlotFree;
-        if (temp.size() >= sizeof g_pendingPath ||
-            !g_pendingState.compare_exchange_strong(expected, SlotBusy)) {
-            return;
-        }
-        std::memcpy(g_pendingPath, temp.c_str(), temp.size() + 1);
-        m_registered = true;
-        g_pendingState.store(SlotReady);
-    }
-    TPendingTemporary(const TPendingTemporary&) = delete;
-    TPendingTemporary& operator=(const TPendingTemporary&) = delete;
-    ~TPendingTemporary() { Release(); }
-
-    void Release() noexcept {
-        if (m_registered) {
-            m_registered = false;
-            g_pendingState.store(SlotFree);
+        if (g_pending[slot].State.compare_exchange_strong(expected, SlotBusy)) {
+            std::memcpy(g_pending[slot].Path, temp.c_str(), temp.size() + 1);
+            g_pending[slot].State.store(SlotReady);
+            return slot;
         }
     }
+    return -1;
+}
 
-private:
-    bool m_registered = false;
-};
+// A slot that a handler is removing stays taken: the process is ending.
+void ReleasePending(int& slot) noexcept {
+    if (slot >= 0) {
+        int expected = SlotReady;
+        g_pending[slot].State.compare_exchange_strong(expected, SlotFree);
+        slot = -1;
+    }
+}
 
 extern "C" void RemoveTemporaryFileAndStop(int signal) {
     RemovePendingTemporaryFile();
@@ -146,6 +183,13 @@ extern "C" void RemoveTemporaryFileAndStop(int signal) {
 
 }  // namespace
 
+EFileError::EFileError(const std::string& path, const std::string& reason)
+    : std::runtime_error(path + ": " + reason), m_path(path), m_reason(reason) {}
+
+std::string EFileError::Reason() const {
+    return m_path.empty() && m_reason.empty() ? std::string(what()) : m_reason;
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) {
@@ -154,56 +198,123 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string WhyNotWritable(const std::string& path) {
-    mode_t mode = 0;
-    return Inspect(path, mode);
+std::string LinkTarget(const std::string& path) {
+    constexpr int MaxLinks = 40;  // as the system follows them
+    std::string current = path;
+    for (int link = 0; link <= MaxLinks; ++link) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::string text(static_cast<std::size_t>(std::max<off_t>(info.st_size, 4096)) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), text.data(), text.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == text.size()) {
+            return path;
+        }
+        text.resize(static_cast<std::size_t>(length));
+        const auto slash = current.find_last_of('/');
+        current = text.front() == '/' || slash == std::string::npos
+                      ? text
+                      : current.substr(0, slash + 1) + text;
+    }
+    return path;
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view contents) {
+std::string WhyNotWritable(const std::string& path) {
+    mode_t mode = 0;
+    return Inspect(LinkTarget(path), mode);
+}
+
+TAtomicFile::TAtomicFile(const std::string& path)
+    : m_path(path), m_target(LinkTarget(path)), m_tempPath(TemporaryPathOf(m_target)) {
     mode_t mode = 0644;
-    if (const std::string why = Inspect(path, mode); !why.empty()) {
-        throw EFileError(path + ": " + why);
+    if (const std::string why = Inspect(m_target, mode); !why.empty()) {
+        throw EFileError(m_path, why);
     }
-    const std::string temp = TemporaryPathOf(path);
-    const int fd = OpenLockedTemporary(temp, path);
-    TPendingTemporary pending(temp);
-    // The file goes while the lock is held, so that no other writer has begun on it.
-    const auto abandon = [&](int error) {
-        pending.Release();
-        ::unlink(temp.c_str());
-        ::close(fd);
-        Fail(path, error);
-    };
-    if (::ftruncate(fd, 0) != 0) {
-        abandon(errno);
+    m_mode = mode;
+    m_fd = OpenLockedTemporary(m_tempPath, m_path, this);
+    m_pendingSlot = RegisterPending(m_tempPath);
+    // What an earlier writer left goes while the lock is held, so no other writer has begun.
+    if (::ftruncate(m_fd, 0) != 0) {
+        Abandon(errno);
     }
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, std::min(left, WriteChunk));
+}
+
+TAtomicFile::~TAtomicFile() {
+    if (m_fd >= 0) {
+        ReleasePending(m_pendingSlot);
+        ::unlink(m_tempPath.c_str());
+        Close();
+    }
+}
+
+void TAtomicFile::Close() noexcept {
+    LetGo(this);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void TAtomicFile::Abandon(int error) {
+    if (m_fd >= 0) {
+        // The name is ours only while the lock is held.
+        ReleasePending(m_pendingSlot);
+        ::unlink(m_tempPath.c_str());
+        Close();
+    }
+    throw EFileError(m_path, std::strerror(error));
+}
+
+void TAtomicFile::Write(std::string_view text) {
+    if (m_finished) {
+        throw std::logic_error("TAtomicFile::Write after Finish");
+    }
+    while (!text.empty()) {
+        const ssize_t written = ::write(m_fd, text.data(), std::min(text.size(), WriteChunk));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            abandon(errno);
+            Abandon(errno);
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        text.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        abandon(errno);
+}
+
+void TAtomicFile::Finish() {
+    if (m_fd < 0) {
+        Abandon(EBADF);
     }
-    // A signal from here on may leave the finished file; the next write takes it over.
-    pending.Release();
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        abandon(errno);
+    if (::fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0 || ::fsync(m_fd) != 0) {
+        Abandon(errno);
     }
-    ::close(fd);  // the data is on disk already; this only gives up the lock
+    m_finished = true;
+}
+
+void TAtomicFile::Commit() {
+    if (!m_finished || m_fd < 0) {
+        Finish();
+    }
+    // A signal from here on may leave the finished file; the next write takes it over. After
+    // the rename the name may be another writer's, which a handler must not remove.
+    ReleasePending(m_pendingSlot);
+    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        Abandon(errno);
+    }
+    Close();  // the data is on disk already; this only gives up the lock
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view contents) {
+    TAtomicFile file(path);
+    file.Write(contents);
+    file.Commit();
 }
 
 void RemovePendingTemporaryFile() noexcept {
-    if (g_pendingState.load() == SlotReady) {
-        ::unlink(g_pendingPath);
+    for (TPendingSlot& slot : g_pending) {
+        int expected = SlotReady;
+        if (slot.State.compare_exchange_strong(expected, SlotRemoving)) {
+            ::unlink(slot.Path);
+        }
     }
 }
 

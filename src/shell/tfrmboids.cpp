@@ -356,7 +356,10 @@ void TfrmBoids::Savepicture1Click() {
 }
 
 void TfrmBoids::SavePicture(const QString& fileName) {
-    if (!Image1->Picture().save(fileName, "PNG")) {
+    // One atomic save: a failed one leaves the old picture, and a link stays a link.
+    try {
+        Image1->SavePng(fileName);
+    } catch (const EFileError&) {
         throw std::runtime_error(FormatMessage("Cannot create file %s", fileName.toStdString()));
     }
 }

@@ -1,7 +1,12 @@
 #include "shell/timage.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <string>
+#include <string_view>
 
 namespace boids {
 
@@ -20,6 +25,17 @@ QImage TImage::Picture() const {
     // TColor keeps red in the low byte, so the pixels are bytes R, G, B, 0 in memory.
     return QImage(reinterpret_cast<const uchar*>(m_bitmap.Pixels().data()), m_bitmap.Width(),
                   m_bitmap.Height(), m_bitmap.Width() * 4, QImage::Format_RGBX8888);
+}
+
+void TImage::SavePng(const QString& fileName) const {
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !Picture().save(&buffer, "PNG")) {
+        throw EFileError(path, "the picture could not be made into a PNG");
+    }
+    WriteFileAtomically(path,
+                        std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
 }
 
 void TImage::Changed() {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/atomicfile.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 
@@ -25,6 +26,10 @@ public:
     [[nodiscard]] TBitmap& Bitmap() noexcept { return m_bitmap; }
     /// The bitmap as an image; shares the pixels, valid while the bitmap lives.
     [[nodiscard]] QImage Picture() const;
+    /// Saves the picture as a PNG file at `fileName` in one atomic save (WriteFileAtomically:
+    /// through a symbolic link, and the old file or the new one, never a part of it). Throws
+    /// EFileError naming the file and the cause.
+    void SavePng(const QString& fileName) const;
     /// Something was drawn on the canvas: schedule a repaint.
     void Changed();
 

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace boids {
@@ -170,6 +174,9 @@ TEST_F(AtomicFileTest, WhyNotWritableNamesWhatStandsInTheWay) {
     Put(PathOf("plain"), "x", fs::perms::owner_read | fs::perms::owner_write);
     Put(PathOf("locked"), "x", fs::perms::owner_read);
     fs::create_directory(PathOf("folder"));
+    fs::create_symlink("locked", PathOf("to-locked"));
+    fs::create_symlink("missing/new", PathOf("into-missing"));
+    fs::create_symlink("loop", PathOf("loop"));
     struct Case {
         std::string Path;
         std::string Why;
@@ -182,6 +189,10 @@ TEST_F(AtomicFileTest, WhyNotWritableNamesWhatStandsInTheWay) {
         {PathOf("locked"), "the file is read-only"},
         {PathOf("missing/new"), "its folder does not exist"},
         {PathOf("plain/new"), "Not a directory"},
+        // A link is judged by the file it leads to.
+        {PathOf("to-locked"), "the file is read-only"},
+        {PathOf("into-missing"), "its folder does not exist"},
+        {PathOf("loop"), "Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);
@@ -190,6 +201,137 @@ TEST_F(AtomicFileTest, WhyNotWritableNamesWhatStandsInTheWay) {
     EXPECT_EQ(FolderOf("boids.ini"), ".");
     EXPECT_EQ(FolderOf("/boids.ini"), "/");
     EXPECT_EQ(FolderOf("a/b/boids.ini"), "a/b");
+}
+
+// A saved file kept elsewhere (a dotfiles folder) behind a link: the link stays as it is,
+// the file it leads to is replaced by way of a temporary file beside it, and its permission
+// bits stay.
+TEST_F(AtomicFileTest, WritesThroughSymbolicLinks) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Links;  // name, what it holds
+        bool TargetExists;
+    };
+    const std::string absolute = PathOf("dotfiles/boids.ini");
+    const Case cases[] = {
+        {"relative", {{"boids.ini", "dotfiles/boids.ini"}}, true},
+        {"absolute", {{"boids.ini", absolute}}, true},
+        {"chain", {{"boids.ini", "second"}, {"second", "dotfiles/../dotfiles/boids.ini"}}, true},
+        {"to a file still to be made", {{"boids.ini", "dotfiles/boids.ini"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::create_directory(PathOf("dotfiles"));
+        if (c.TargetExists) {
+            Put(absolute, "old", fs::perms::owner_read | fs::perms::owner_write);
+        }
+        std::set<std::string> names = {"dotfiles"};
+        for (const auto& [name, holds] : c.Links) {
+            fs::create_symlink(holds, PathOf(name));
+            names.insert(name);
+        }
+        WriteFileAtomically(PathOf("boids.ini"), "[Calm]\r\n");
+        for (const auto& [name, holds] : c.Links) {
+            EXPECT_TRUE(fs::is_symlink(PathOf(name))) << name;
+            EXPECT_EQ(fs::read_symlink(PathOf(name)).string(), holds) << name;
+        }
+        EXPECT_EQ(Contents(absolute), "[Calm]\r\n");
+        EXPECT_EQ(PermsOf(absolute), c.TargetExists
+                                         ? fs::perms::owner_read | fs::perms::owner_write
+                                         : fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(FolderContents(), names);
+        EXPECT_EQ(fs::directory_iterator(PathOf("dotfiles"))->path(), absolute);
+        EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("dotfiles")), {}), 1);
+        fs::remove_all(PathOf("dotfiles"));
+        for (const auto& link : c.Links) {
+            fs::remove(PathOf(link.first));
+        }
+    }
+}
+
+TEST_F(AtomicFileTest, ALinkThatLeadsNowhereIsRefusedAndLeftAlone) {
+    fs::create_symlink("b", PathOf("a"));
+    fs::create_symlink("a", PathOf("b"));
+    try {
+        WriteFileAtomically(PathOf("a"), "text");
+        ADD_FAILURE() << "no exception";
+    } catch (const EFileError& error) {
+        EXPECT_EQ(error.Reason(), "Too many levels of symbolic links");
+    }
+    EXPECT_EQ(fs::read_symlink(PathOf("a")), "b");
+    EXPECT_EQ(FolderContents(), (std::set<std::string>{"a", "b"}));
+}
+
+// The cause comes apart from the file's name, for messages of the caller's own wording; a
+// failure of the system in the middle of the write gives the system's message.
+TEST_F(AtomicFileTest, AFailureGivesTheFileAndTheReasonApart) {
+    Put(PathOf("plain"), "x", fs::perms::owner_read | fs::perms::owner_write);
+    try {
+        WriteFileAtomically(PathOf("plain/boids.ini"), "text");
+        ADD_FAILURE() << "no exception";
+    } catch (const EFileError& error) {
+        EXPECT_EQ(error.Path(), PathOf("plain/boids.ini"));
+        EXPECT_EQ(error.Reason(), "Not a directory");
+        EXPECT_EQ(std::string(error.what()), PathOf("plain/boids.ini") + ": Not a directory");
+    }
+    EXPECT_EQ(EFileError("a whole message").Reason(), "a whole message");
+    EXPECT_EQ(EFileError("a whole message").Path(), "");
+
+    // A file size limit makes the write itself fail (EFBIG), in a child so that the limit
+    // stays there.
+    const std::string path = PathOf("boids.ini");
+    Put(path, "old", fs::perms::owner_read | fs::perms::owner_write);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string reason = "no error";
+        try {
+            WriteFileAtomically(path, std::string(5000, 'x'));
+        } catch (const EFileError& error) {
+            reason = error.Reason();
+        }
+        (void)!::write(report[1], reason.data(), reason.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char buffer[256];
+    const ssize_t got = ::read(report[0], buffer, sizeof buffer);
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
+              std::strerror(EFBIG));
+    EXPECT_EQ(Contents(path), "old");
+    EXPECT_EQ(FolderContents(), (std::set<std::string>{"boids.ini", "plain"}));
+}
+
+// A thread that asked for a second writer of a file it is writing would wait for itself for
+// ever; it is refused, also when the second name is a link to the first.
+TEST_F(AtomicFileTest, ASecondWriterOfTheSameFileInOneThreadIsRefused) {
+    const std::string path = PathOf("out.json");
+    fs::create_symlink("out.json", PathOf("link.json"));
+    TAtomicFile first(path);
+    first.Write("first");
+    for (const std::string& again : {path, PathOf("link.json")}) {
+        SCOPED_TRACE(again);
+        try {
+            TAtomicFile second(again);
+            ADD_FAILURE() << "no exception";
+        } catch (const EFileError& error) {
+            EXPECT_EQ(error.Reason(), "it is being written already");
+        }
+    }
+    first.Commit();
+    EXPECT_EQ(Contents(path), "first");
+    WriteFileAtomically(PathOf("link.json"), "second");  // the lock is free again
+    EXPECT_EQ(Contents(path), "second");
+    EXPECT_EQ(FolderContents(), (std::set<std::string>{"out.json", "link.json"}));
 }
 
 /// A child process that is killed in the middle of WriteFileAtomically.
@@ -356,6 +498,44 @@ TEST_F(InterruptedWriteTest, InterruptOrTerminationRemovesTheTemporaryFile) {
     }
 }
 
+// Every write under way loses its temporary file to an interrupt, not only the first: a
+// run's outputs are all written before any is put in place.
+TEST_F(AtomicFileTest, AnInterruptRemovesTheTemporaryFilesOfEveryWriteUnderWay) {
+    Put(PathOf("out.json"), "old json", fs::perms::owner_read | fs::perms::owner_write);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemoveTemporaryFileOnInterrupt();
+        try {
+            TAtomicFile json(PathOf("out.json"));
+            json.Write("new json");
+            json.Finish();
+            TAtomicFile png(PathOf("out.png"));
+            png.Write("new png");
+            (void)!::write(ready[1], "r", 1);
+            for (;;) {
+                ::pause();
+            }
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not get to its writes";
+    ::close(ready[0]);
+    EXPECT_EQ(FolderContents(),
+              (std::set<std::string>{"out.json", ".out.json.tmp", ".out.png.tmp"}));
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(FolderContents(), std::set<std::string>{"out.json"});
+    EXPECT_EQ(Contents(PathOf("out.json")), "old json");
+}
+
 // Two processes saving the same file over and over: every read sees one whole version,
 // and neither writer fails or is left with a temporary file.
 TEST_F(AtomicFileTest, WritersInTwoProcessesTakeTurns) {
@@ -393,6 +573,44 @@ TEST_F(AtomicFileTest, WritersInTwoProcessesTakeTurns) {
     for (const int status : statuses) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(FolderContents(), std::set<std::string>{"boids.ini"});
+}
+
+// Threads of one process take turns as processes do: a thread waits for the lock of
+// another (only a thread's wait for itself is refused).
+using AtomicFileThreadsTest = AtomicFileTest;
+TEST_F(AtomicFileThreadsTest, WritersInTwoThreadsTakeTurns) {
+    const std::string path = PathOf("boids.ini");
+    const std::string versions[] = {std::string(300000, 'a'), std::string(200000, 'b')};
+    WriteFileAtomically(path, versions[0]);
+    std::atomic<int> failures{0};
+    std::atomic<int> running{2};
+    std::vector<std::thread> writers;
+    for (const std::string& version : versions) {
+        writers.emplace_back([&, &version = version] {
+            for (int i = 0; i < 40; ++i) {
+                try {
+                    WriteFileAtomically(path, version);
+                } catch (const EFileError&) {
+                    ++failures;
+                }
+            }
+            --running;
+        });
+    }
+    int reads = 0;
+    bool whole = true;
+    while (running > 0) {
+        std::string text;
+        whole = whole && ReadWholeFile(path, text) && (text == versions[0] || text == versions[1]);
+        ++reads;
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_TRUE(whole) << "a read saw a torn file";
+    EXPECT_EQ(failures, 0);
     EXPECT_GT(reads, 0);
     EXPECT_EQ(FolderContents(), std::set<std::string>{"boids.ini"});
 }
