@@ -2,9 +2,14 @@
 
 #include <memory>
 
+#include "engine/flocksettings.h"
+
 namespace boids {
 
 TBoidEngine::TBoidEngine(std::int32_t Count, TCanvas* canvas) : TMovableEngine(canvas) {
+    for (const TFlockSetting& setting : FlockSettings) {
+        this->*setting.Engine = setting.Default;
+    }
     for (std::int32_t i = 0; i < Count; ++i) {
         AddBoid();
     }
@@ -18,15 +23,9 @@ void TBoidEngine::AddBoid() {
 }
 
 void TBoidEngine::CopySettingsToBoid(TBoid& Boid) const noexcept {
-    Boid.MaxSpeed = MaxSpeed;
-    Boid.SpeedChange = SpeedChange;
-    Boid.SensorRange = SensorRange;
-    Boid.OptimalDistance = OptimalDistance;
-    Boid.StayInCenter = StayInCenter;
-    Boid.TooClose = TooClose;
-    Boid.TooCloseInner = TooCloseInner;
-    Boid.TurnRate = TurnRate;
-    Boid.LineLength = LineLength;
+    for (const TFlockSetting& setting : FlockSettings) {
+        Boid.*setting.Boid = this->*setting.Engine;
+    }
 }
 
 void TBoidEngine::CopySettingsToAllBoids() noexcept {

@@ -81,7 +81,7 @@ TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
     engine.Drawing = setup.Drawing;
     ApplyThreading(engine, setup.Threading);
     ApplyStartTrackBars(engine);
-    ApplyScenarioSettings(setup.Settings, engine);
+    setup.Settings.ApplyTo(engine);
     engine.CopySettingsToAllBoids();
 
     const auto start = std::chrono::steady_clock::now();

@@ -18,23 +18,6 @@ namespace boids {
 
 namespace {
 
-void ApplySettings(const TScenarioSettings& settings, TBoidEngine& engine) {
-    const auto set = [](const std::optional<double>& value, double& target) {
-        if (value) {
-            target = *value;
-        }
-    };
-    set(settings.MaxSpeed, engine.MaxSpeed);
-    set(settings.SpeedChange, engine.SpeedChange);
-    set(settings.SensorRange, engine.SensorRange);
-    set(settings.LineLength, engine.LineLength);
-    set(settings.OptimalDistance, engine.OptimalDistance);
-    set(settings.StayInCenter, engine.StayInCenter);
-    set(settings.TooClose, engine.TooClose);
-    set(settings.TooCloseInner, engine.TooCloseInner);
-    set(settings.TurnRate, engine.TurnRate);
-}
-
 void AppendReal(std::string& out, double value) {
     if (!std::isfinite(value)) {
         throw std::runtime_error("the simulation produced a value that is not finite");
@@ -121,7 +104,7 @@ private:
 
 void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canvas) {
     Engine.Blanking = scenario.Blanking;
-    ApplySettings(scenario.Settings, Engine);
+    scenario.Settings.ApplyTo(Engine);
     Engine.MovableList.Reserve(static_cast<int>(scenario.Boids.size()));
     for (const TScenarioBoid& given : scenario.Boids) {
         Engine.AdjustMovableCount(Engine.MovableList.Count() + 1);
@@ -136,10 +119,6 @@ void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canv
             std::make_unique<TObstacle>(given.X, given.Y, given.Radius, clYellow, &Canvas));
         Engine.ObstacleList.Last()->Visible = given.Visible;
     }
-}
-
-void ApplyScenarioSettings(const TScenarioSettings& settings, TBoidEngine& Engine) {
-    ApplySettings(settings, Engine);
 }
 
 TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,

@@ -75,10 +75,6 @@ void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canv
                                            std::uint64_t seed = TRandom::DefaultSeed,
                                            const TStepObserver& observer = {});
 
-/// Sets the engine's settings that the scenario gives; the others stay. Copies nothing into
-/// the boids.
-void ApplyScenarioSettings(const TScenarioSettings& settings, TBoidEngine& Engine);
-
 /// Calls `Row` once for each boid, in the order of Outcome.Boids, with the list positions of
 /// the movables its neighbour search in the last step returned, in the order returned. The
 /// searches are done again from Outcome.LastSearch, one at a time; the program's generator
