@@ -16,6 +16,8 @@ public:
     /// Sets every flock setting to its default, then creates Count boids (none for 0 or
     /// less) at random places on Canvas, each with those settings.
     TBoidEngine(std::int32_t Count, TCanvas* Canvas);
+    /// The same, drawing from `random`, which must outlive the engine.
+    TBoidEngine(std::int32_t Count, TCanvas* Canvas, TRandom& random);
 
     void CopySettingsToBoid(TBoid& Boid) const noexcept;
     void CopySettingsToAllBoids() noexcept;
@@ -34,6 +36,7 @@ public:
     double TurnRate = 0.0;
 
 private:
+    void Populate(std::int32_t count);
     void AddBoid();
 };
 

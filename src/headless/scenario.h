@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/flocksettings.h"
+#include "engine/programflock.h"
 
 namespace boids {
 
@@ -55,8 +56,8 @@ struct TScenario {
     static constexpr std::size_t MaxFileSize = 64u << 20;  // bytes
     static constexpr std::size_t MaxBoids = 1000000;       // as many as --boids accepts
 
-    int Width = 528;   // pixels
-    int Height = 387;  // pixels
+    int Width = FlockWidth;    // pixels
+    int Height = FlockHeight;  // pixels
     bool Blanking = true;
     TScenarioSettings Settings;
     std::vector<TScenarioBoid> Boids;

@@ -40,6 +40,7 @@ TEST(FlockSettings, NamesAreTheScenarioKeysInTheOrderSweepsNumberTheirRunsBy) {
 }
 
 TEST(FlockSettings, EachNameGoesToTheEngineMemberOfThatNameAndNoOther) {
+    TRandom random;
     ASSERT_EQ(EngineMembers.size(), FlockSettingCount);
     for (const TFlockSetting& setting : FlockSettings) {
         TBoidEngine engine(0, nullptr);
@@ -52,7 +53,7 @@ TEST(FlockSettings, EachNameGoesToTheEngineMemberOfThatNameAndNoOther) {
                 << setting.Name << " reached " << name;
         }
         // The boid's copy of that name is what the engine copies it from.
-        TBoid boid(nullptr);
+        TBoid boid(nullptr, random);
         engine.CopySettingsToBoid(boid);
         EXPECT_EQ(boid.*setting.Boid, 1234.5) << setting.Name;
     }
