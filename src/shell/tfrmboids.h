@@ -60,10 +60,12 @@ public:
 
     // The window's state.
     bool Running = false;
+    // The program's generator, which CursorBoid and every run's engine draw from; it outlives
+    // both.
+    TProgramFlock Flock;
     std::unique_ptr<TBoidEngine> Engine;  // the current run's engine; empty between runs
     std::unique_ptr<TIniFile> IniFile;    // the presets file, from the first showing on
     std::unique_ptr<TCursorBoid> CursorBoid;
-    TProgramFlock Flock;      // the program's generator, which CursorBoid and every run draw from
     std::int32_t MouseX = 0;  // last mouse position over the drawing area
     std::int32_t MouseY = 0;
     std::int32_t BoidMoveCount = 0;  // boid moves since the last timer tick
