@@ -1,6 +1,6 @@
 // A step on several threads must give the flock of a step on one, bit for bit: positions,
 // speeds, headings, colours, squared distances, the pixels, the order of the list and the
-// state of the program's generator.
+// state of the engine's generator.
 #include <gtest/gtest.h>
 
 #include <bit>
