@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "agents/boid.h"
-#include "engine/trackbars.h"
 #include "platform/random.h"
 
 namespace boids::bench {
@@ -19,19 +18,15 @@ public:
 
 }  // namespace
 
-void ApplyStartSettings(TBoidEngine& Engine) {
-    ApplyStartTrackBars(Engine);
-}
-
 void AddFlock(TBoidEngine& Engine, int Count, bool silent) {
-    ProgramRandom().Reset();
+    Engine.Random().Reset();
     if (!silent) {
         Engine.AdjustMovableCount(Count);
         return;
     }
     // The same draws, in the same order, as the engine's own creation of a boid.
     for (int i = 0; i < Count; ++i) {
-        auto boid = std::make_unique<TSilentBoid>(Engine.Canvas);
+        auto boid = std::make_unique<TSilentBoid>(Engine.Canvas, Engine.Random());
         Engine.CopySettingsToBoid(*boid);
         Engine.MovableList.Add(std::move(boid));
     }

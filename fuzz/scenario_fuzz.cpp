@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(json["boids"][i].at("Heading").get<double>() == outcome.Boids[i].Heading);
     }
     // The neighbour lists, searched again for the output, are those the last step's
-    // searches returned.
-    boids::ProgramRandom().Reset();
+    // searches returned. The engine's generator starts from the fixed seed, as RunScenario's.
     boids::TBitmap bitmap(scenario.Width, scenario.Height);
     boids::TCanvas canvas(bitmap);
     boids::TNoMessages messages;

@@ -4,21 +4,20 @@
 #include <numbers>
 
 #include "platform/portablemath.h"
-#include "platform/random.h"
 #include "platform/trunc.h"
 
 namespace boids {
 
-double RandomHeading() {
-    return Random(627) * 0.01 - std::numbers::pi;
+double RandomHeading(TRandom& random) {
+    return random.Next(627) * 0.01 - std::numbers::pi;
 }
 
-TMovable::TMovable(TCanvas* Canvas) {
-    Speed = Random(50) * 0.01 + 0.5;
-    Heading = RandomHeading();
+TMovable::TMovable(TCanvas* Canvas, TRandom& random) {
+    Speed = random.Next(50) * 0.01 + 0.5;
+    Heading = RandomHeading(random);
     if (Canvas != nullptr) {
-        X = Random(Canvas->ClipRect().Right);
-        Y = Random(Canvas->ClipRect().Bottom);
+        X = random.Next(Canvas->ClipRect().Right);
+        Y = random.Next(Canvas->ClipRect().Bottom);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "platform/color.h"
 #include "platform/list.h"
+#include "platform/random.h"
 
 namespace boids {
 
@@ -24,9 +25,9 @@ struct TUnitHeading {
 class TMovable {
 public:
     /// Random Speed (0.50 to 0.99) and Heading (-pi to 6.26 - pi, steps of 0.01) and, with
-    /// a canvas, a random whole-pixel position on it, drawn from the program's generator in
-    /// that order.
-    explicit TMovable(TCanvas* Canvas);
+    /// a canvas, a random whole-pixel position on it, drawn from `random` in that order. The
+    /// movable keeps no reference to the generator.
+    TMovable(TCanvas* Canvas, TRandom& random);
     virtual ~TMovable() = default;
 
     TMovable(const TMovable&) = delete;
@@ -68,8 +69,8 @@ private:
 };
 
 /// A heading as a new movable draws it: -pi to 6.26 - pi in steps of 0.01, one draw from
-/// the program's generator.
-[[nodiscard]] double RandomHeading();
+/// `random`.
+[[nodiscard]] double RandomHeading(TRandom& random);
 
 /// Puts a coordinate that left [Low, High] back on the opposite edge (strict comparisons:
 /// Low and High themselves stay).

@@ -5,8 +5,8 @@
 namespace boids {
 
 TObstacle::TObstacle(std::int32_t x, std::int32_t y, std::int32_t radius, TColor color,
-                     TCanvas* Canvas)
-    : TMovable(Canvas) {
+                     TCanvas* Canvas, TRandom& random)
+    : TMovable(Canvas, random) {
     X = x;
     Y = y;
     Speed = 0;

@@ -10,7 +10,9 @@ namespace boids {
 /// pixels from its centre; the disc drawn has half that radius.
 class TObstacle : public TMovable {
 public:
-    TObstacle(std::int32_t X, std::int32_t Y, std::int32_t Radius, TColor Color, TCanvas* Canvas);
+    /// Made as every movable is made (its draws from `random`), then put at (X, Y), standing.
+    TObstacle(std::int32_t X, std::int32_t Y, std::int32_t Radius, TColor Color, TCanvas* Canvas,
+              TRandom& random);
 
     void Draw(TCanvas& Canvas) override;
     bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,

@@ -2,31 +2,40 @@
 
 #include <memory>
 
+#include "engine/flocksettings.h"
+
 namespace boids {
 
 TBoidEngine::TBoidEngine(std::int32_t Count, TCanvas* canvas) : TMovableEngine(canvas) {
-    for (std::int32_t i = 0; i < Count; ++i) {
+    Populate(Count);
+}
+
+TBoidEngine::TBoidEngine(std::int32_t Count, TCanvas* canvas, TRandom& random)
+    : TMovableEngine(canvas, random) {
+    Populate(Count);
+}
+
+void TBoidEngine::Populate(std::int32_t count) {
+    // The settings are in place before the first boid is made.
+    for (const TFlockSetting& setting : FlockSettings) {
+        this->*setting.Engine = setting.Default;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
         AddBoid();
     }
 }
 
 void TBoidEngine::AddBoid() {
-    auto boid = std::make_unique<TBoid>(Canvas);
+    auto boid = std::make_unique<TBoid>(Canvas, Random());
     TBoid& added = *boid;
     MovableList.Add(std::move(boid));
     CopySettingsToBoid(added);
 }
 
 void TBoidEngine::CopySettingsToBoid(TBoid& Boid) const noexcept {
-    Boid.MaxSpeed = MaxSpeed;
-    Boid.SpeedChange = SpeedChange;
-    Boid.SensorRange = SensorRange;
-    Boid.OptimalDistance = OptimalDistance;
-    Boid.StayInCenter = StayInCenter;
-    Boid.TooClose = TooClose;
-    Boid.TooCloseInner = TooCloseInner;
-    Boid.TurnRate = TurnRate;
-    Boid.LineLength = LineLength;
+    for (const TFlockSetting& setting : FlockSettings) {
+        Boid.*setting.Boid = this->*setting.Engine;
+    }
 }
 
 void TBoidEngine::CopySettingsToAllBoids() noexcept {

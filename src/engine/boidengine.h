@@ -13,9 +13,11 @@ namespace boids {
 /// CopySettingsToAllBoids.
 class TBoidEngine : public TMovableEngine {
 public:
-    /// Creates Count boids (none for 0 or less) at random places on Canvas, each with the
-    /// settings below.
+    /// Sets every flock setting to its default, then creates Count boids (none for 0 or
+    /// less) at random places on Canvas, each with those settings.
     TBoidEngine(std::int32_t Count, TCanvas* Canvas);
+    /// The same, drawing from `random`, which must outlive the engine.
+    TBoidEngine(std::int32_t Count, TCanvas* Canvas, TRandom& random);
 
     void CopySettingsToBoid(TBoid& Boid) const noexcept;
     void CopySettingsToAllBoids() noexcept;
@@ -23,14 +25,18 @@ public:
     /// (0 for a negative count).
     void AdjustMovableCount(std::int32_t NewCount);
 
-    double LineLength = 3.0;        // pixels
-    double OptimalDistance = 20.0;  // pixels
-    double StayInCenter = 0.0;      // pixels
-    double TooClose = 19.0;         // pixels
-    double TooCloseInner = 12.0;    // pixels; the flock controls keep it at TooClose - 2
-    double TurnRate = 0.05;         // radians per turn
+    // The flock settings this class adds to the movable engine's; their defaults, meanings
+    // and units are in the table of flock settings (engine/flocksettings.h), from which the
+    // constructor sets all of them.
+    double LineLength = 0.0;
+    double OptimalDistance = 0.0;
+    double StayInCenter = 0.0;
+    double TooClose = 0.0;
+    double TooCloseInner = 0.0;
+    double TurnRate = 0.0;
 
 private:
+    void Populate(std::int32_t count);
     void AddBoid();
 };
 

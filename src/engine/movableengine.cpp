@@ -185,6 +185,9 @@ void BlankCanvas(TCanvas& Canvas) noexcept {
 
 TMovableEngine::TMovableEngine(TCanvas* canvas) : Canvas(canvas) {}
 
+TMovableEngine::TMovableEngine(TCanvas* canvas, TRandom& random)
+    : Canvas(canvas), m_random(&random) {}
+
 TMovableEngine::~TMovableEngine() {
     // A worker held up in the last searches may still write its buffer: stop the pool first.
     ReleasePool();
@@ -613,8 +616,8 @@ void TMovableEngine::DrawAll(TCanvas& canvas) {
 
 void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables) {
     // The search key is a bare movable; making one draws its speed and heading from the
-    // program's generator, like every movable. It lives on the stack: no allocation.
-    [[maybe_unused]] const TMovable key(nullptr);
+    // engine's generator, like every movable. It lives on the stack: no allocation.
+    [[maybe_unused]] const TMovable key(nullptr, Random());
     if (m_searched != nullptr && m_searchedIndex >= 0 && m_searchedIndex < MovableList.Count() &&
         MovableList[m_searchedIndex] == &Movable) {
         // Found by the workers ahead of the preparation: hand the result over as the sweep

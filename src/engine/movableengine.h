@@ -55,13 +55,21 @@ void BlankCanvas(TCanvas& Canvas) noexcept;
 /// the message processing may add or free movables and obstacles and change any setting.
 class TMovableEngine {
 public:
+    /// With a generator of its own, started from the fixed seed.
     explicit TMovableEngine(TCanvas* Canvas);
+    /// Drawing from `random`, which must outlive the engine (the window's generator, which
+    /// its cursor boid draws from too).
+    TMovableEngine(TCanvas* Canvas, TRandom& random);
     virtual ~TMovableEngine();
 
     TMovableEngine(const TMovableEngine&) = delete;
     TMovableEngine& operator=(const TMovableEngine&) = delete;
 
     void SetNewCanvas(TCanvas* newCanvas) noexcept { Canvas = newCanvas; }
+
+    /// The generator that the engine's search key and the movables it makes draw from.
+    [[nodiscard]] TRandom& Random() noexcept { return *m_random; }
+    [[nodiscard]] const TRandom& Random() const noexcept { return *m_random; }
 
     /// The threads a step may use, the caller's included; 1 (the default) steps on the
     /// calling thread alone. Not to be called from inside a step. With more than one, a flock
@@ -103,6 +111,9 @@ public:
     static constexpr int DefaultMinimumParallelMovables = 128;
 
 private:
+    TRandom m_ownRandom;
+    TRandom* m_random = &m_ownRandom;
+
     // A movable's position with its place in the list before the sort, for the sort.
     struct TPlace {
         double X;

@@ -22,26 +22,6 @@ std::string ObstacleKey(std::int32_t index) {
     return "obstacle " + std::to_string(index);
 }
 
-// Runs `convert` on `text`; when it fails on a long text, the same error again with the
-// quoted text cut short.
-template <typename Convert>
-auto Converted(std::string_view text, Convert convert) {
-    try {
-        return convert(text);
-    } catch (const EConvertError& error) {
-        if (text.size() <= QuotedValueLength) {
-            throw;
-        }
-        std::string message = error.what();
-        const std::string whole = "'" + std::string(text) + "'";
-        const std::size_t at = message.find(whole);
-        if (at != std::string::npos) {
-            message.replace(at, whole.size(), "'" + QuotedValue(text) + "'");
-        }
-        throw EConvertError(message);
-    }
-}
-
 // The index that `key`, as ReadSection lists it, stands for as an obstacle line: i when a
 // lookup of ObstacleKey(i) finds it. Only the spelling ObstacleKey gives counts, in any
 // letter case: "obstacle 01" or "obstacle +1" is no obstacle line.
@@ -104,26 +84,6 @@ void CheckBoidCount(std::int32_t count) {
                               " boids are too many: the number of boids must be at most " +
                               std::to_string(MaxBoidCount));
     }
-}
-
-std::string QuotedValue(std::string_view value) {
-    if (value.size() <= QuotedValueLength) {
-        return std::string(value);
-    }
-    std::size_t end = QuotedValueLength;
-    // Back up over the continuation bytes of a character that the cut would split.
-    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return std::string(value.substr(0, end)) + "...";
-}
-
-std::int32_t TextToInteger(std::string_view text) {
-    return Converted(text, [](std::string_view t) { return StrToInt(t); });
-}
-
-double TextToReal(std::string_view text) {
-    return Converted(text, [](std::string_view t) { return StrToFloat(t); });
 }
 
 TPreset TPreset::Read(const TIniFile& file, std::string_view name,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/trackbars.h"
+#include "platform/conversions.h"
 #include "platform/inifile.h"
 
 namespace boids {
@@ -30,19 +31,6 @@ public:
 /// Throws EBoidCountError when `count` is above MaxBoidCount. Counts of 0 or less are
 /// allowed: they give an empty flock.
 void CheckBoidCount(std::int32_t count);
-
-/// Longest part of a value that an error message quotes, in bytes.
-inline constexpr std::size_t QuotedValueLength = 40;
-
-/// `value` as an error message quotes it: whole up to QuotedValueLength bytes, otherwise
-/// its first bytes up to that length (never half a UTF-8 character) followed by "...".
-[[nodiscard]] std::string QuotedValue(std::string_view value);
-
-/// StrToInt, with the text quoted in the error message cut by QuotedValue.
-[[nodiscard]] std::int32_t TextToInteger(std::string_view text);
-
-/// StrToFloat, with the text quoted in the error message cut by QuotedValue.
-[[nodiscard]] double TextToReal(std::string_view text);
 
 /// An obstacle as a preset line holds it: "X,Y,Radius".
 struct TPresetObstacle {

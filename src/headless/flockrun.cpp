@@ -4,35 +4,15 @@
 
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <thread>
 
-#include "agents/cursorboid.h"
-#include "engine/boidengine.h"
-#include "engine/trackbars.h"
-#include "headless/scenariorun.h"
+#include "engine/flockmeasures.h"
+#include "engine/programflock.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
-#include "platform/random.h"
 
 namespace boids {
-
-double Polarisation(const TObjectList<TMovable>& movables) {
-    if (movables.Count() == 0) {
-        return 0.0;
-    }
-    double sumX = 0.0;
-    double sumY = 0.0;
-    for (int i = 0; i < movables.Count(); ++i) {
-        const TUnitHeading unit = movables[i]->UnitHeading();
-        sumX += unit.Cos;
-        sumY += unit.Sin;
-    }
-    const double meanX = sumX / movables.Count();
-    const double meanY = sumY / movables.Count();
-    return std::sqrt(meanX * meanX + meanY * meanY);
-}
 
 void ApplyThreading(TMovableEngine& Engine, const TThreading& threading) {
     Engine.SetThreadCount(threading.Threads);
@@ -65,24 +45,18 @@ TFlockOutcome RunFlock(int Count, std::int64_t steps, const TThreading& threadin
 TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
                        const TStepObserver& observer) {
     const int count = setup.Count;
-    ProgramRandom().Reset(setup.Seed);
     TFlockOutcome outcome;
     outcome.Steps = steps;
     outcome.Boids = count;
     outcome.Frame = TBitmap(setup.Width, setup.Height);
     TCanvas canvas(outcome.Frame);
-    {
-        // The window makes its cursor boid when it is first shown, before the first run.
-        const TCursorBoid cursorBoid(nullptr);
-    }
+    TProgramFlock flock(setup.Seed);
     TNoMessages messages;
-    TBoidEngine engine(count, &canvas);
+    const std::unique_ptr<TBoidEngine> started = flock.StartRun(count, &canvas, setup.Settings);
+    TBoidEngine& engine = *started;
     engine.Application = &messages;
     engine.Drawing = setup.Drawing;
     ApplyThreading(engine, setup.Threading);
-    ApplyStartTrackBars(engine);
-    ApplyScenarioSettings(setup.Settings, engine);
-    engine.CopySettingsToAllBoids();
 
     const auto start = std::chrono::steady_clock::now();
     if (observer) {
@@ -96,7 +70,8 @@ TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    outcome.Polarisation = Polarisation(engine.MovableList);
+    TFlockMeter meter;
+    outcome.Polarisation = meter.Measure(engine).Polarisation.value_or(0.0);
     const double moves = static_cast<double>(count) * static_cast<double>(steps);
     outcome.MovesPerSecond = elapsed.count() > 0 ? moves / elapsed.count() : 0.0;
     return outcome;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/programflock.h"
 #include "headless/scenario.h"
 #include "platform/bitmap.h"
 #include "platform/list.h"
@@ -41,19 +42,13 @@ struct TFlockOutcome {
     TBitmap Frame;                // the drawing area after the last step
 };
 
-/// The drawing area of the program's window, pixels.
-inline constexpr int FlockWidth = 528;
-inline constexpr int FlockHeight = 387;
 /// The largest flock `--boids` accepts.
 inline constexpr int MaxFlockBoids = 1000000;
 
-/// Makes the flock as the program makes it and runs it for `Steps` steps: the generator
-/// starts from its fixed seed; the window's cursor boid is created first (it draws a speed
-/// and a heading); then a boid engine with `Count` boids on a 528 x 387 bitmap; then the
-/// track bars' start values are applied as the window applies them (MaxSpeed 6,
-/// SpeedChange 0.09, SensorRange 60, OptimalDistance 20, StayInCenter 0, TooClose 19,
-/// TooCloseInner 17, TurnRate 0.05, LineLength 4) and copied into every boid. Blanking is
-/// on; message processing does nothing. The outcome is the same for any `Threading`.
+/// Makes the flock as the program makes it (TProgramFlock::StartRun, from the generator's
+/// fixed seed, with `Count` boids on a FlockWidth x FlockHeight bitmap) and runs it for
+/// `Steps` steps. Blanking is on; message processing does nothing. The outcome is the same
+/// for any `Threading`. Polarisation is the flock meter's.
 [[nodiscard]] TFlockOutcome RunFlock(int Count, std::int64_t steps,
                                      const TThreading& threading = {});
 
@@ -73,8 +68,6 @@ struct TFlockSetup {
 /// the first step and after every step; the rate then includes the observer's time.
 [[nodiscard]] TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
                                      const TStepObserver& observer = {});
-
-[[nodiscard]] double Polarisation(const TObjectList<TMovable>& movables);
 
 /// One line, "steps=K boids=N polarisation=P moves_per_second=R". Everything but the last
 /// field depends only on the arguments; the rate is measured and comes last, so that runs

@@ -119,28 +119,29 @@ std::string Member(const std::string& where, const std::string& key) {
     Fail(where.empty() ? std::string("scenario") : where, "unknown key " + Quoted(key));
 }
 
-constexpr TRealKey<TScenarioBoid> BoidKeys[] = {
+// The reals of a scenario boid by their keys.
+struct TBoidKey {
+    const char* Name;
+    std::optional<double> TScenarioBoid::*Field;
+};
+
+constexpr TBoidKey BoidKeys[] = {
     {"X", &TScenarioBoid::X},
     {"Y", &TScenarioBoid::Y},
     {"Speed", &TScenarioBoid::Speed},
     {"Heading", &TScenarioBoid::Heading},
 };
 
-template <typename Target, std::size_t N>
-void ReadReals(const Json& object, const std::string& where, const TRealKey<Target> (&keys)[N],
-               Target& target) {
+// Reads an object of reals: `fieldOf(key)` is where the value of a key goes, none for a key
+// that is not known.
+template <typename FieldOf>
+void ReadReals(const Json& object, const std::string& where, FieldOf fieldOf) {
     for (const auto& [key, value] : ExpectObject(object, where).items()) {
-        bool known = false;
-        for (const auto& entry : keys) {
-            if (key == entry.Name) {
-                target.*entry.Field = ReadReal(value, Member(where, key));
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
+        std::optional<double>* field = fieldOf(key);
+        if (field == nullptr) {
             FailUnknownKey(where, key);
         }
+        *field = ReadReal(value, Member(where, key));
     }
 }
 
@@ -178,7 +179,10 @@ TScenario ReadRoot(const Json& root) {
         } else if (key == "blanking") {
             scenario.Blanking = ReadBoolean(value, key);
         } else if (key == "settings") {
-            ReadReals(value, key, SettingKeys, scenario.Settings);
+            ReadReals(value, key, [&scenario](std::string_view name) {
+                const TFlockSetting* setting = FindFlockSetting(name);
+                return setting != nullptr ? &scenario.Settings[*setting] : nullptr;
+            });
         } else if (key == "boids") {
             const Json& list = ExpectArray(value, key);
             if (list.size() > TScenario::MaxBoids) {
@@ -188,7 +192,15 @@ TScenario ReadRoot(const Json& root) {
             scenario.Boids.reserve(list.size());
             for (std::size_t i = 0; i < list.size(); ++i) {
                 TScenarioBoid boid;
-                ReadReals(list[i], "boids[" + std::to_string(i) + "]", BoidKeys, boid);
+                ReadReals(list[i], "boids[" + std::to_string(i) + "]",
+                          [&boid](std::string_view name) -> std::optional<double>* {
+                              for (const TBoidKey& entry : BoidKeys) {
+                                  if (name == entry.Name) {
+                                      return &(boid.*entry.Field);
+                                  }
+                              }
+                              return nullptr;
+                          });
                 scenario.Boids.push_back(boid);
             }
         } else if (key == "obstacles") {

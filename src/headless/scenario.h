@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/flocksettings.h"
+#include "engine/programflock.h"
+
 namespace boids {
 
 /// A scenario that cannot be read: the message is one line that names the file (when there
@@ -17,38 +20,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// The nine flock settings of a scenario; a setting left out keeps the boid engine's default.
-struct TScenarioSettings {
-    std::optional<double> MaxSpeed;
-    std::optional<double> SpeedChange;
-    std::optional<double> SensorRange;
-    std::optional<double> LineLength;
-    std::optional<double> OptimalDistance;
-    std::optional<double> StayInCenter;
-    std::optional<double> TooClose;
-    std::optional<double> TooCloseInner;
-    std::optional<double> TurnRate;
-};
-
-/// A real of a scenario by its key.
-template <typename Target>
-struct TRealKey {
-    const char* Name;
-    std::optional<double> Target::*Field;
-};
-
-/// The nine settings by their keys, in the order of the scenario file's documentation.
-inline constexpr TRealKey<TScenarioSettings> SettingKeys[] = {
-    {"MaxSpeed", &TScenarioSettings::MaxSpeed},
-    {"SpeedChange", &TScenarioSettings::SpeedChange},
-    {"SensorRange", &TScenarioSettings::SensorRange},
-    {"LineLength", &TScenarioSettings::LineLength},
-    {"OptimalDistance", &TScenarioSettings::OptimalDistance},
-    {"StayInCenter", &TScenarioSettings::StayInCenter},
-    {"TooClose", &TScenarioSettings::TooClose},
-    {"TooCloseInner", &TScenarioSettings::TooCloseInner},
-    {"TurnRate", &TScenarioSettings::TurnRate},
-};
+/// The flock settings a scenario gives; a setting left out keeps the boid engine's default.
+using TScenarioSettings = TGivenSettings;
 
 /// A boid of a scenario; a value left out keeps what the boid's creation gave it.
 struct TScenarioBoid {
@@ -83,8 +56,8 @@ struct TScenario {
     static constexpr std::size_t MaxFileSize = 64u << 20;  // bytes
     static constexpr std::size_t MaxBoids = 1000000;       // as many as --boids accepts
 
-    int Width = 528;   // pixels
-    int Height = 387;  // pixels
+    int Width = FlockWidth;    // pixels
+    int Height = FlockHeight;  // pixels
     bool Blanking = true;
     TScenarioSettings Settings;
     std::vector<TScenarioBoid> Boids;

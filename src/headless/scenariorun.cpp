@@ -18,23 +18,6 @@ namespace boids {
 
 namespace {
 
-void ApplySettings(const TScenarioSettings& settings, TBoidEngine& engine) {
-    const auto set = [](const std::optional<double>& value, double& target) {
-        if (value) {
-            target = *value;
-        }
-    };
-    set(settings.MaxSpeed, engine.MaxSpeed);
-    set(settings.SpeedChange, engine.SpeedChange);
-    set(settings.SensorRange, engine.SensorRange);
-    set(settings.LineLength, engine.LineLength);
-    set(settings.OptimalDistance, engine.OptimalDistance);
-    set(settings.StayInCenter, engine.StayInCenter);
-    set(settings.TooClose, engine.TooClose);
-    set(settings.TooCloseInner, engine.TooCloseInner);
-    set(settings.TurnRate, engine.TurnRate);
-}
-
 void AppendReal(std::string& out, double value) {
     if (!std::isfinite(value)) {
         throw std::runtime_error("the simulation produced a value that is not finite");
@@ -98,30 +81,19 @@ void AppendList(TPieces& pieces, const char* key, std::size_t count, Write write
 // A bare movable that knows its place in the list, for searching again.
 class TPlacedMovable final : public TMovable {
 public:
-    TPlacedMovable(const TSearchedPosition& at, int place) : TMovable(nullptr), Place(place) {
+    TPlacedMovable(const TSearchedPosition& at, int place, TRandom& random)
+        : TMovable(nullptr, random), Place(place) {
         X = at.X;
         Y = at.Y;
     }
     const int Place;
 };
 
-// Puts the program's generator back as it was when the scope ends.
-class TKeepRandom {
-public:
-    TKeepRandom() : m_saved(ProgramRandom()) {}
-    TKeepRandom(const TKeepRandom&) = delete;
-    TKeepRandom& operator=(const TKeepRandom&) = delete;
-    ~TKeepRandom() { ProgramRandom() = m_saved; }
-
-private:
-    const TRandom m_saved;
-};
-
 }  // namespace
 
 void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canvas) {
     Engine.Blanking = scenario.Blanking;
-    ApplySettings(scenario.Settings, Engine);
+    scenario.Settings.ApplyTo(Engine);
     Engine.MovableList.Reserve(static_cast<int>(scenario.Boids.size()));
     for (const TScenarioBoid& given : scenario.Boids) {
         Engine.AdjustMovableCount(Engine.MovableList.Count() + 1);
@@ -132,26 +104,22 @@ void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canv
         boid.Heading = given.Heading.value_or(boid.Heading);
     }
     for (const TScenarioObstacle& given : scenario.Obstacles) {
-        Engine.ObstacleList.Add(
-            std::make_unique<TObstacle>(given.X, given.Y, given.Radius, clYellow, &Canvas));
+        Engine.ObstacleList.Add(std::make_unique<TObstacle>(given.X, given.Y, given.Radius,
+                                                            clYellow, &Canvas, Engine.Random()));
         Engine.ObstacleList.Last()->Visible = given.Visible;
     }
-}
-
-void ApplyScenarioSettings(const TScenarioSettings& settings, TBoidEngine& Engine) {
-    ApplySettings(settings, Engine);
 }
 
 TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,
                              const TThreading& threading, std::uint64_t seed,
                              const TStepObserver& observer) {
-    ProgramRandom().Reset(seed);
+    TRandom random(seed);
     TScenarioOutcome outcome;
     outcome.Steps = steps;
     outcome.Frame = TBitmap(scenario.Width, scenario.Height);
     TCanvas canvas(outcome.Frame);
     TNoMessages messages;
-    TBoidEngine engine(0, &canvas);
+    TBoidEngine engine(0, &canvas, random);
     engine.Application = &messages;
     BuildScenario(scenario, engine, canvas);
     ApplyThreading(engine, threading);
@@ -200,14 +168,14 @@ TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,
 
 void ForEachNeighbourRow(const TScenarioOutcome& outcome,
                          const std::function<void(const std::vector<int>&)>& onRow) {
-    const TKeepRandom keep;  // a bare movable draws a speed and a heading when it is made
+    // The search key and the placed movables draw from this engine's own generator.
     TMovableEngine engine(nullptr);
     engine.SensorRange = outcome.SensorRange;
     const int n = static_cast<int>(outcome.LastSearch.size());
     engine.MovableList.Reserve(n);
     for (int i = 0; i < n; ++i) {
-        engine.MovableList.Add(
-            std::make_unique<TPlacedMovable>(outcome.LastSearch[static_cast<std::size_t>(i)], i));
+        engine.MovableList.Add(std::make_unique<TPlacedMovable>(
+            outcome.LastSearch[static_cast<std::size_t>(i)], i, engine.Random()));
     }
     TList<TMovable> closest;
     closest.Reserve(n);

@@ -61,12 +61,12 @@ class TCanvas;
 /// the boid engine creates one (random speed, heading and position, the engine's settings),
 /// appended to the movable list in the given order and given the X, Y, Speed and Heading the
 /// scenario holds; then each obstacle created with its X, Y and Radius in yellow on the same
-/// canvas and appended, then its Visible set. Uses the program's generator as it stands.
+/// canvas and appended, then its Visible set. Draws from the engine's generator as it stands.
 void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canvas);
 
 /// Builds a boid engine as the scenario describes, on a bitmap of its size, and runs `Steps`
-/// steps (message processing does nothing). The program's generator is reset to its fixed
-/// seed first, so a scenario always gives the same outcome, for any `Threading`.
+/// steps (message processing does nothing). The engine's generator starts from the fixed
+/// seed, so a scenario always gives the same outcome, for any `Threading`.
 ///
 /// `Seed` replaces the generator's fixed seed; Observer, when given, is called before the
 /// first step and after every step.
@@ -75,14 +75,9 @@ void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canv
                                            std::uint64_t seed = TRandom::DefaultSeed,
                                            const TStepObserver& observer = {});
 
-/// Sets the engine's settings that the scenario gives; the others stay. Copies nothing into
-/// the boids.
-void ApplyScenarioSettings(const TScenarioSettings& settings, TBoidEngine& Engine);
-
 /// Calls `Row` once for each boid, in the order of Outcome.Boids, with the list positions of
 /// the movables its neighbour search in the last step returned, in the order returned. The
-/// searches are done again from Outcome.LastSearch, one at a time; the program's generator
-/// is left as it was.
+/// searches are done again from Outcome.LastSearch, one at a time, by an engine of its own.
 void ForEachNeighbourRow(const TScenarioOutcome& outcome,
                          const std::function<void(const std::vector<int>& row)>& onRow);
 

@@ -47,18 +47,12 @@ void ParseSetting(const std::string& text, TScenarioSettings& settings) {
         throw EMeasureInput("--set: expected Name=Value, got '" + text + "'");
     }
     const std::string name = text.substr(0, equals);
-    for (const auto& key : SettingKeys) {
-        if (name == key.Name) {
-            settings.*key.Field = ParseReal("--set " + name, text.substr(equals + 1));
-            return;
-        }
+    if (const TFlockSetting* setting = FindFlockSetting(name)) {
+        settings[*setting] = ParseReal("--set " + name, text.substr(equals + 1));
+        return;
     }
-    std::string names;
-    for (const auto& key : SettingKeys) {
-        names += names.empty() ? "" : ", ";
-        names += key.Name;
-    }
-    throw EMeasureInput("--set: unknown setting '" + name + "' (one of " + names + ")");
+    throw EMeasureInput("--set: unknown setting '" + name + "' (one of " + FlockSettingNames() +
+                        ")");
 }
 
 TSeriesLog::TSeriesLog(const std::string& path, std::ostream& standardOutput) : m_path(path) {

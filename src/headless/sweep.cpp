@@ -128,10 +128,8 @@ void ReadSettings(const Json& object, TSweep& sweep) {
         Fail("settings", "expected an object, got " + JsonKindOf(object));
     }
     for (const auto& [key, value] : object.items()) {
-        const std::string& name = key;  // clang 14 cannot capture a structured binding
-        const auto* found = std::find_if(std::begin(SettingKeys), std::end(SettingKeys),
-                                         [&name](const auto& k) { return name == k.Name; });
-        if (found == std::end(SettingKeys)) {
+        const TFlockSetting* found = FindFlockSetting(key);
+        if (found == nullptr) {
             Fail("settings", "unknown setting \"" + key.substr(0, 40) + "\"");
         }
         sweep.Settings.push_back({found, ReadValues(value, "settings." + key)});
@@ -153,7 +151,7 @@ std::string RowPrefix(const TSweep& sweep, const TSweepRun& run) {
     std::string prefix = std::to_string(run.Run) + ',' + std::to_string(run.Seed) + ',' +
                          std::to_string(run.Boids) + ',';
     for (const TSweepSetting& setting : sweep.Settings) {
-        AppendCsvReal(prefix, *(run.Settings.*setting.Key->Field));
+        AppendCsvReal(prefix, *run.Settings[*setting.Key]);
         prefix += ',';
     }
     return prefix;
@@ -340,7 +338,7 @@ TSweepRun DescribeRun(const TSweep& sweep, std::int64_t index) {
     rest /= sweep.Repetitions;
     for (auto setting = sweep.Settings.rbegin(); setting != sweep.Settings.rend(); ++setting) {
         const auto count = static_cast<std::int64_t>(setting->Values.size());
-        run.Settings.*setting->Key->Field = setting->Values[static_cast<std::size_t>(rest % count)];
+        run.Settings[*setting->Key] = setting->Values[static_cast<std::size_t>(rest % count)];
         rest /= count;
     }
     run.Boids = sweep.Boids[static_cast<std::size_t>(rest)];

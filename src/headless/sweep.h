@@ -16,7 +16,7 @@ namespace boids {
 
 /// One setting of a sweep with the values it takes, in the order given.
 struct TSweepSetting {
-    const TRealKey<TScenarioSettings>* Key = nullptr;  // an entry of SettingKeys
+    const TFlockSetting* Key = nullptr;  // an entry of FlockSettings
     std::vector<double> Values;
 };
 
@@ -40,7 +40,7 @@ struct TSweep {
     std::int64_t Repetitions = 1;
     std::uint64_t Seed = TRandom::DefaultSeed;
     std::optional<double> LinkDistance;
-    std::vector<TSweepSetting> Settings;  // in the order of SettingKeys
+    std::vector<TSweepSetting> Settings;  // in the order of FlockSettings
 };
 
 /// One run of a sweep.
@@ -61,7 +61,7 @@ struct TSweepRun {
 [[nodiscard]] std::int64_t CountRuns(const TSweep& sweep) noexcept;
 
 /// Run K of the sweep. The runs are numbered from 0 with the repetition changing fastest,
-/// then the last setting of SettingKeys' order that is swept, ... then the first, and the
+/// then the last setting of FlockSettings' order that is swept, ... then the first, and the
 /// boid count slowest; repetition k starts the generator from seed + k (modulo 2^64).
 [[nodiscard]] TSweepRun DescribeRun(const TSweep& sweep, std::int64_t index);
 

@@ -14,6 +14,26 @@ bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
+// Runs `convert` on `text`; when it fails on a long text, the same error again with the
+// quoted text cut short.
+template <typename Convert>
+auto Converted(std::string_view text, Convert convert) {
+    try {
+        return convert(text);
+    } catch (const EConvertError& error) {
+        if (text.size() <= QuotedValueLength) {
+            throw;
+        }
+        std::string message = error.what();
+        const std::string whole = "'" + std::string(text) + "'";
+        const std::size_t at = message.find(whole);
+        if (at != std::string::npos) {
+            message.replace(at, whole.size(), "'" + QuotedValue(text) + "'");
+        }
+        throw EConvertError(message);
+    }
+}
+
 }  // namespace
 
 bool IsBlank(char c, TBlanks blanks) noexcept {
@@ -180,6 +200,26 @@ std::string FloatToStr(double value) {
     char buffer[64];
     const int length = std::snprintf(buffer, sizeof buffer, "%.15G", value);
     return std::string(buffer, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+std::string QuotedValue(std::string_view value) {
+    if (value.size() <= QuotedValueLength) {
+        return std::string(value);
+    }
+    std::size_t end = QuotedValueLength;
+    // Back up over the continuation bytes of a character that the cut would split.
+    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(value.substr(0, end)) + "...";
+}
+
+std::int32_t TextToInteger(std::string_view text) {
+    return Converted(text, [](std::string_view t) { return StrToInt(t); });
+}
+
+double TextToReal(std::string_view text) {
+    return Converted(text, [](std::string_view t) { return StrToFloat(t); });
 }
 
 }  // namespace boids

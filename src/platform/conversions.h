@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -50,5 +51,18 @@ enum class TBlanks { Spaces, SpacesAndTabs };
 
 /// Replaces the first "%s" of `pattern` by `argument`.
 [[nodiscard]] std::string FormatMessage(std::string_view pattern, std::string_view argument);
+
+/// Longest part of a value that an error message quotes, in bytes.
+inline constexpr std::size_t QuotedValueLength = 40;
+
+/// `value` as an error message quotes it: whole up to QuotedValueLength bytes, otherwise
+/// its first bytes up to that length (never half a UTF-8 character) followed by "...".
+[[nodiscard]] std::string QuotedValue(std::string_view value);
+
+/// StrToInt, with the text quoted in the error message cut by QuotedValue.
+[[nodiscard]] std::int32_t TextToInteger(std::string_view text);
+
+/// StrToFloat, with the text quoted in the error message cut by QuotedValue.
+[[nodiscard]] double TextToReal(std::string_view text);
 
 }  // namespace boids

@@ -4,10 +4,12 @@
 
 namespace boids {
 
-/// The program's one pseudo-random generator (PCG32, XSH RR). It starts from a fixed seed
-/// and is never reseeded by the program, so identical user actions give identical flocks.
-/// The generator and the mapping to a range are our own code, so the sequence is the same
-/// with every standard library and on every machine.
+/// A pseudo-random generator (PCG32, XSH RR). Every engine draws from one of its own or from
+/// one it is given (the window's, which its cursor boid shares), so two flocks in one
+/// process run independently. It starts from a fixed seed unless told otherwise, so
+/// identical user actions give identical flocks. The generator and the mapping to a range
+/// are our own code, so the sequence is the same with every standard library and on every
+/// machine.
 class TRandom {
 public:
     static constexpr std::uint64_t DefaultSeed = 0x853C49E6748FEA9BULL;
@@ -43,13 +45,5 @@ private:
     static constexpr std::uint64_t Increment = 1442695040888963407ULL;
     std::uint64_t m_state = 0;
 };
-
-/// The program-wide generator every movable and the turmoil command draw from.
-[[nodiscard]] TRandom& ProgramRandom() noexcept;
-
-/// Shorthand for ProgramRandom().Next(n).
-[[nodiscard]] inline std::int32_t Random(std::int32_t n) noexcept {
-    return ProgramRandom().Next(n);
-}
 
 }  // namespace boids

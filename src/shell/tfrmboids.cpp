@@ -42,10 +42,9 @@ namespace {
 
 constexpr int ClientWidth = 664;
 constexpr int BottomPanelHeight = 55;  // the "Number of boids" box ends at 47
-constexpr int ClientHeight = 387 + BottomPanelHeight;
-constexpr int ImageWidth = 528;
-constexpr int ImageHeight = 387;
-constexpr int ObstacleRadius = 20;
+constexpr int ClientHeight = FlockHeight + BottomPanelHeight;
+constexpr int ImageWidth = FlockWidth;
+constexpr int ImageHeight = FlockHeight;
 constexpr int RateLabelWidth = 41;
 
 std::int64_t NowNs() {
@@ -228,7 +227,7 @@ void TfrmBoids::RunBoids() {
     const std::int32_t count = TextToInteger(txtNumberOfBoids->text().toStdString());
     CheckBoidCount(count);
     Engine.reset();  // left over from a start whose preset failed to load
-    Engine = std::make_unique<TBoidEngine>(count, &canvas);
+    Engine = Flock.NewEngine(count, &canvas);
     Engine->Application = &m_messages;
     Engine->SetThreadCount(StepThreads);
     Running = true;
@@ -268,7 +267,7 @@ void TfrmBoids::RunBoids() {
 }
 
 void TfrmBoids::CreateCursorBoid() {
-    CursorBoid = std::make_unique<TCursorBoid>(nullptr);
+    CursorBoid = Flock.NewCursorBoid();
     CursorBoid->MouseX = &MouseX;
     CursorBoid->MouseY = &MouseY;
 }
@@ -330,8 +329,7 @@ void TfrmBoids::Image1Click() {
     if (!Engine) {
         return;
     }
-    Engine->ObstacleList.Add(
-        std::make_unique<TObstacle>(MouseX, MouseY, ObstacleRadius, clYellow, &Image1->Canvas()));
+    Engine->ObstacleList.Add(NewObstacle(*Engine, MouseX, MouseY));
 }
 
 void TfrmBoids::About1Click() {

@@ -13,6 +13,7 @@
 
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
+#include "engine/programflock.h"
 #include "engine/trackbars.h"
 #include "platform/inifile.h"
 #include "shell/boidsapplication.h"
@@ -59,6 +60,9 @@ public:
 
     // The window's state.
     bool Running = false;
+    // The program's generator, which CursorBoid and every run's engine draw from; it outlives
+    // both.
+    TProgramFlock Flock;
     std::unique_ptr<TBoidEngine> Engine;  // the current run's engine; empty between runs
     std::unique_ptr<TIniFile> IniFile;    // the presets file, from the first showing on
     std::unique_ptr<TCursorBoid> CursorBoid;

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "agents/movable.h"
 #include "engine/preset.h"
+#include "engine/programflock.h"
 #include "platform/conversions.h"
 #include "shell/tfrmboids.h"
 #include "shell/tfrmboids_layout.h"
@@ -162,9 +162,7 @@ void TfrmBoids::Causesometurmoil1Click() {
     if (!Running) {
         return;
     }
-    for (int i = 0; i < Engine->MovableList.Count(); ++i) {
-        Engine->MovableList[i]->Heading = RandomHeading();
-    }
+    Scatter(*Engine);
 }
 
 }  // namespace boids

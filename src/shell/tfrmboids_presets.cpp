@@ -138,9 +138,8 @@ void TfrmBoids::LoadPreset() {
         obstacles.Delete(obstacles.Count() - 1);
     }
     for (const TPresetObstacle& o : preset.Obstacles) {
-        obstacles.Add(std::make_unique<TObstacle>(static_cast<std::int32_t>(o.X),
-                                                  static_cast<std::int32_t>(o.Y), o.Radius,
-                                                  clYellow, Engine->Canvas));
+        obstacles.Add(NewObstacle(*Engine, static_cast<std::int32_t>(o.X),
+                                  static_cast<std::int32_t>(o.Y), o.Radius));
     }
     if (preset.ObstacleError) {
         std::rethrow_exception(preset.ObstacleError);

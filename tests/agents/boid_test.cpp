@@ -72,6 +72,7 @@ TEST(SteeringTest, NormalizeAngleMakesOnePassTowardsMinusPiToPi) {
 }
 
 TEST(SteeringTest, InRangeHasInclusiveBoundsAndMinMaxPickTheRightOne) {
+    TRandom random;
     struct Case {
         double Value;
         double Low;
@@ -98,7 +99,7 @@ TEST(SteeringTest, InRangeHasInclusiveBoundsAndMinMaxPickTheRightOne) {
 // A boid with the engine's default settings at (100, 100), heading right at speed 0.8.
 class BoidTest : public ::testing::Test {
 protected:
-    BoidTest() : m_bitmap(528, 387), m_canvas(m_bitmap), Boid(nullptr) {
+    BoidTest() : m_bitmap(528, 387), m_canvas(m_bitmap), Boid(nullptr, m_random) {
         Boid.X = 100;
         Boid.Y = 100;
         Boid.Heading = 0;
@@ -116,7 +117,7 @@ protected:
 
     // A neighbour as the engine hands it over: its squared distance from Boid is written in.
     TMovable& AddNeighbour(double x, double y, double heading, double speed) {
-        auto n = std::make_unique<TMovable>(nullptr);
+        auto n = std::make_unique<TMovable>(nullptr, m_random);
         n->X = x;
         n->Y = y;
         n->Heading = heading;
@@ -135,6 +136,7 @@ protected:
 
     TBitmap m_bitmap;
     TCanvas m_canvas;
+    TRandom m_random;
     TBoid Boid;
     std::vector<std::unique_ptr<TMovable>> m_neighbours;
     TList<TMovable> m_neighbourList;
@@ -210,7 +212,8 @@ TEST_F(BoidTest, WithoutNeighboursOrObstacleNothingChangesButTheColourTurnsWhite
 }
 
 TEST_F(BoidTest, WithoutNeighboursOnlyTheObstacleIsAvoided) {
-    TObstacle ahead(130, 100, 20, clYellow, nullptr);
+    TRandom random;
+    TObstacle ahead(130, 100, 20, clYellow, nullptr, random);
     EXPECT_FALSE(Prepare(&ahead));
     EXPECT_NEAR(Boid.Heading, -0.05, Tolerance);  // dead ahead: a left turn, capped
     EXPECT_NEAR(Boid.Speed, 0.71, Tolerance);
@@ -270,6 +273,7 @@ TEST_F(BoidTest, HeadingDifferenceIsNormalisedAndMayComeOutNegative) {
 
 // Obstacles that the boid at (100, 100) heading right must ignore.
 TEST_F(BoidTest, ObstaclesBehindBesideOrJustOutOfReachHaveNoEffect) {
+    TRandom random;
     struct Case {
         const char* Name;
         std::int32_t X;
@@ -288,7 +292,7 @@ TEST_F(BoidTest, ObstaclesBehindBesideOrJustOutOfReachHaveNoEffect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TObstacle obstacle(c.X, c.Y, c.Radius, clYellow, nullptr);
+        TObstacle obstacle(c.X, c.Y, c.Radius, clYellow, nullptr, random);
         Boid.Heading = c.Heading;
         Boid.Speed = 0.8;
         Boid.Color = clWhite;
@@ -305,6 +309,7 @@ TEST_F(BoidTest, ObstaclesBehindBesideOrJustOutOfReachHaveNoEffect) {
 
 // With TurnRate out of the way the turn is Urgency x (pi - |Rel|).
 TEST_F(BoidTest, AvoidObstacleTurnsAwayByUrgencyAndSlowsDownWhenUrgent) {
+    TRandom random;
     struct Case {
         const char* Name;
         std::int32_t X;
@@ -328,7 +333,7 @@ TEST_F(BoidTest, AvoidObstacleTurnsAwayByUrgencyAndSlowsDownWhenUrgent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TObstacle obstacle(c.X, c.Y, 20, clYellow, nullptr);
+        TObstacle obstacle(c.X, c.Y, 20, clYellow, nullptr, random);
         Boid.TurnRate = 10;
         Boid.Heading = 0;
         Boid.Speed = 0.8;
@@ -343,6 +348,7 @@ TEST_F(BoidTest, AvoidObstacleTurnsAwayByUrgencyAndSlowsDownWhenUrgent) {
 }
 
 TEST_F(BoidTest, AvoidObstacleReactsJustInsideTheLimits) {
+    TRandom random;
     struct Case {
         const char* Name;
         std::int32_t X;
@@ -358,15 +364,15 @@ TEST_F(BoidTest, AvoidObstacleReactsJustInsideTheLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TObstacle obstacle(c.X, c.Y, c.Radius, clYellow, nullptr);
+        TObstacle obstacle(c.X, c.Y, c.Radius, clYellow, nullptr, random);
         Boid.Heading = c.Heading;
         Boid.Color = clWhite;
         AvoidObstacle(&obstacle);
         EXPECT_NE(Boid.Heading, c.Heading);
         EXPECT_EQ(Boid.Color, clGreen);
     }
-    TObstacle twenty(162, 100, 20, clYellow,
-                     nullptr);  // the same spot is out of reach of radius 20
+    TObstacle twenty(162, 100, 20, clYellow, nullptr,
+                     random);  // the same spot is out of reach of radius 20
     Boid.Heading = 0;
     Boid.Color = clWhite;
     AvoidObstacle(&twenty);
@@ -508,8 +514,9 @@ TEST_F(BoidTest, AZoneOfRadiusZeroSendsTheBoidToTheCentreUnlessItIsOnIt) {
 
 // All three rules in one step, worked through by hand.
 TEST_F(BoidTest, AnObstacleOfUrgencyHalfWeakensTheOtherTurnsToATenth) {
-    TObstacle obstacle(145, 105, 20, clYellow, nullptr);  // urgency 0.5
-    AddNeighbour(105, 95, 0, 0.6);                        // up-right, 50 px², same heading
+    TRandom random;
+    TObstacle obstacle(145, 105, 20, clYellow, nullptr, random);  // urgency 0.5
+    AddNeighbour(105, 95, 0, 0.6);                                // up-right, 50 px², same heading
     Prepare(&obstacle);
     // AvoidObstacle: left 0.05 (capped), 0.8 - 0.05 = 0.75, weight 0.1.
     // AvoidBoid: right by 0.1 x 0.1 = 0.01, slower by 0.09 (capped) to 0.66, weight 0.001.
@@ -521,7 +528,8 @@ TEST_F(BoidTest, AnObstacleOfUrgencyHalfWeakensTheOtherTurnsToATenth) {
 }
 
 TEST_F(BoidTest, AnUrgentObstacleStopsTheOtherTurnsButNotTheirSpeedChanges) {
-    TObstacle obstacle(140, 103, 20, clYellow, nullptr);  // urgency 0.7
+    TRandom random;
+    TObstacle obstacle(140, 103, 20, clYellow, nullptr, random);  // urgency 0.7
     AddNeighbour(105, 95, 0, 0.6);
     Prepare(&obstacle);
     // Only the obstacle turns the boid; it slows by 0.07, then by 0.09 for the neighbour.
@@ -561,9 +569,10 @@ TEST_F(BoidTest, DrawPaintsTheLineOfTheMovableInItsColour) {
 }
 
 TEST(CursorBoidTest, MoveGoesToTheMousePositionWhateverItsSpeed) {
+    TRandom random;
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
-    TCursorBoid cursor(nullptr);
+    TCursorBoid cursor(nullptr, random);
     EXPECT_EQ(cursor.X, 0.0);
     EXPECT_EQ(cursor.Y, 0.0);
     EXPECT_EQ(cursor.MaxSpeed, 0.0);
@@ -590,7 +599,8 @@ TEST(CursorBoidTest, MoveGoesToTheMousePositionWhateverItsSpeed) {
 }
 
 TEST(CursorBoidTest, TurnsCountTheSignAndHaveNoLimit) {
-    TCursorBoid cursor(nullptr);
+    TRandom random;
+    TCursorBoid cursor(nullptr, random);
     cursor.TurnRate = 0.05;
     cursor.Heading = 0.5;
     cursor.TurnLeft(-1.0);
@@ -605,9 +615,10 @@ TEST(CursorBoidTest, TurnsCountTheSignAndHaveNoLimit) {
 }
 
 TEST(CursorBoidTest, PrepareToMoveNeitherSteersNorColours) {
+    TRandom random;
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
-    TCursorBoid cursor(nullptr);
+    TCursorBoid cursor(nullptr, random);
     cursor.X = 100;
     cursor.Y = 100;
     cursor.Heading = 0;
@@ -615,13 +626,13 @@ TEST(CursorBoidTest, PrepareToMoveNeitherSteersNorColours) {
     cursor.TurnRate = 0.05;
     cursor.SpeedChange = 0.09;
     cursor.TooClose = 19;
-    TMovable near(nullptr);
+    TMovable near(nullptr, random);
     near.X = 105;
     near.Y = 95;
     near.DistanceSquared = 50;
     TList<TMovable> neighbours;
     neighbours.Add(&near);
-    TObstacle ahead(130, 100, 20, clYellow, nullptr);
+    TObstacle ahead(130, 100, 20, clYellow, nullptr, random);
     (void)cursor.PrepareToMove(neighbours, &ahead, canvas);
     EXPECT_EQ(cursor.Heading, 0.0);
     EXPECT_EQ(cursor.Speed, 0.8);

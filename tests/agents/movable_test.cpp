@@ -25,11 +25,11 @@ int GridStep(double value, double base) {
 }
 
 TEST(MovableTest, CreatedWithoutCanvasStandsAtTheOriginWithRandomSpeedAndHeading) {
-    ProgramRandom().Reset();
+    TRandom random;
     std::set<int> speeds;
     std::set<int> headings;
     for (int i = 0; i < 20000; ++i) {
-        const TMovable m(nullptr);
+        const TMovable m(nullptr, random);
         ASSERT_EQ(m.X, 0.0);
         ASSERT_EQ(m.Y, 0.0);
         ASSERT_EQ(m.DeltaX, 0.0);
@@ -54,12 +54,12 @@ TEST(MovableTest, CreatedWithoutCanvasStandsAtTheOriginWithRandomSpeedAndHeading
 }
 
 TEST(MovableTest, CreationDrawsSpeedHeadingXAndYInThisOrder) {
+    TRandom random;
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
-    ProgramRandom().Reset();
     TRandom same;  // a second generator from the same seed
     for (int i = 0; i < 50; ++i) {
-        const TMovable m(&canvas);
+        const TMovable m(&canvas, random);
         const int speed = same.Next(50);
         const int heading = same.Next(627);
         const int x = same.Next(528);
@@ -70,18 +70,19 @@ TEST(MovableTest, CreationDrawsSpeedHeadingXAndYInThisOrder) {
         ASSERT_EQ(m.Y, y);
     }
     // Without a canvas only speed and heading are drawn.
-    const TMovable bare(nullptr);
+    const TMovable bare(nullptr, random);
     EXPECT_DOUBLE_EQ(bare.Speed, same.Next(50) * 0.01 + 0.5);
     EXPECT_DOUBLE_EQ(bare.Heading, same.Next(627) * 0.01 - Pi);
 }
 
 TEST(MovableTest, CreatedWithCanvasStandsOnAWholePixelOfIt) {
+    TRandom random;
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
     double maxX = 0;
     double maxY = 0;
     for (int i = 0; i < 5000; ++i) {
-        const TMovable m(&canvas);
+        const TMovable m(&canvas, random);
         ASSERT_EQ(m.X, std::trunc(m.X));
         ASSERT_EQ(m.Y, std::trunc(m.Y));
         ASSERT_TRUE(m.X >= 0 && m.X <= 527) << m.X;
@@ -93,15 +94,16 @@ TEST(MovableTest, CreatedWithCanvasStandsOnAWholePixelOfIt) {
     EXPECT_GT(maxY, 360);
     TBitmap empty(0, 0);
     TCanvas emptyCanvas(empty);
-    const TMovable onEmpty(&emptyCanvas);
+    const TMovable onEmpty(&emptyCanvas, random);
     EXPECT_EQ(onEmpty.X, 0.0);
     EXPECT_EQ(onEmpty.Y, 0.0);
 }
 
 TEST(MovableTest, MoveGoesSpeedTimesMaxSpeedAlongTheHeading) {
+    TRandom random;
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
-    TMovable m(nullptr);
+    TMovable m(nullptr, random);
     m.X = 100;
     m.Y = 100;
     m.Speed = 0.5;
@@ -129,9 +131,10 @@ TEST(MovableTest, MoveGoesSpeedTimesMaxSpeedAlongTheHeading) {
 }
 
 TEST(MovableTest, UnitHeadingIsTheCoreCosineAndSineOfTheHeadingNowWhateverMovedLast) {
+    TRandom random;
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
-    TMovable m(nullptr);
+    TMovable m(nullptr, random);
     m.MaxSpeed = 1;
     const auto expectUnitOfHeading = [&m](const char* when) {
         const TUnitHeading unit = m.UnitHeading();
@@ -158,9 +161,10 @@ TEST(MovableTest, UnitHeadingIsTheCoreCosineAndSineOfTheHeadingNowWhateverMovedL
 }
 
 TEST(MovableTest, MoveWithoutSpeedLeavesTheMovableWhereItIs) {
+    TRandom random;
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
-    TMovable m(nullptr);  // MaxSpeed 0 after creation
+    TMovable m(nullptr, random);  // MaxSpeed 0 after creation
     m.X = 12.5;
     m.Y = 7.25;
     m.Move(canvas);
@@ -190,6 +194,7 @@ TEST(MovableTest, WrapCoordinatePutsALeavingValueOnTheOppositeEdge) {
 }
 
 TEST(MovableTest, MoveWrapsAtTheEdgesOfTheClipRectangle) {
+    TRandom random;
     struct Case {
         double X;
         double Y;
@@ -203,7 +208,7 @@ TEST(MovableTest, MoveWrapsAtTheEdgesOfTheClipRectangle) {
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
     for (const Case& c : cases) {
-        TMovable m(nullptr);
+        TMovable m(nullptr, random);
         m.X = c.X;
         m.Y = c.Y;
         m.Move(canvas);
@@ -211,7 +216,7 @@ TEST(MovableTest, MoveWrapsAtTheEdgesOfTheClipRectangle) {
         EXPECT_EQ(m.Y, c.ExpectedY) << "from " << c.X << "," << c.Y;
     }
     // The overshoot is not carried over: leaving by the left edge lands exactly on the right.
-    TMovable fast(nullptr);
+    TMovable fast(nullptr, random);
     fast.X = 1;
     fast.Y = 50;
     fast.Heading = Pi;
@@ -222,7 +227,7 @@ TEST(MovableTest, MoveWrapsAtTheEdgesOfTheClipRectangle) {
     // An empty clip rectangle wraps every coordinate to 0.
     TBitmap empty(0, 0);
     TCanvas emptyCanvas(empty);
-    TMovable lost(nullptr);
+    TMovable lost(nullptr, random);
     lost.X = 30;
     lost.Y = -2;
     lost.Move(emptyCanvas);
@@ -231,7 +236,8 @@ TEST(MovableTest, MoveWrapsAtTheEdgesOfTheClipRectangle) {
 }
 
 TEST(MovableTest, TurnsIgnoreTheSignOfTheAmountAndNeverWrapTheHeading) {
-    TMovable m(nullptr);
+    TRandom random;
+    TMovable m(nullptr, random);
     m.Heading = 1.0;
     m.TurnLeft(-0.3);
     EXPECT_DOUBLE_EQ(m.Heading, 0.7);
@@ -247,6 +253,7 @@ TEST(MovableTest, TurnsIgnoreTheSignOfTheAmountAndNeverWrapTheHeading) {
 }
 
 TEST(MovableTest, SpeedOperationsHaveNoLimitAndColourTheMovableUnlessGreen) {
+    TRandom random;
     struct Case {
         TColor Before;
         bool Increase;
@@ -262,7 +269,7 @@ TEST(MovableTest, SpeedOperationsHaveNoLimitAndColourTheMovableUnlessGreen) {
         {clRed, true, -0.25, 0.5, 0.25, clBlue}, {clYellow, false, 0.0, 0.5, 0.5, clRed},
     };
     for (const Case& c : cases) {
-        TMovable m(nullptr);
+        TMovable m(nullptr, random);
         m.Color = c.Before;
         m.Speed = c.SpeedBefore;
         if (c.Increase) {
@@ -276,14 +283,15 @@ TEST(MovableTest, SpeedOperationsHaveNoLimitAndColourTheMovableUnlessGreen) {
 }
 
 TEST(MovableTest, PrepareToMoveChangesNothing) {
+    TRandom random;
     TBitmap bitmap(50, 50);
     TCanvas canvas(bitmap);
-    TMovable m(nullptr);
+    TMovable m(nullptr, random);
     m.X = 3;
     m.Y = 4;
     const double speed = m.Speed;
     const double heading = m.Heading;
-    TMovable other(nullptr);
+    TMovable other(nullptr, random);
     TList<TMovable> neighbours;
     neighbours.Add(&other);
     (void)m.PrepareToMove(neighbours, nullptr, canvas);
@@ -315,6 +323,7 @@ std::set<std::pair<int, int>> Row(int y, int from, int to) {
 }
 
 TEST(MovableTest, DrawPaintsTheLineCutToWholePixelsWithoutItsEndPoint) {
+    TRandom random;
     struct Case {
         const char* Name;
         double X;
@@ -349,7 +358,7 @@ TEST(MovableTest, DrawPaintsTheLineCutToWholePixelsWithoutItsEndPoint) {
         SCOPED_TRACE(c.Name);
         TBitmap bitmap(200, 100, Background);
         TCanvas canvas(bitmap);
-        TMovable m(nullptr);
+        TMovable m(nullptr, random);
         m.X = c.X;
         m.Y = c.Y;
         m.Heading = c.Heading;
@@ -366,9 +375,10 @@ TEST(MovableTest, DrawPaintsTheLineCutToWholePixelsWithoutItsEndPoint) {
 }
 
 TEST(MovableTest, ANewMovableDrawsNothingVisible) {
+    TRandom random;
     TBitmap bitmap(50, 50, Background);
     TCanvas canvas(bitmap);
-    TMovable m(nullptr);  // LineLength 0 at (0, 0)
+    TMovable m(nullptr, random);  // LineLength 0 at (0, 0)
     m.Draw(canvas);
     EXPECT_TRUE(PaintedPixels(bitmap).empty());
 }

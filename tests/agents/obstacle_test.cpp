@@ -31,7 +31,8 @@ Pixels PaintedPixels(const TBitmap& bitmap) {
 }
 
 TEST(ObstacleTest, CreationPlacesItAndDerivesItsReach) {
-    TObstacle o(100, 80, 20, clYellow, nullptr);
+    TRandom random;
+    TObstacle o(100, 80, 20, clYellow, nullptr, random);
     EXPECT_EQ(o.X, 100.0);
     EXPECT_EQ(o.Y, 80.0);
     EXPECT_EQ(o.Radius, 20);
@@ -40,14 +41,15 @@ TEST(ObstacleTest, CreationPlacesItAndDerivesItsReach) {
     EXPECT_EQ(o.MaxSpeed, 0.0);
     EXPECT_EQ(o.Color, clYellow);
     EXPECT_TRUE(o.Visible);
-    EXPECT_EQ(TObstacle(0, 0, 21, clYellow, nullptr).AvoidRangeSquared, 3969.0);
-    EXPECT_EQ(TObstacle(0, 0, 0, clYellow, nullptr).AvoidRangeSquared, 0.0);
+    EXPECT_EQ(TObstacle(0, 0, 21, clYellow, nullptr, random).AvoidRangeSquared, 3969.0);
+    EXPECT_EQ(TObstacle(0, 0, 0, clYellow, nullptr, random).AvoidRangeSquared, 0.0);
     // The largest radius whose reach still fits a 32-bit square, and one beyond it.
-    EXPECT_EQ(TObstacle(0, 0, 15000, clYellow, nullptr).AvoidRangeSquared, 2025000000.0);
-    EXPECT_EQ(TObstacle(0, 0, 100000, clYellow, nullptr).AvoidRangeSquared, 90000000000.0);
+    EXPECT_EQ(TObstacle(0, 0, 15000, clYellow, nullptr, random).AvoidRangeSquared, 2025000000.0);
+    EXPECT_EQ(TObstacle(0, 0, 100000, clYellow, nullptr, random).AvoidRangeSquared, 90000000000.0);
 }
 
 TEST(ObstacleTest, ReachOfAnyRadiusIsTheTrueSquareRoundedToADouble) {
+    TRandom random;
     // From |Radius| = 1012333500 on, (3 x Radius)² no longer fits a 64-bit integer. Expected:
     // the exact square, rounded to the nearest double.
     const struct {
@@ -62,18 +64,18 @@ TEST(ObstacleTest, ReachOfAnyRadiusIsTheTrueSquareRoundedToADouble) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Radius);
-        const TObstacle o(0, 0, c.Radius, clYellow, nullptr);
+        const TObstacle o(0, 0, c.Radius, clYellow, nullptr, random);
         EXPECT_EQ(o.AvoidRangeSquared, c.Reach);
         EXPECT_EQ(o.Radius, c.Radius);
     }
 }
 
 TEST(ObstacleTest, CreationOnACanvasDrawsLikeAMovableButKeepsTheGivenPlace) {
+    TRandom random;
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
-    ProgramRandom().Reset();
     TRandom same;
-    const TObstacle o(300, 200, 20, clYellow, &canvas);
+    const TObstacle o(300, 200, 20, clYellow, &canvas, random);
     (void)same.Next(50);  // speed, then replaced by 0
     EXPECT_DOUBLE_EQ(o.Heading, same.Next(627) * 0.01 - std::numbers::pi);
     (void)same.Next(528);  // X and Y, replaced by the given place
@@ -81,13 +83,14 @@ TEST(ObstacleTest, CreationOnACanvasDrawsLikeAMovableButKeepsTheGivenPlace) {
     EXPECT_EQ(o.X, 300.0);
     EXPECT_EQ(o.Y, 200.0);
     EXPECT_EQ(o.Speed, 0.0);
-    EXPECT_EQ(ProgramRandom().Next(1000000), same.Next(1000000)) << "four numbers drawn";
+    EXPECT_EQ(random.Next(1000000), same.Next(1000000)) << "four numbers drawn";
 }
 
 TEST(ObstacleTest, DrawPaintsAYellowDiscOfHalfTheRadiusAndLeavesTheBrushWhite) {
+    TRandom random;
     TBitmap bitmap(200, 150, Background);
     TCanvas canvas(bitmap);
-    TObstacle o(100, 80, 20, clYellow, nullptr);
+    TObstacle o(100, 80, 20, clYellow, nullptr, random);
     o.Draw(canvas);
     const Pixels painted = PaintedPixels(bitmap);
     ASSERT_FALSE(painted.empty());
@@ -115,10 +118,11 @@ TEST(ObstacleTest, DrawPaintsAYellowDiscOfHalfTheRadiusAndLeavesTheBrushWhite) {
 }
 
 TEST(ObstacleTest, DrawingDependsOnHalfTheRadiusAndTheCentreCutToWholePixels) {
-    const auto draw = [](double x, double y, std::int32_t radius) {
+    TRandom random;
+    const auto draw = [&random](double x, double y, std::int32_t radius) {
         TBitmap bitmap(200, 150, Background);
         TCanvas canvas(bitmap);
-        TObstacle o(0, 0, radius, clYellow, nullptr);
+        TObstacle o(0, 0, radius, clYellow, nullptr, random);
         o.X = x;
         o.Y = y;
         o.Draw(canvas);
@@ -134,11 +138,12 @@ TEST(ObstacleTest, DrawingDependsOnHalfTheRadiusAndTheCentreCutToWholePixels) {
 }
 
 TEST(ObstacleTest, AHiddenObstacleDrawsNothingAndTouchesNoColour) {
+    TRandom random;
     TBitmap bitmap(200, 150, Background);
     TCanvas canvas(bitmap);
     canvas.Pen.Color = clRed;
     canvas.Brush.Color = clBlue;
-    TObstacle o(100, 80, 20, clYellow, nullptr);
+    TObstacle o(100, 80, 20, clYellow, nullptr, random);
     o.Visible = false;
     o.Draw(canvas);
     EXPECT_TRUE(PaintedPixels(bitmap).empty());
@@ -150,6 +155,7 @@ TEST(ObstacleTest, AHiddenObstacleDrawsNothingAndTouchesNoColour) {
 }
 
 TEST(ObstacleTest, MoveOnlyWrapsAnObstacleFromOutsideTheDrawingArea) {
+    TRandom random;
     struct Case {
         std::int32_t X;
         std::int32_t Y;
@@ -163,7 +169,7 @@ TEST(ObstacleTest, MoveOnlyWrapsAnObstacleFromOutsideTheDrawingArea) {
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
     for (const Case& c : cases) {
-        TObstacle o(c.X, c.Y, 20, clYellow, nullptr);
+        TObstacle o(c.X, c.Y, 20, clYellow, nullptr, random);
         o.Move(canvas);
         o.Move(canvas);
         EXPECT_EQ(o.X, c.ExpectedX) << c.X << "," << c.Y;

@@ -155,6 +155,7 @@ TEST_F(BoidEngineTest, AdjustMovableCountGrowsAtTheEndAndShrinksFromTheEnd) {
 }
 
 TEST_F(BoidEngineTest, SettingsReachTheBoidsOnlyThroughCopySettingsToAllBoids) {
+    TRandom random;
     TBoidEngine engine(5, &m_canvas);
     struct State {
         double X, Y, Speed, Heading;
@@ -184,7 +185,7 @@ TEST_F(BoidEngineTest, SettingsReachTheBoidsOnlyThroughCopySettingsToAllBoids) {
         EXPECT_EQ(b.Heading, before[static_cast<std::size_t>(i)].Heading);
         EXPECT_EQ(b.Color, before[static_cast<std::size_t>(i)].Color);
     }
-    TBoid single(nullptr);
+    TBoid single(nullptr, random);
     engine.CopySettingsToBoid(single);
     ExpectSettings(single, changed);
     TBoidEngine empty(0, &m_canvas);
@@ -196,8 +197,8 @@ TEST_F(BoidEngineTest, SettingsReachTheBoidsOnlyThroughCopySettingsToAllBoids) {
 void StartFlock(TBoidEngine& engine, TRandom& rng, int obstacles) {
     ApplyStartTrackBars(engine);
     for (int i = 0; i < obstacles; ++i) {
-        engine.ObstacleList.Add(
-            std::make_unique<TObstacle>(rng.Next(528), rng.Next(387), 20, clYellow, nullptr));
+        engine.ObstacleList.Add(std::make_unique<TObstacle>(rng.Next(528), rng.Next(387), 20,
+                                                            clYellow, nullptr, engine.Random()));
     }
 }
 
@@ -208,7 +209,6 @@ TEST_F(BoidEngineTest, OverManyStepsSpeedColourAndPositionStayInRange) {
     };
     for (const Run run : {Run{25, 400}, Run{120, 150}, Run{300, 60}}) {
         SCOPED_TRACE(::testing::Message() << run.Boids << " boids");
-        ProgramRandom().Reset();
         TRandom rng(static_cast<std::uint64_t>(run.Boids));
         TBoidEngine engine(run.Boids, &m_canvas);
         engine.Application = &App;
@@ -272,7 +272,6 @@ std::uint64_t HashOf(const TBoidEngine& engine) {
 // A run from the program's start: the generator is where the program starts it.
 std::uint64_t RunFromStart(TCanvas& canvas, TApplication& app, int boids, int steps, bool nudge,
                            bool drawing = true) {
-    ProgramRandom().Reset();
     TRandom rng(77);
     TBoidEngine engine(boids, &canvas);
     engine.Application = &app;
@@ -328,7 +327,6 @@ TEST_F(BoidEngineTest, TheFlockAfterManyStepsIsThePinnedOne) {
 // gives each boid are recorded and compared with a search straight in the list while the
 // step processes messages.
 TEST_F(BoidEngineTest, InARealFlockTheStepsSearchMatchesASearchInTheList) {
-    ProgramRandom().Reset();
     TRandom rng(3);
     TRecordingBoidEngine engine(200, &m_canvas);
     engine.Application = &App;
@@ -366,7 +364,7 @@ TEST_F(BoidEngineTest, InARealFlockTheStepsSearchMatchesASearchInTheList) {
 // and are drawn in that step without having been prepared; freed ones take no further part
 // (the sanitizers report any use after free).
 TEST_F(BoidEngineTest, HandlersInsideTheStepMayChangeEverything) {
-    ProgramRandom().Reset();
+    TRandom random;
     TRandom rng(11);
     TBoidEngine engine(60, &m_canvas);
     engine.Application = &App;
@@ -387,10 +385,11 @@ TEST_F(BoidEngineTest, HandlersInsideTheStepMayChangeEverything) {
                 engine.AdjustMovableCount(rng.Next(count + 1));
                 break;
             case 2:
-                engine.ObstacleList.Add(std::make_unique<TObstacle>(rng.Next(528), rng.Next(387),
-                                                                    20, clYellow, nullptr));
                 engine.ObstacleList.Add(std::make_unique<TObstacle>(
-                    rng.Next(600) - 30, rng.Next(450) - 30, rng.Next(40), clYellow, &m_canvas));
+                    rng.Next(528), rng.Next(387), 20, clYellow, nullptr, engine.Random()));
+                engine.ObstacleList.Add(
+                    std::make_unique<TObstacle>(rng.Next(600) - 30, rng.Next(450) - 30,
+                                                rng.Next(40), clYellow, &m_canvas, random));
                 break;
             case 3:
                 for (int i = 0; i < engine.ObstacleList.Count(); ++i) {

@@ -17,6 +17,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/color.h"
+#include "support/fixturerandom.h"
 
 namespace boids {
 namespace {
@@ -37,7 +38,7 @@ struct BoidAt {
 TObjectList<TMovable> Flock(const std::vector<BoidAt>& boids) {
     TObjectList<TMovable> list;
     for (const BoidAt& b : boids) {
-        auto movable = std::make_unique<TMovable>(nullptr);
+        auto movable = std::make_unique<TMovable>(nullptr, test::FixtureRandom());
         movable->X = b.X;
         movable->Y = b.Y;
         movable->Heading = b.Heading;

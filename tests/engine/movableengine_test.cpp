@@ -17,6 +17,7 @@
 #include "platform/canvas.h"
 #include "platform/random.h"
 #include "support/calllog.h"
+#include "support/fixturerandom.h"
 #include "support/recordingmovable.h"
 #include "support/recordingobstacle.h"
 #include "support/scriptedapplication.h"
@@ -31,7 +32,7 @@ using test::TScriptedApplication;
 using test::TSeenNeighbour;
 
 std::unique_ptr<TMovable> MovableAt(double x, double y) {
-    auto m = std::make_unique<TMovable>(nullptr);
+    auto m = std::make_unique<TMovable>(nullptr, test::FixtureRandom());
     m->X = x;
     m->Y = y;
     return m;
@@ -431,10 +432,11 @@ TEST_F(MovableEngineTest, TheJumpsOfTheSweepStayBeforeTheEndOfTheSquare) {
 }
 
 TEST_F(MovableEngineTest, TheNeighbourListIsAppendedToAndHoldsEveryDistance) {
+    TRandom random;
     Add("m", 100, 100);
     Add("n", 103, 104);
     Engine.MovableList.Sort(CompareMovables);
-    TMovable sentinel(nullptr);
+    TMovable sentinel(nullptr, random);
     TList<TMovable> list;
     list.Add(&sentinel);
     Engine.GetClosestMovables(Named("m"), list);
@@ -443,7 +445,7 @@ TEST_F(MovableEngineTest, TheNeighbourListIsAppendedToAndHoldsEveryDistance) {
     EXPECT_EQ(list[1], &Named("n"));
     EXPECT_EQ(Named("n").DistanceSquared, 25.0);
     // A movable that is not in the list finds the others too.
-    TMovable outsider(nullptr);
+    TMovable outsider(nullptr, random);
     outsider.X = 101;
     outsider.Y = 101;
     TList<TMovable> found;
@@ -783,7 +785,8 @@ TEST_F(MovableEngineTest, WithoutBlankingEveryStepDrawsOverTheLastOne) {
 }
 
 TEST_F(MovableEngineTest, TheNearestObstacleIsTheFirstOfTheClosestVisibleOrNot) {
-    TMovable probe(nullptr);
+    TRandom random;
+    TMovable probe(nullptr, random);
     probe.X = 100;
     probe.Y = 100;
     EXPECT_EQ(Engine.GetClosestObstacle(probe), nullptr);

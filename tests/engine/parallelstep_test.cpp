@@ -1,6 +1,6 @@
 // A step on several threads must give the flock of a step on one, bit for bit: positions,
 // speeds, headings, colours, squared distances, the pixels, the order of the list and the
-// state of the program's generator.
+// state of the engine's generator.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -66,7 +66,8 @@ TFingerprint Fingerprint(const TBoidEngine& engine, const TBitmap& bitmap) {
             f.Hash = Mix(f.Hash, bitmap.Pixel(x, y));
         }
     }
-    f.Hash = Mix(f.Hash, ProgramRandom().NextRaw());
+    TRandom after = engine.Random();  // what the step drew, shown by what comes next
+    f.Hash = Mix(f.Hash, after.NextRaw());
     return f;
 }
 
@@ -78,7 +79,6 @@ struct TRunOptions {
 
 TFingerprint RunCase(const TFlockCase& c, const TRunOptions& options,
                      std::int64_t* lateChunks = nullptr) {
-    ProgramRandom().Reset();
     TBitmap bitmap(c.Width, c.Height);
     TCanvas canvas(bitmap);
     test::TScriptedApplication app;
@@ -124,8 +124,8 @@ void OnePoint(TBoidEngine& engine) {
 
 void HalfHiddenObstacles(TBoidEngine& engine) {
     for (int i = 0; i < 6; ++i) {
-        auto obstacle =
-            std::make_unique<TObstacle>(40 + 80 * i, 60 + 50 * (i % 3), 20, clYellow, nullptr);
+        auto obstacle = std::make_unique<TObstacle>(40 + 80 * i, 60 + 50 * (i % 3), 20, clYellow,
+                                                    nullptr, engine.Random());
         obstacle->Visible = i % 2 == 0;
         engine.ObstacleList.Add(std::move(obstacle));
     }
@@ -192,14 +192,13 @@ public:
 };
 
 TEST(ParallelStepTest, AFailureOnAWorkerReachesTheCallerAndTheEngineGoesOn) {
-    ProgramRandom().Reset();
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
     test::TScriptedApplication app;
     TBoidEngine engine(0, &canvas);
     engine.Application = &app;
     for (int i = 0; i < 2000; ++i) {
-        engine.MovableList.Add(std::make_unique<TFailingBoid>(&canvas));
+        engine.MovableList.Add(std::make_unique<TFailingBoid>(&canvas, engine.Random()));
         engine.CopySettingsToBoid(static_cast<TBoid&>(*engine.MovableList.Last()));
     }
     engine.SetThreadCount(4);

@@ -24,8 +24,6 @@ const TTrackBarInfo& Bar(std::string_view name) {
 
 class TrackBarsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ProgramRandom().Reset(); }
-
     TBitmap m_bitmap{528, 387};
     TCanvas m_canvas{m_bitmap};
 };

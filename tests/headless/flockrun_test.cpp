@@ -8,11 +8,14 @@
 #include <regex>
 
 #include "agents/movable.h"
+#include "engine/flockmeasures.h"
 
 namespace boids {
 namespace {
 
+// The summary's polarisation is the flock meter's, 0 without boids.
 TEST(FlockRunTest, PolarisationIsTheLengthOfTheMeanHeadingVector) {
+    TRandom random;
     struct {
         std::vector<double> Headings;
         double Expected;
@@ -26,10 +29,13 @@ TEST(FlockRunTest, PolarisationIsTheLengthOfTheMeanHeadingVector) {
     for (const auto& c : cases) {
         TObjectList<TMovable> movables;
         for (const double heading : c.Headings) {
-            movables.Add(std::make_unique<TMovable>(nullptr));
+            movables.Add(std::make_unique<TMovable>(nullptr, random));
             movables.Last()->Heading = heading;
         }
-        EXPECT_NEAR(Polarisation(movables), c.Expected, 1e-12) << c.Headings.size() << " boids";
+        TFlockMeter meter;
+        EXPECT_NEAR(meter.Measure(movables, FlockWidth, FlockHeight, 0).Polarisation.value_or(0.0),
+                    c.Expected, 1e-12)
+            << c.Headings.size() << " boids";
     }
 }
 

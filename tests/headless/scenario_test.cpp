@@ -22,15 +22,15 @@ TEST(ScenarioReaderTest, ReadsEveryKeyOfTheFormat) {
     EXPECT_EQ(s.Width, 300);
     EXPECT_EQ(s.Height, 200);
     EXPECT_FALSE(s.Blanking);
-    EXPECT_EQ(s.Settings.MaxSpeed, 6.0);
-    EXPECT_EQ(s.Settings.SpeedChange, 0.08);
-    EXPECT_EQ(s.Settings.SensorRange, 50.0);
-    EXPECT_EQ(s.Settings.LineLength, 4.5);
-    EXPECT_EQ(s.Settings.OptimalDistance, 21.0);
-    EXPECT_EQ(s.Settings.StayInCenter, 1.5);
-    EXPECT_EQ(s.Settings.TooClose, 18.0);
-    EXPECT_EQ(s.Settings.TooCloseInner, 16.0);
-    EXPECT_EQ(s.Settings.TurnRate, 0.07);
+    EXPECT_EQ(s.Settings.At("MaxSpeed"), 6.0);
+    EXPECT_EQ(s.Settings.At("SpeedChange"), 0.08);
+    EXPECT_EQ(s.Settings.At("SensorRange"), 50.0);
+    EXPECT_EQ(s.Settings.At("LineLength"), 4.5);
+    EXPECT_EQ(s.Settings.At("OptimalDistance"), 21.0);
+    EXPECT_EQ(s.Settings.At("StayInCenter"), 1.5);
+    EXPECT_EQ(s.Settings.At("TooClose"), 18.0);
+    EXPECT_EQ(s.Settings.At("TooCloseInner"), 16.0);
+    EXPECT_EQ(s.Settings.At("TurnRate"), 0.07);
     ASSERT_EQ(s.Boids.size(), 2u);
     EXPECT_EQ(s.Boids[0].X, 10.5);
     EXPECT_EQ(s.Boids[0].Y, 20.0);
@@ -56,8 +56,8 @@ TEST(ScenarioReaderTest, AnEmptyObjectGivesTheDefaults) {
     EXPECT_EQ(s.Width, 528);
     EXPECT_EQ(s.Height, 387);
     EXPECT_TRUE(s.Blanking);
-    EXPECT_FALSE(s.Settings.MaxSpeed.has_value());
-    EXPECT_FALSE(s.Settings.TooCloseInner.has_value());
+    EXPECT_FALSE(s.Settings.At("MaxSpeed").has_value());
+    EXPECT_FALSE(s.Settings.At("TooCloseInner").has_value());
     EXPECT_TRUE(s.Boids.empty());
     EXPECT_TRUE(s.Obstacles.empty());
 }

@@ -22,15 +22,15 @@ namespace boids {
 namespace {
 
 TEST(ScenarioRunTest, CreatesEachBoidAsTheEngineDoesThenSetsTheGivenValues) {
+    TRandom random;
     const TScenario scenario = ParseScenario(R"({"width": 200, "height": 100,
         "boids": [{"X": 5.5, "Y": 6.5}, {"Speed": 0.75, "Heading": 1.25}],
         "obstacles": [{"X": 300, "Y": -7, "Radius": 9, "Visible": false}]})");
     // The same draws in the same order: speed, heading, X, Y of each boid in turn.
-    ProgramRandom().Reset();
     TBitmap bitmap(200, 100);
     TCanvas canvas(bitmap);
-    const TMovable first(&canvas);
-    const TMovable second(&canvas);
+    const TMovable first(&canvas, random);
+    const TMovable second(&canvas, random);
 
     const TScenarioOutcome outcome = RunScenario(scenario, 0);
     ASSERT_EQ(outcome.Boids.size(), 2u);
@@ -166,7 +166,6 @@ TEST(ScenarioRunTest, SearchingAgainGivesWhatTheLastStepsSearchesReturned) {
     const TScenario scenario = ParseScenario(RandomFlock());
     for (const int steps : {1, 2, 25}) {
         SCOPED_TRACE(steps);
-        ProgramRandom().Reset();
         TBitmap bitmap(scenario.Width, scenario.Height);
         TCanvas canvas(bitmap);
         TNoMessages messages;
@@ -179,14 +178,10 @@ TEST(ScenarioRunTest, SearchingAgainGivesWhatTheLastStepsSearchesReturned) {
             }
             recording.RunStep();
         }
-        const TRandom after = ProgramRandom();
 
         const TScenarioOutcome outcome = RunScenario(scenario, steps);
         ASSERT_EQ(outcome.LastSearch.size(), outcome.Boids.size());
         EXPECT_EQ(NeighbourRows(outcome), recording.FoundPositions());
-        TRandom left = ProgramRandom();
-        TRandom expected = after;
-        EXPECT_EQ(left.NextRaw(), expected.NextRaw()) << "searching again draws nothing";
         for (int i = 0; i < recording.MovableList.Count(); ++i) {
             EXPECT_EQ(outcome.Boids[static_cast<std::size_t>(i)].X, recording.MovableList[i]->X);
         }

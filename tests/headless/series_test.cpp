@@ -156,6 +156,7 @@ TEST_F(SeriesTest, NewOptionsAtTheirDefaultsChangeNothing) {
 }
 
 TEST_F(SeriesTest, AScenarioSeriesMeasuresTheBoidsItsOutputHolds) {
+    TRandom random;
     const std::string in = Path("in.json");
     std::ofstream(in) << R"({"width": 200, "height": 150, "settings": {"SensorRange": 45},
         "boids": [{"X": 10, "Y": 10}, {"X": 20, "Y": 12}, {"X": 195, "Y": 140},
@@ -174,7 +175,7 @@ TEST_F(SeriesTest, AScenarioSeriesMeasuresTheBoidsItsOutputHolds) {
     const auto json = nlohmann::json::parse(ReadFile(out));
     TObjectList<TMovable> boids;
     for (const auto& b : json["boids"]) {
-        auto movable = std::make_unique<TMovable>(nullptr);
+        auto movable = std::make_unique<TMovable>(nullptr, random);
         movable->X = b["X"].get<double>();
         movable->Y = b["Y"].get<double>();
         movable->Speed = b["Speed"].get<double>();

@@ -73,10 +73,10 @@ TEST_F(SweepTest, RunsAreNumberedWithTheRepetitionFastestAndTheBoidsSlowest) {
                         EXPECT_EQ(r.Run, run);
                         EXPECT_EQ(r.Seed, 41 + repetition);
                         EXPECT_EQ(r.Boids, boids);
-                        EXPECT_EQ(r.Settings.MaxSpeed, maxSpeed);
-                        EXPECT_EQ(r.Settings.SensorRange, sensorRange);
-                        EXPECT_EQ(r.Settings.TurnRate, turnRate);
-                        EXPECT_FALSE(r.Settings.TooClose.has_value());
+                        EXPECT_EQ(r.Settings.At("MaxSpeed"), maxSpeed);
+                        EXPECT_EQ(r.Settings.At("SensorRange"), sensorRange);
+                        EXPECT_EQ(r.Settings.At("TurnRate"), turnRate);
+                        EXPECT_FALSE(r.Settings.At("TooClose").has_value());
                         ++run;
                     }
                 }

@@ -167,5 +167,19 @@ TEST(ConversionsTest, FormatMessageReplacesOnlyTheFirstPlaceholder) {
     EXPECT_EQ(FormatMessage("'%s'", "%s"), "'%s'");
 }
 
+TEST(QuotedValue, CutsLongValuesOnACharacterBoundary) {
+    EXPECT_EQ(QuotedValue(std::string(40, 'a')), std::string(40, 'a'));
+    EXPECT_EQ(QuotedValue(std::string(41, 'a')), std::string(40, 'a') + "...");
+    // "é" is two bytes; the cut at 40 would fall inside the one at bytes 39 and 40.
+    EXPECT_EQ(QuotedValue(std::string(39, 'a') + "\xC3\xA9" + "bbb"), std::string(39, 'a') + "...");
+    try {
+        (void)TextToInteger(std::string(100, '9'));
+        FAIL() << "no EConvertError";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "'" + std::string(40, '9') + "...' is not a valid integer value");
+    }
+}
+
 }  // namespace
 }  // namespace boids

@@ -56,6 +56,7 @@ TEST(ListTest, AppendsRemovesAtAPositionAndEmpties) {
 }
 
 TEST(ListTest, ObjectListFreesWhatItRemovesAndHandsOverWhatIsExtracted) {
+    TRandom random;
     int freed = 0;
     {
         TObjectList<Counted> list;
@@ -128,8 +129,9 @@ struct CheckedPlaces {
 };
 
 std::int32_t ComparePlaces(const CheckedPlaces::Place& a, const CheckedPlaces::Place& b) {
-    TMovable ma(nullptr);
-    TMovable mb(nullptr);
+    TRandom random;
+    TMovable ma(nullptr, random);
+    TMovable mb(nullptr, random);
     ma.X = a.X;
     ma.Y = a.Y;
     mb.X = b.X;
@@ -167,6 +169,7 @@ TEST(ListTest, QuickSortWithTheIntransitiveOrderNeverLeavesTheRange) {
 }
 
 TEST(ListTest, SortWithCompareMovablesGivesAPermutationOrderedWhereTheOrderIsTransitive) {
+    TRandom random;
     TRandom rng(4242);
     for (int round = 0; round < 600; ++round) {
         const int n = rng.Next(201);
@@ -174,7 +177,7 @@ TEST(ListTest, SortWithCompareMovablesGivesAPermutationOrderedWhereTheOrderIsTra
         TObjectList<TMovable> owned;
         std::set<const TMovable*> members;
         for (const auto& [x, y] : positions) {
-            auto m = std::make_unique<TMovable>(nullptr);
+            auto m = std::make_unique<TMovable>(nullptr, random);
             m->X = x;
             m->Y = y;
             members.insert(m.get());
@@ -218,10 +221,11 @@ TEST(ListTest, SortWithCompareMovablesGivesAPermutationOrderedWhereTheOrderIsTra
 }
 
 TEST(ListTest, SortOfAnEmptyOrSingleListChangesNothing) {
+    TRandom random;
     TObjectList<TMovable> list;
     list.Sort(CompareMovables);
     EXPECT_EQ(list.Count(), 0);
-    list.Add(std::make_unique<TMovable>(nullptr));
+    list.Add(std::make_unique<TMovable>(nullptr, random));
     TMovable* only = list[0];
     list.Sort(CompareMovables);
     ASSERT_EQ(list.Count(), 1);

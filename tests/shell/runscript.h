@@ -43,7 +43,7 @@ private:
 /// Starts a run from the generator's fixed seed with `script` in the engine from the first
 /// events on, and returns when the run has ended.
 inline void RunScripted(TfrmBoids& window, TStepScript& script) {
-    ProgramRandom().Reset();
+    window.Flock.Random().Reset();
     QTimer::singleShot(0, &window, [&window, &script] {
         if (window.Engine) {
             window.Engine->Application = &script;

@@ -564,7 +564,7 @@ private slots:
     void hideObstaclesTwice() {
         InsideRun(Window(), [&] {
             auto& obstacles = Window().Engine->ObstacleList;
-            obstacles.Add(std::make_unique<boids::TObstacle>(10, 10, 20, boids::clYellow, nullptr));
+            obstacles.Add(boids::NewObstacle(*Window().Engine, 10, 10));
             QAction* hide = Action(Window(), "Hideobstacles1");
             hide->trigger();
             QVERIFY(!Window().chkObstacle->isChecked());
@@ -723,10 +723,8 @@ private slots:
     void saveDuringRunThenPickRestores() {
         InsideRun(Window(), [&] {
             auto& engine = *Window().Engine;
-            engine.ObstacleList.Add(
-                std::make_unique<boids::TObstacle>(245, 130, 20, boids::clYellow, nullptr));
-            engine.ObstacleList.Add(
-                std::make_unique<boids::TObstacle>(100, 300, 20, boids::clYellow, nullptr));
+            engine.ObstacleList.Add(boids::NewObstacle(*Window().Engine, 245, 130));
+            engine.ObstacleList.Add(boids::NewObstacle(*Window().Engine, 100, 300));
             Window().txtNumberOfBoids->setText(QStringLiteral("30"));
             QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
             QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
@@ -771,8 +769,7 @@ private slots:
         InsideRun(Window(), [&] {
             auto& obstacles = Window().Engine->ObstacleList;
             for (int i = 0; i < 3; ++i) {
-                obstacles.Add(
-                    std::make_unique<boids::TObstacle>(10 * i, 20, 20, boids::clYellow, nullptr));
+                obstacles.Add(boids::NewObstacle(*Window().Engine, 10 * i, 20));
             }
             Window().cmdSaveSettingsClick();
             obstacles.Delete(2);
@@ -799,7 +796,7 @@ private slots:
         InsideRun(Window(), [&] {
             Window().cboBoidStyles->setEditText(QStringLiteral("Bad"));
             auto& obstacles = Window().Engine->ObstacleList;
-            obstacles.Add(std::make_unique<boids::TObstacle>(1, 1, 20, boids::clYellow, nullptr));
+            obstacles.Add(boids::NewObstacle(*Window().Engine, 1, 1));
             QVERIFY_THROWS_EXCEPTION(boids::EConvertError, Window().LoadPreset());
             QCOMPARE(obstacles.Count(), 1);  // the old ones went, the first good line came
             QCOMPARE(obstacles[0]->X, 10.0);

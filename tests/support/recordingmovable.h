@@ -7,6 +7,7 @@
 
 #include "agents/movable.h"
 #include "support/calllog.h"
+#include "support/fixturerandom.h"
 
 namespace boids::test {
 
@@ -24,7 +25,7 @@ struct TSeenNeighbour {
 class TRecordingMovable : public TMovable {
 public:
     TRecordingMovable(TCallLog& log, std::string name, double x, double y)
-        : TMovable(nullptr), Name(std::move(name)), m_log(log) {
+        : TMovable(nullptr, FixtureRandom()), Name(std::move(name)), m_log(log) {
         X = x;
         Y = y;
     }

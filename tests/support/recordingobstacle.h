@@ -7,6 +7,7 @@
 
 #include "agents/obstacle.h"
 #include "support/calllog.h"
+#include "support/fixturerandom.h"
 
 namespace boids::test {
 
@@ -16,7 +17,9 @@ class TRecordingObstacle : public TObstacle {
 public:
     TRecordingObstacle(TCallLog& log, std::string name, std::int32_t x, std::int32_t y,
                        std::int32_t radius = 20, TColor color = clYellow)
-        : TObstacle(x, y, radius, color, nullptr), Name(std::move(name)), m_log(log) {}
+        : TObstacle(x, y, radius, color, nullptr, FixtureRandom()),
+          Name(std::move(name)),
+          m_log(log) {}
     ~TRecordingObstacle() override { m_log.Add(Name + ".free"); }
 
     void Draw(TCanvas& Canvas) override {
