@@ -490,6 +490,35 @@ bool SameFile(const std::string& first, const std::string& second) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The files the command writes and those it reads, each with its option. The series on
+// standard output ("-") is no file.
+std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& options) {
+    std::vector<std::pair<const char*, std::string>> outputs;
+    if (options.Out) {
+        outputs.emplace_back("--out", *options.Out);
+    }
+    if (options.Png) {
+        outputs.emplace_back("--png", *options.Png);
+    }
+    if (options.Series && *options.Series != "-") {
+        outputs.emplace_back("--series", *options.Series);
+    }
+    return outputs;
+}
+
+std::vector<std::pair<const char*, std::string>> InputsOf(const TOptions& options) {
+    std::vector<std::pair<const char*, std::string>> inputs;
+    if (options.Scenario) {
+        inputs.emplace_back("--scenario", *options.Scenario);
+    }
+    if (options.Sweep) {
+        inputs.emplace_back("--sweep", *options.Sweep);
+    }
+    return inputs;
+}
+
+// No file is written twice, and no input is written over: the input would be lost (and a
+// sweep file replaced by its table could never be resumed).
 void CheckDistinctOutputs(const TOptions& options) {
     if (options.Out && options.Png && SameFile(*options.Out, *options.Png)) {
         throw EBadInput("--out and --png name the same file");
@@ -498,6 +527,13 @@ void CheckDistinctOutputs(const TOptions& options) {
         for (const auto& other : {options.Out, options.Png}) {
             if (other && SameFile(*other, *options.Series)) {
                 throw EBadInput("--series names the same file as another output");
+            }
+        }
+    }
+    for (const auto& [output, outputPath] : OutputsOf(options)) {
+        for (const auto& [input, inputPath] : InputsOf(options)) {
+            if (SameFile(outputPath, inputPath)) {
+                throw EBadInput(std::string(output) + " names the input file of " + input);
             }
         }
     }
@@ -623,6 +659,7 @@ int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& er
     if (options.Out) {
         CheckWritable("--out", *options.Out);
     }
+    CheckDistinctOutputs(options);
     const TSweep sweep = ReadSweepFile(*options.Sweep);
     std::string text;
     if (options.Count) {
