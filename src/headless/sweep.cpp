@@ -180,6 +180,75 @@ std::string Duration(double seconds) {
     return text;
 }
 
+// The fields of a CSV row without quotes, as the runner writes them.
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t comma = line.find(',');
+        fields.push_back(line.substr(0, comma));
+        if (comma == std::string_view::npos) {
+            return fields;
+        }
+        line.remove_prefix(comma + 1);
+    }
+}
+
+// Whether a field holds what its measure column holds: nothing (an empty measure), a state's
+// name in "state", a whole number in "groups", a finite real in C notation elsewhere.
+bool IsMeasureValue(std::string_view column, std::string_view field) {
+    if (field.empty()) {
+        return true;
+    }
+    if (column == "state") {
+        for (const TFlockState state : {TFlockState::Polarised, TFlockState::Milling,
+                                        TFlockState::Swarm, TFlockState::Transition}) {
+            if (field == FlockStateName(state)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const char* end = field.data() + field.size();
+    if (column == "groups") {
+        int whole = 0;
+        const auto parsed = std::from_chars(field.data(), end, whole);
+        return parsed.ec == std::errc() && parsed.ptr == end && whole >= 0;
+    }
+    double real = 0;
+    const auto parsed = std::from_chars(field.data(), end, real);
+    return parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(real);
+}
+
+// A field of the input as a message quotes it: cut short, one line.
+std::string Quote(std::string_view field) {
+    constexpr std::size_t Shown = 40;
+    return "'" + std::string(field.substr(0, Shown)) + (field.size() > Shown ? "...'" : "'");
+}
+
+// What is wrong with row `index` of a run whose columns up to the step are right: the field
+// count, the step (0, every, 2 every, ... and the last step), a value its column cannot hold.
+// Empty when nothing is.
+std::string WhyNotARow(const TSweep& sweep, const std::vector<std::string_view>& columns,
+                       std::string_view line, std::int64_t index) {
+    const std::vector<std::string_view> fields = SplitFields(line);
+    if (fields.size() != columns.size()) {
+        return "has " + std::to_string(fields.size()) + " fields, not the header's " +
+               std::to_string(columns.size());
+    }
+    const std::size_t step = 3 + sweep.Settings.size();  // after run, seed, boids, settings
+    const std::int64_t expected = std::min(index * sweep.Every, sweep.Steps);
+    if (fields[step] != std::to_string(expected)) {
+        return "has step " + Quote(fields[step]) + " where step " + std::to_string(expected) +
+               " belongs";
+    }
+    for (std::size_t i = step + 1; i < fields.size(); ++i) {
+        if (!IsMeasureValue(columns[i], fields[i])) {
+            return "has " + Quote(fields[i]) + " as its " + std::string(columns[i]);
+        }
+    }
+    return {};
+}
+
 // A worker process: it takes run numbers through one pipe and sends back each run's whole
 // block, after its length, through another. A process of its own gives every run a fresh
 // generator and keeps a run that fails from taking the sweep's table with it; keeping the
@@ -257,8 +326,11 @@ TSweep ParseSweep(std::string_view text) {
     Json json;
     try {
         json = Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        throw EMeasureInput(std::string("not valid JSON: ") + error.what());
+    } catch (const Json::out_of_range& error) {
+        // The parser refuses a number too large for a double (1e400) with this error.
+        throw EMeasureInput("not a finite number: " + JsonErrorText(error.what()));
+    } catch (const Json::exception& error) {
+        throw EMeasureInput("not valid JSON: " + JsonErrorText(error.what()));
     }
     if (!json.is_object()) {
         Fail("sweep", "expected an object, got " + JsonKindOf(json));
@@ -399,14 +471,20 @@ TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::
     if (text.substr(0, header.size()) != header) {
         throw EMeasureInput(name + ": its header is not this sweep's; give another --out");
     }
+    const std::vector<std::string_view> columns =
+        SplitFields(std::string_view(header).substr(0, header.size() - CsvLineEnd.size()));
     const std::int64_t rows = RowsPerRun(sweep);
     std::size_t position = header.size();
+    std::int64_t lineNumber = 1;
     contents.KeepLength = position;
     std::int64_t blockRun = -1;
     std::int64_t blockRows = 0;
     std::string prefix;
     const auto fail = [&](const std::string& what) {
         throw EMeasureInput(name + ": " + what + "; the table is damaged");
+    };
+    const auto failAtLine = [&](const std::string& what) {
+        fail("line " + std::to_string(lineNumber) + ": " + what);
     };
     const auto endBlock = [&](bool last) {
         if (blockRun < 0) {
@@ -430,6 +508,7 @@ TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::
         if (lineEnd == std::string_view::npos) {
             break;  // a last row cut short
         }
+        ++lineNumber;
         const std::string_view line = text.substr(position, lineEnd - position);
         std::int64_t run = -1;
         const auto comma = line.find(',');
@@ -453,6 +532,10 @@ TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::
         if (blockRows > rows) {
             fail("run " + std::to_string(run) + " has more than its " + std::to_string(rows) +
                  " rows");
+        }
+        const std::string why = WhyNotARow(sweep, columns, line, blockRows - 1);
+        if (!why.empty()) {
+            failAtLine("a row of run " + std::to_string(run) + " " + why);
         }
         position = lineEnd + CsvLineEnd.size();
     }
