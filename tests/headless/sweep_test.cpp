@@ -398,6 +398,28 @@ TEST_F(SweepTest, ResumeRunsOnlyWhatTheTableLacks) {
     EXPECT_EQ(ReadFile(table), expected);
 }
 
+// A resume writes the kept rows and the new ones into a new file that replaces the table,
+// never cutting and appending to the table in place: a reader that opened it before still
+// reads the old table whole, and nothing else is left in the folder.
+TEST_F(SweepTest, AResumeReplacesTheTableWholeInsteadOfCuttingIt) {
+    const std::string expected = ExpectedTable();
+    const std::string cut = expected.substr(0, expected.find("\n5,") + 40);  // in run 5
+    const std::string table = Path("t.csv");
+    WriteFile(table, cut);
+    std::ifstream reader(table, std::ios::binary);
+    std::ostringstream err;
+    RunSweep(m_sweep, table, 3, true, false, err);
+    EXPECT_EQ(ReadFile(table), expected);
+    std::ostringstream before;
+    before << reader.rdbuf();
+    EXPECT_EQ(before.str(), cut);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"t.csv"}));
+}
+
 TEST_F(SweepTest, ResumeRefusesATableItCannotTrustAndLeavesItAlone) {
     const std::string expected = ExpectedTable();
     const std::size_t headerEnd = expected.find('\n') + 1;
