@@ -1,3 +1,14 @@
+// boids-headless: the command line, its help, and the commands it runs.
+//
+// Index of this file
+//   [SECTION] The options' values             TOptions, WholeNumber, SetOnce
+//   [SECTION] The options: OptionRules        one entry per option, the help's text included
+//   [SECTION] The help text, made from OptionRules
+//   [SECTION] Which options go together       ReadOptions, the Check...Command, ParseArguments
+//   [SECTION] Output files                    writable, distinct, never an input (SameFile)
+//   [SECTION] The commands                    --scenario, --boids, --sweep
+//   [SECTION] RunHeadless                     errors to exit codes
+
 #include "headless/commandline.h"
 
 #include <fcntl.h>
@@ -31,6 +42,10 @@ namespace boids {
 namespace {
 
 static_assert(TScenario::MaxBoids == MaxFlockBoids, "a scenario holds as many boids as --boids");
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] The options' values
+// ---------------------------------------------------------------------------------------
 
 /// Bad arguments or input: reported, exit code 2.
 class EBadInput : public std::runtime_error {
@@ -347,6 +362,14 @@ std::string HelpText() {
     return out;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] Which options go together
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
 // Reads the words into options; says nothing yet about which options go together.
 TOptions ReadOptions(const std::vector<std::string>& arguments) {
     TOptions options;
@@ -464,6 +487,14 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] Output files
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
 // Refuses, before any work, an output that WriteFileAtomically would refuse at the end.
 void CheckWritable(const std::string& option, const std::string& path) {
     if (const std::string why = WhyNotWritable(path); !why.empty()) {
@@ -538,6 +569,14 @@ void CheckDistinctOutputs(const TOptions& options) {
         }
     }
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] The commands
+// ---------------------------------------------------------------------------------------
+
+namespace {
 
 // Flushes `out` and throws when any write to it failed (a closed or full standard output).
 void CheckWritten(std::ostream& out) {
@@ -694,6 +733,10 @@ std::string OneLine(std::string text) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] RunHeadless
+// ---------------------------------------------------------------------------------------
 
 void OccupyClosedStandardDescriptors() noexcept {
     for (int fd = 0; fd <= 2; ++fd) {
