@@ -48,7 +48,8 @@ cat > slow.json <<'JSON'
 JSON
 "$headless" --sweep slow.json --out whole.csv --jobs 4
 workers_of() {  # the processes whose parent is $1 (no procps on a bare machine)
-  awk -v parent="$1" '$4 == parent { print $1 }' /proc/[0-9]*/stat 2> /dev/null
+  # awk fails on a process that ends between the listing and the reading; the rest is read.
+  awk -v parent="$1" '$4 == parent { print $1 }' /proc/[0-9]*/stat 2> /dev/null || true
 }
 "$headless" --sweep slow.json --out killed.csv --jobs 2 2> killed.err &
 pid=$!
@@ -57,7 +58,8 @@ for _ in $(seq 1 600); do
   sleep 0.01
 done
 sleep 0.5
-worker="$(workers_of "$pid" | head -n 1)"
+worker="$(workers_of "$pid")"
+worker="${worker%%$'\n'*}"
 [ -n "$worker" ] || { echo "no worker of the sweep found"; exit 1; }
 kill -KILL "$worker"
 status=0
@@ -72,17 +74,19 @@ cmp whole.csv killed.csv
 
 # Interrupted (Ctrl+C, or SIGTERM), a sweep keeps its whole runs and ends by the signal; the
 # table it resumes stays as it was until then.
-head -n 11 whole.csv > stopped.csv
+head -n 11 whole.csv > before.csv  # runs 0 and 1; eight to go, one at a time: about 3 s
 for signal in INT TERM; do
-  cp stopped.csv before.csv
-  "$headless" --sweep slow.json --out stopped.csv --jobs 2 --resume 2> stopped.err &
+  cp before.csv stopped.csv
+  "$headless" --sweep slow.json --out stopped.csv --jobs 1 --resume 2> stopped.err &
   pid=$!
   for _ in $(seq 1 600); do
     [ -n "$(workers_of "$pid")" ] && break
     sleep 0.01
   done
   sleep 0.5
-  cmp before.csv stopped.csv || { echo "the table changed during the sweep"; exit 1; }
+  cmp -s before.csv stopped.csv || changed=1
+  [ -n "$(workers_of "$pid")" ] || { echo "SIG$signal: the sweep ended too soon"; exit 1; }
+  [ -z "${changed:-}" ] || { echo "SIG$signal: the table changed during the sweep"; exit 1; }
   kill -"$signal" "$pid"
   status=0
   wait "$pid" 2> /dev/null || status=$?
