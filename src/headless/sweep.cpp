@@ -1010,6 +1010,10 @@ void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool 
         throw;
     }
     table.Commit();
+    if (const int signal = interrupt.Arrived(); signal != 0) {
+        interrupt.Restore();  // came after the last run: the table is whole, the signal holds
+        ::raise(signal);
+    }
 }
 
 }  // namespace boids
