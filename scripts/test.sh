@@ -41,6 +41,7 @@ for fuzzer in build/fuzz/fuzz/*_fuzz; do
   case "$(basename "$fuzzer")" in
     inifile_fuzz) seeds=tests/data/ini ;;
     rtf_fuzz) seeds=tests/data/rtf ;;
+    sweep_fuzz) seeds=tests/data/sweep ;;
     *) seeds="" ;;
   esac
   if [ -n "$seeds" ]; then cp "$seeds"/* "$corpus"/; fi

@@ -1,3 +1,14 @@
+// boids-headless: the command line, its help, and the commands it runs.
+//
+// Index of this file
+//   [SECTION] The options' values             TOptions, WholeNumber, SetOnce
+//   [SECTION] The options: OptionRules        one entry per option, the help's text included
+//   [SECTION] The help text, made from OptionRules
+//   [SECTION] Which options go together       ReadOptions, the Check...Command, ParseArguments
+//   [SECTION] Output files                    writable, distinct, never an input (SameFile)
+//   [SECTION] The commands                    --scenario, --boids, --sweep
+//   [SECTION] RunHeadless                     errors to exit codes
+
 #include "headless/commandline.h"
 
 #include <fcntl.h>
@@ -32,35 +43,9 @@ namespace {
 
 static_assert(TScenario::MaxBoids == MaxFlockBoids, "a scenario holds as many boids as --boids");
 
-constexpr const char* Usage =
-    "Usage:\n"
-    "  boids-headless --scenario IN.json --steps K --out OUT.json [--png FRAME.png]\n"
-    "      Runs the scenario in IN.json for K steps and writes the boids, the obstacles and\n"
-    "      the last step's neighbour lists to OUT.json.\n"
-    "  boids-headless --boids N --steps K [--png FRAME.png]\n"
-    "      Runs the program's own flock of N boids for K steps and prints one line:\n"
-    "      steps, boids, polarisation and boid moves per second.\n"
-    "  --png FRAME.png writes the drawing area after the last step.\n"
-    "  --threads N steps on N threads (default: the cores this process may run on); the\n"
-    "      output is the same for every N.\n"
-    "Measuring:\n"
-    "  --series FILE.csv [--every M] [--link-distance L]\n"
-    "      With --scenario or --boids: the flock's measures at step 0, every M steps (1)\n"
-    "      and after the last step, one CSV row each as it is measured; - for standard\n"
-    "      output (the --boids summary line is then left out). L links boids into groups\n"
-    "      (default: the flock's SensorRange).\n"
-    "  --seed S          the generator starts from S (0 to 2^64 - 1), not its fixed seed.\n"
-    "  --set Name=Value  with --boids: a flock setting by its scenario key, after the\n"
-    "                    track bars' start values; repeatable.\n"
-    "  --width W --height H  with --boids: the area, pixels (528 x 387).\n"
-    "  boids-headless --sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume]\n"
-    "      Runs every run of the sweep, N at a time (default: the cores), and writes one\n"
-    "      table; --resume skips the runs whose blocks TABLE.csv holds already.\n"
-    "  boids-headless --sweep SWEEP.json --count | --header | --run K\n"
-    "      Prints the number of runs, the table's header, or run K's rows alone.\n"
-    "  boids-headless --help | --version\n"
-    "      Prints this help, or the program's name and version.\n"
-    "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or input.\n";
+// ---------------------------------------------------------------------------------------
+// [SECTION] The options' values
+// ---------------------------------------------------------------------------------------
 
 /// Bad arguments or input: reported, exit code 2.
 class EBadInput : public std::runtime_error {
@@ -97,11 +82,12 @@ struct TOptions {
 /// The most threads `--threads` accepts.
 constexpr std::int64_t MaxThreads = 1024;
 
-// Decimal digits only, no sign or blanks, from 0 to `high`.
-std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t high) {
+// Decimal digits only, no sign or blanks, from `low` to `high`; the message states that range.
+std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t low,
+                         std::int64_t high) {
     const auto fail = [&] {
-        return EBadInput(option + ": expected a whole number from 0 to " + std::to_string(high) +
-                         ", got '" + text + "'");
+        return EBadInput(option + ": expected a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", got '" + text + "'");
     };
     if (text.empty()) {
         throw fail();
@@ -116,6 +102,9 @@ std::int64_t WholeNumber(const std::string& option, const std::string& text, std
             throw fail();
         }
     }
+    if (value < low) {
+        throw fail();
+    }
     return value;
 }
 
@@ -128,54 +117,72 @@ void SetOnce(std::optional<T>& slot, const std::string& option, T value) {
     slot = std::move(value);
 }
 
-/// One command-line option: its name, whether a value follows it, and what it does to the
-/// options. A new option is one more entry in `OptionRules`.
+// ---------------------------------------------------------------------------------------
+// [SECTION] The options: OptionRules
+// ---------------------------------------------------------------------------------------
+
+/// One command-line option: its names, the value that follows it, where and how the help
+/// lists it, and what it does to the options. A new option is one more entry in
+/// `OptionRules`, and the help lists it from there.
 struct TOptionRule {
     const char* Name;
-    bool TakesValue;
-    void (*Apply)(TOptions& options, const std::string& option, const std::string& Value);
+    const char* Alias;  // a short name ("-h"), or nullptr
+    const char* Value;  // the value's name in the help ("N"); nullptr: no value follows
+    const char* Group;  // the heading the help lists it under
+    const char* Help;   // what it does: one paragraph, wrapped by the help
+    void (*Apply)(TOptions& options, const std::string& option, const std::string& value);
 };
 
+constexpr const char* Running = "Running:";
+constexpr const char* Measuring = "Measuring:";
+constexpr const char* Sweeping = "Sweeps:";
+constexpr const char* Informing = "Information:";
+
 const TOptionRule OptionRules[] = {
-    {"--help", false, [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
-    {"-h", false, [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
-    {"--version", false,
-     [](TOptions& o, const std::string&, const std::string&) { o.Version = true; }},
-    {"-v", false, [](TOptions& o, const std::string&, const std::string&) { o.Version = true; }},
-    {"--scenario", true,
+    {"--scenario", nullptr, "IN.json", Running,
+     "runs the scenario in IN.json: the area, the settings, the boids and the obstacles to "
+     "start from; needs --out OUT.json.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Scenario, option, value);
      }},
-    {"--out", true,
+    {"--boids", nullptr, "N", Running,
+     "runs the program's own flock of N boids (0 to 1000000) on 528 x 387 pixels.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Boids, option, WholeNumber(option, value, 0, MaxFlockBoids));
+     }},
+    {"--steps", nullptr, "K", Running, "the steps to run (0 to 2147483647).",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Steps, option, WholeNumber(option, value, 0, MaxSteps));
+     }},
+    {"--out", nullptr, "FILE", Running,
+     "with --scenario: the boids, the obstacles and the last step's neighbour lists, as JSON; "
+     "with --sweep: the table.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Out, option, value);
      }},
-    {"--png", true,
+    {"--png", nullptr, "FRAME.png", Running, "writes the drawing area after the last step.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Png, option, value);
      }},
-    {"--steps", true,
+    {"--threads", nullptr, "N", Running,
+     "steps on N threads (default: the cores this process may run on); the output is the same "
+     "for every N.",
      [](TOptions& o, const std::string& option, const std::string& value) {
-         SetOnce(o.Steps, option, WholeNumber(option, value, MaxSteps));
+         SetOnce(o.Threads, option, WholeNumber(option, value, 1, MaxThreads));
      }},
-    {"--boids", true,
-     [](TOptions& o, const std::string& option, const std::string& value) {
-         SetOnce(o.Boids, option, WholeNumber(option, value, MaxFlockBoids));
-     }},
-    {"--series", true,
+    {"--series", nullptr, "FILE.csv", Measuring,
+     "with --scenario or --boids: the flock's measures at step 0, every M steps and after the "
+     "last step, one CSV row each as it is measured; - for standard output (the --boids "
+     "summary line is then left out).",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Series, option, value);
      }},
-    {"--every", true,
+    {"--every", nullptr, "M", Measuring, "with --series: measures every M steps (1).",
      [](TOptions& o, const std::string& option, const std::string& value) {
-         const std::int64_t every = WholeNumber(option, value, MaxSteps);
-         if (every == 0) {
-             throw EBadInput(option + ": expected a whole number from 1 to " +
-                             std::to_string(MaxSteps) + ", got '" + value + "'");
-         }
-         SetOnce(o.Every, option, every);
+         SetOnce(o.Every, option, WholeNumber(option, value, 1, MaxSteps));
      }},
-    {"--link-distance", true,
+    {"--link-distance", nullptr, "L", Measuring,
+     "with --series: L links boids into groups (default: the flock's SensorRange).",
      [](TOptions& o, const std::string& option, const std::string& value) {
          const double link = ParseReal(option, value);
          if (link < 0) {
@@ -183,64 +190,185 @@ const TOptionRule OptionRules[] = {
          }
          SetOnce(o.LinkDistance, option, link);
      }},
-    {"--seed", true,
+    {"--seed", nullptr, "S", Measuring,
+     "the generator starts from S (0 to 2^64 - 1), not its fixed seed.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Seed, option, ParseSeed(option, value));
      }},
-    {"--set", true,
+    {"--set", nullptr, "Name=Value", Measuring,
+     "with --boids: a flock setting by its scenario key, after the track bars' start values; "
+     "repeatable.",
      [](TOptions& o, const std::string&, const std::string& value) {
          ParseSetting(value, o.Settings);
          o.SettingsGiven = true;
      }},
-    {"--width", true,
+    {"--width", nullptr, "W", Measuring, "with --boids: the area's width, pixels (528).",
      [](TOptions& o, const std::string& option, const std::string& value) {
-         SetOnce(o.Width, option, WholeNumber(option, value, TScenario::MaxSide));
+         SetOnce(o.Width, option, WholeNumber(option, value, 0, TScenario::MaxSide));
      }},
-    {"--height", true,
+    {"--height", nullptr, "H", Measuring, "with --boids: the area's height, pixels (387).",
      [](TOptions& o, const std::string& option, const std::string& value) {
-         SetOnce(o.Height, option, WholeNumber(option, value, TScenario::MaxSide));
+         SetOnce(o.Height, option, WholeNumber(option, value, 0, TScenario::MaxSide));
      }},
-    {"--sweep", true,
+    {"--sweep", nullptr, "SWEEP.json", Sweeping,
+     "the sweep: its boid counts, steps, seed and settings; with one of --out, --count, "
+     "--header and --run.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Sweep, option, value);
      }},
-    {"--jobs", true,
+    {"--jobs", nullptr, "N", Sweeping, "with --out: runs N runs at a time (default: the cores).",
      [](TOptions& o, const std::string& option, const std::string& value) {
-         const std::int64_t jobs = WholeNumber(option, value, MaxJobs);
-         if (jobs == 0) {
-             throw EBadInput(option + ": expected a whole number from 1 to " +
-                             std::to_string(MaxJobs) + ", got '" + value + "'");
-         }
-         SetOnce(o.Jobs, option, jobs);
+         SetOnce(o.Jobs, option, WholeNumber(option, value, 1, MaxJobs));
      }},
-    {"--run", true,
-     [](TOptions& o, const std::string& option, const std::string& value) {
-         SetOnce(o.Run, option, WholeNumber(option, value, TSweep::MaxRuns - 1));
-     }},
-    {"--resume", false,
+    {"--resume", nullptr, nullptr, Sweeping,
+     "with --out: skips the runs whose blocks TABLE.csv holds already.",
      [](TOptions& o, const std::string&, const std::string&) { o.Resume = true; }},
-    {"--count", false, [](TOptions& o, const std::string&, const std::string&) { o.Count = true; }},
-    {"--header", false,
+    {"--count", nullptr, nullptr, Sweeping, "prints the number of runs.",
+     [](TOptions& o, const std::string&, const std::string&) { o.Count = true; }},
+    {"--header", nullptr, nullptr, Sweeping, "prints the table's header.",
      [](TOptions& o, const std::string&, const std::string&) { o.Header = true; }},
-    {"--threads", true,
+    {"--run", nullptr, "K", Sweeping, "prints run K's rows alone.",
      [](TOptions& o, const std::string& option, const std::string& value) {
-         const std::int64_t threads = WholeNumber(option, value, MaxThreads);
-         if (threads < 1) {
-             throw EBadInput(option + ": expected a whole number from 1 to " +
-                             std::to_string(MaxThreads) + ", got '" + value + "'");
-         }
-         SetOnce(o.Threads, option, threads);
+         SetOnce(o.Run, option, WholeNumber(option, value, 0, TSweep::MaxRuns - 1));
      }},
+    {"--help", "-h", nullptr, Informing, "prints this help.",
+     [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
+    {"--version", "-v", nullptr, Informing, "prints the program's name and version.",
+     [](TOptions& o, const std::string&, const std::string&) { o.Version = true; }},
 };
 
 const TOptionRule* FindOptionRule(const std::string& option) {
     for (const TOptionRule& rule : OptionRules) {
-        if (option == rule.Name) {
+        if (option == rule.Name || (rule.Alias != nullptr && option == rule.Alias)) {
             return &rule;
         }
     }
     return nullptr;
 }
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] The help text, made from OptionRules
+// ---------------------------------------------------------------------------------------
+
+// The help's lines fit a terminal of 80 columns; an option's text starts in one column, so
+// that help2man keeps each option's paragraph whole on the manual page.
+constexpr std::size_t HelpWidth = 79;
+constexpr std::size_t HelpColumn = 24;
+
+// The forms of the command line, for the synopsis.
+constexpr const char* CommandForms[] = {
+    "--scenario IN.json --steps K --out OUT.json [--png FRAME.png]",
+    "--boids N --steps K [--png FRAME.png]",
+    "--sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume]",
+    "--sweep SWEEP.json --count | --header | --run K",
+    "--help | --version",
+};
+
+// What the forms do; each is one paragraph.
+constexpr const char* Description[] = {
+    "With --scenario, runs the scenario in IN.json for K steps and writes the boids, the "
+    "obstacles and the last step's neighbour lists to OUT.json.",
+    "With --boids, runs the program's own flock of N boids for K steps and prints one line: "
+    "steps, boids, polarisation and boid moves per second.",
+    "With --sweep and --out, runs every run of the sweep, N at a time (default: the cores), "
+    "and writes one table; --resume skips the runs whose blocks TABLE.csv holds already. "
+    "With --count, --header or --run K, prints the number of runs, the table's header, or "
+    "run K's rows alone.",
+};
+
+constexpr std::pair<const char*, const char*> ExitStatuses[] = {
+    {"0", "done."},
+    {"1",
+     "a failure after the input was accepted: a file could not be written, memory ran "
+     "out, or a run of a sweep failed."},
+    {"2", "bad arguments or input; nothing was written."},
+};
+
+// Appends `text` wrapped at HelpWidth, its first line from column `column` (where the text
+// already stands), every further line indented to `indent`.
+void AppendWrapped(std::string& out, std::string_view text, std::size_t column,
+                   std::size_t indent) {
+    bool lineStart = true;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        if (!lineStart && column + 1 + word.size() > HelpWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineStart = false;
+    }
+    out += '\n';
+}
+
+// "  -h, --help", "  --boids N", ... and the text, from the help's column or below it.
+void AppendOptionHelp(std::string& out, const TOptionRule& rule) {
+    std::string names = "  ";
+    if (rule.Alias != nullptr) {
+        names += std::string(rule.Alias) + ", ";
+    }
+    names += rule.Name;
+    if (rule.Value != nullptr) {
+        names += std::string(" ") + rule.Value;
+    }
+    out += names;
+    if (names.size() + 2 <= HelpColumn) {
+        out.append(HelpColumn - names.size(), ' ');
+    } else {
+        out += '\n';
+        out.append(HelpColumn, ' ');
+    }
+    AppendWrapped(out, rule.Help, HelpColumn, HelpColumn);
+}
+
+// The help in the layout help2man reads: the synopsis ("Usage:", "or:"), the description,
+// "Options:" with a heading per group, and a section of its own for the exit status.
+std::string HelpText() {
+    std::string out;
+    bool first = true;
+    for (const char* form : CommandForms) {
+        out += first ? "Usage: boids-headless " : "  or:  boids-headless ";
+        out += form;
+        out += '\n';
+        first = false;
+    }
+    for (const char* paragraph : Description) {
+        out += '\n';
+        AppendWrapped(out, paragraph, 0, 0);
+    }
+    out += "\nOptions:\n";
+    const char* group = nullptr;
+    for (const TOptionRule& rule : OptionRules) {
+        if (rule.Group != group) {
+            group = rule.Group;
+            out += std::string(group == OptionRules[0].Group ? "" : "\n") + group + '\n';
+        }
+        AppendOptionHelp(out, rule);
+    }
+    out += "\n*Exit status*\n";
+    for (const auto& [code, meaning] : ExitStatuses) {
+        out += std::string("  ") + code + "   ";
+        AppendWrapped(out, meaning, 6, 6);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] Which options go together
+// ---------------------------------------------------------------------------------------
+
+namespace {
 
 // Reads the words into options; says nothing yet about which options go together.
 TOptions ReadOptions(const std::vector<std::string>& arguments) {
@@ -255,7 +383,7 @@ TOptions ReadOptions(const std::vector<std::string>& arguments) {
             throw EBadInput("unexpected argument '" + option + "' (see --help)");
         }
         static const std::string None;
-        if (!rule->TakesValue) {
+        if (rule->Value == nullptr) {
             rule->Apply(options, option, None);
             continue;
         }
@@ -359,6 +487,14 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] Output files
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
 // Refuses, before any work, an output that WriteFileAtomically would refuse at the end.
 void CheckWritable(const std::string& option, const std::string& path) {
     if (const std::string why = WhyNotWritable(path); !why.empty()) {
@@ -385,6 +521,35 @@ bool SameFile(const std::string& first, const std::string& second) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The files the command writes and those it reads, each with its option. The series on
+// standard output ("-") is no file.
+std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& options) {
+    std::vector<std::pair<const char*, std::string>> outputs;
+    if (options.Out) {
+        outputs.emplace_back("--out", *options.Out);
+    }
+    if (options.Png) {
+        outputs.emplace_back("--png", *options.Png);
+    }
+    if (options.Series && *options.Series != "-") {
+        outputs.emplace_back("--series", *options.Series);
+    }
+    return outputs;
+}
+
+std::vector<std::pair<const char*, std::string>> InputsOf(const TOptions& options) {
+    std::vector<std::pair<const char*, std::string>> inputs;
+    if (options.Scenario) {
+        inputs.emplace_back("--scenario", *options.Scenario);
+    }
+    if (options.Sweep) {
+        inputs.emplace_back("--sweep", *options.Sweep);
+    }
+    return inputs;
+}
+
+// No file is written twice, and no input is written over: the input would be lost (and a
+// sweep file replaced by its table could never be resumed).
 void CheckDistinctOutputs(const TOptions& options) {
     if (options.Out && options.Png && SameFile(*options.Out, *options.Png)) {
         throw EBadInput("--out and --png name the same file");
@@ -396,7 +561,22 @@ void CheckDistinctOutputs(const TOptions& options) {
             }
         }
     }
+    for (const auto& [output, outputPath] : OutputsOf(options)) {
+        for (const auto& [input, inputPath] : InputsOf(options)) {
+            if (SameFile(outputPath, inputPath)) {
+                throw EBadInput(std::string(output) + " names the input file of " + input);
+            }
+        }
+    }
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] The commands
+// ---------------------------------------------------------------------------------------
+
+namespace {
 
 // Flushes `out` and throws when any write to it failed (a closed or full standard output).
 void CheckWritten(std::ostream& out) {
@@ -518,6 +698,7 @@ int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& er
     if (options.Out) {
         CheckWritable("--out", *options.Out);
     }
+    CheckDistinctOutputs(options);
     const TSweep sweep = ReadSweepFile(*options.Sweep);
     std::string text;
     if (options.Count) {
@@ -553,6 +734,10 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------
+// [SECTION] RunHeadless
+// ---------------------------------------------------------------------------------------
+
 void OccupyClosedStandardDescriptors() noexcept {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
@@ -574,7 +759,7 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
     try {
         const TOptions options = ParseArguments(arguments);
         if (options.Help) {
-            out << Usage;
+            out << HelpText();
             CheckWritten(out);
             return ExitSuccess;
         }

@@ -20,11 +20,13 @@ void OccupyClosedStandardDescriptors() noexcept;
 ///
 ///     --scenario IN.json --steps K --out OUT.json [--png FRAME.png]
 ///     --boids N --steps K [--png FRAME.png]
-///     --help
-///     --version
+///     --sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume]
+///     --sweep SWEEP.json --count | --header | --run K
+///     --help | --version
 ///
-/// Errors are one line on `Err`, "boids-headless: ...". Nothing is written before the
-/// arguments and the scenario have been checked, and every file is written whole or not at
+/// and the options that --help lists (made from the option table). Errors are one line on
+/// `Err`, "boids-headless: ...". Nothing is written before the arguments and the input have
+/// been checked (no output may name an input), and every file is written whole or not at
 /// all. Returns the exit code.
 [[nodiscard]] int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out,
                               std::ostream& err);

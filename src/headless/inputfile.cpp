@@ -43,6 +43,25 @@ std::string ReadInputFile(const std::string& path, std::size_t maxBytes) {
     }
 }
 
+std::string JsonErrorText(const char* message) {
+    std::string text = message;
+    if (!text.empty() && text.front() == '[') {
+        if (const auto end = text.find("] "); end != std::string::npos) {
+            text.erase(0, end + 2);
+        }
+    }
+    const auto open = text.find('\'');
+    const auto close = text.rfind('\'');
+    if (open != std::string::npos && close > open && close - open - 1 > JsonQuoteShown) {
+        std::size_t cut = open + 1 + JsonQuoteShown;
+        while (cut > open + 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;  // not inside a UTF-8 sequence
+        }
+        text.replace(cut, close - cut, "...");
+    }
+    return text;
+}
+
 std::string JsonKindOf(const nlohmann::json& value) {
     using Json = nlohmann::json;
     switch (value.type()) {

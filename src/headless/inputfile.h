@@ -19,6 +19,13 @@ public:
 /// EInputFile.
 [[nodiscard]] std::string ReadInputFile(const std::string& path, std::size_t maxBytes);
 
+/// The text of a JSON parser's error for a one-line message: without the library's
+/// "[json.exception.KIND.ID] " prefix, and the piece of the input it quotes ('...') cut to
+/// its first JsonQuoteShown bytes and "...", so that a 100,000-digit number or a huge
+/// string gives a short line.
+[[nodiscard]] std::string JsonErrorText(const char* message);
+inline constexpr std::size_t JsonQuoteShown = 40;
+
 /// What a JSON value is, for messages: "a string", "an integer", "null", ...
 [[nodiscard]] std::string JsonKindOf(const nlohmann::json& value);
 

@@ -1,3 +1,14 @@
+// boids-headless --sweep: the sweep file, its runs and their rows, the table and --resume,
+// and the worker processes that run a sweep.
+//
+// Index of this file
+//   [SECTION] Reading the sweep file      ParseSweep, ReadSweepFile
+//   [SECTION] Runs and their rows         CountRuns, DescribeRun, AppendSweepHeader, RunBlock
+//   [SECTION] Reading a table to resume   ReadTable: whole blocks, damaged rows
+//   [SECTION] The worker processes        TSweepWorkers: one process per job, run after run
+//   [SECTION] The table as it grows, and the progress line
+//   [SECTION] RunSweep                    reads the table, runs the workers, writes the table
+
 #include "headless/sweep.h"
 
 #include <fcntl.h>
@@ -12,21 +23,29 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/flockmeasures.h"
 #include "headless/flockrun.h"
 #include "headless/inputfile.h"
+#include "headless/outputfile.h"
 #include "headless/scenariorun.h"
 #include "headless/series.h"
 #include "platform/atomicfile.h"
 
 namespace boids {
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] Reading the sweep file
+// ---------------------------------------------------------------------------------------
 
 namespace {
 
@@ -146,117 +165,17 @@ std::string ReadText(const std::string& path) {
     }
 }
 
-// "run,seed,boids,<settings>," for run K.
-std::string RowPrefix(const TSweep& sweep, const TSweepRun& run) {
-    std::string prefix = std::to_string(run.Run) + ',' + std::to_string(run.Seed) + ',' +
-                         std::to_string(run.Boids) + ',';
-    for (const TSweepSetting& setting : sweep.Settings) {
-        AppendCsvReal(prefix, *run.Settings[*setting.Key]);
-        prefix += ',';
-    }
-    return prefix;
-}
-
-void WriteAll(int fd, std::string_view text, const std::string& name) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EFileError(name + ": " + std::strerror(errno));
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-std::string Duration(double seconds) {
-    const auto total = static_cast<long long>(std::max(0.0, seconds) + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
-                  total % 60);
-    return text;
-}
-
-// A worker process: it takes run numbers through one pipe and sends back each run's whole
-// block, after its length, through another. A process of its own gives every run a fresh
-// generator and keeps a run that fails from taking the sweep's table with it; keeping the
-// process for many runs saves a process start and its memory's first touches per run.
-struct TWorker {
-    pid_t Pid = -1;
-    int Tasks = -1;         // to the worker: run numbers; -1 once closed (no more runs)
-    int Results = -1;       // from the worker: length, then block, per run
-    std::int64_t Run = -1;  // the run under way; -1: none
-    std::string Received;   // bytes of the run under way so far
-};
-
-using TBlockLength = std::uint64_t;
-
-// Reads one run number; false at the end of the pipe.
-bool ReadRunNumber(int fd, std::int64_t& run) {
-    char bytes[sizeof run];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    std::memcpy(&run, bytes, sizeof run);
-    return true;
-}
-
-[[noreturn]] void RunWorker(const TSweep& sweep, int tasks, int results) {
-    int code = 0;
-    std::int64_t run = -1;
-    try {
-        while (ReadRunNumber(tasks, run)) {
-            const std::string block = RunBlock(sweep, run);
-            const TBlockLength length = block.size();
-            WriteAll(results,
-                     std::string_view(reinterpret_cast<const char*>(&length), sizeof length),
-                     "pipe");
-            WriteAll(results, block, "pipe");
-        }
-    } catch (const std::exception& error) {
-        const std::string message =
-            "boids-headless: run " + std::to_string(run) + ": " + error.what() + "\n";
-        (void)!::write(STDERR_FILENO, message.data(), message.size());
-        code = 1;
-    }
-    ::_exit(code);
-}
-
-// Ignores SIGPIPE while it lives, so that a write to a worker that died fails with EPIPE
-// instead of ending the program.
-class TIgnoreBrokenPipes {
-public:
-    TIgnoreBrokenPipes() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, &m_previous);
-    }
-    ~TIgnoreBrokenPipes() { ::sigaction(SIGPIPE, &m_previous, nullptr); }
-    TIgnoreBrokenPipes(const TIgnoreBrokenPipes&) = delete;
-    TIgnoreBrokenPipes& operator=(const TIgnoreBrokenPipes&) = delete;
-
-private:
-    struct sigaction m_previous {};
-};
-
 }  // namespace
 
 TSweep ParseSweep(std::string_view text) {
     Json json;
     try {
         json = Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        throw EMeasureInput(std::string("not valid JSON: ") + error.what());
+    } catch (const Json::out_of_range& error) {
+        // The parser refuses a number too large for a double (1e400) with this error.
+        throw EMeasureInput("not a finite number: " + JsonErrorText(error.what()));
+    } catch (const Json::exception& error) {
+        throw EMeasureInput("not valid JSON: " + JsonErrorText(error.what()));
     }
     if (!json.is_object()) {
         Fail("sweep", "expected an object, got " + JsonKindOf(json));
@@ -322,6 +241,25 @@ TSweep ReadSweepFile(const std::string& path) {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// [SECTION] Runs and their rows
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// "run,seed,boids,<settings>," for run K.
+std::string RowPrefix(const TSweep& sweep, const TSweepRun& run) {
+    std::string prefix = std::to_string(run.Run) + ',' + std::to_string(run.Seed) + ',' +
+                         std::to_string(run.Boids) + ',';
+    for (const TSweepSetting& setting : sweep.Settings) {
+        AppendCsvReal(prefix, *run.Settings[*setting.Key]);
+        prefix += ',';
+    }
+    return prefix;
+}
+
+}  // namespace
+
 std::int64_t CountRuns(const TSweep& sweep) noexcept {
     auto runs = static_cast<std::int64_t>(sweep.Boids.size()) * sweep.Repetitions;
     for (const TSweepSetting& setting : sweep.Settings) {
@@ -385,6 +323,83 @@ std::string RunBlock(const TSweep& sweep, std::int64_t index, const TThreading& 
     return block;
 }
 
+// ---------------------------------------------------------------------------------------
+// [SECTION] Reading a table to resume
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The fields of a CSV row without quotes, as the runner writes them.
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t comma = line.find(',');
+        fields.push_back(line.substr(0, comma));
+        if (comma == std::string_view::npos) {
+            return fields;
+        }
+        line.remove_prefix(comma + 1);
+    }
+}
+
+// Whether a field holds what its measure column holds: nothing (an empty measure), a state's
+// name in "state", a whole number in "groups", a finite real in C notation elsewhere.
+bool IsMeasureValue(std::string_view column, std::string_view field) {
+    if (field.empty()) {
+        return true;
+    }
+    if (column == "state") {
+        for (const TFlockState state : {TFlockState::Polarised, TFlockState::Milling,
+                                        TFlockState::Swarm, TFlockState::Transition}) {
+            if (field == FlockStateName(state)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const char* end = field.data() + field.size();
+    if (column == "groups") {
+        int whole = 0;
+        const auto parsed = std::from_chars(field.data(), end, whole);
+        return parsed.ec == std::errc() && parsed.ptr == end && whole >= 0;
+    }
+    double real = 0;
+    const auto parsed = std::from_chars(field.data(), end, real);
+    return parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(real);
+}
+
+// A field of the input as a message quotes it: cut short, one line.
+std::string Quote(std::string_view field) {
+    constexpr std::size_t Shown = 40;
+    return "'" + std::string(field.substr(0, Shown)) + (field.size() > Shown ? "...'" : "'");
+}
+
+// What is wrong with row `index` of a run whose columns up to the step are right: the field
+// count, the step (0, every, 2 every, ... and the last step), a value its column cannot hold.
+// Empty when nothing is.
+std::string WhyNotARow(const TSweep& sweep, const std::vector<std::string_view>& columns,
+                       std::string_view line, std::int64_t index) {
+    const std::vector<std::string_view> fields = SplitFields(line);
+    if (fields.size() != columns.size()) {
+        return "has " + std::to_string(fields.size()) + " fields, not the header's " +
+               std::to_string(columns.size());
+    }
+    const std::size_t step = 3 + sweep.Settings.size();  // after run, seed, boids, settings
+    const std::int64_t expected = std::min(index * sweep.Every, sweep.Steps);
+    if (fields[step] != std::to_string(expected)) {
+        return "has step " + Quote(fields[step]) + " where step " + std::to_string(expected) +
+               " belongs";
+    }
+    for (std::size_t i = step + 1; i < fields.size(); ++i) {
+        if (!IsMeasureValue(columns[i], fields[i])) {
+            return "has " + Quote(fields[i]) + " as its " + std::string(columns[i]);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::string& name) {
     TTableContents contents;
     const std::int64_t runs = CountRuns(sweep);
@@ -397,14 +412,20 @@ TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::
     if (text.substr(0, header.size()) != header) {
         throw EMeasureInput(name + ": its header is not this sweep's; give another --out");
     }
+    const std::vector<std::string_view> columns =
+        SplitFields(std::string_view(header).substr(0, header.size() - CsvLineEnd.size()));
     const std::int64_t rows = RowsPerRun(sweep);
     std::size_t position = header.size();
+    std::int64_t lineNumber = 1;
     contents.KeepLength = position;
     std::int64_t blockRun = -1;
     std::int64_t blockRows = 0;
     std::string prefix;
     const auto fail = [&](const std::string& what) {
         throw EMeasureInput(name + ": " + what + "; the table is damaged");
+    };
+    const auto failAtLine = [&](const std::string& what) {
+        fail("line " + std::to_string(lineNumber) + ": " + what);
     };
     const auto endBlock = [&](bool last) {
         if (blockRun < 0) {
@@ -428,6 +449,7 @@ TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::
         if (lineEnd == std::string_view::npos) {
             break;  // a last row cut short
         }
+        ++lineNumber;
         const std::string_view line = text.substr(position, lineEnd - position);
         std::int64_t run = -1;
         const auto comma = line.find(',');
@@ -452,209 +474,543 @@ TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::
             fail("run " + std::to_string(run) + " has more than its " + std::to_string(rows) +
                  " rows");
         }
+        const std::string why = WhyNotARow(sweep, columns, line, blockRows - 1);
+        if (!why.empty()) {
+            failAtLine("a row of run " + std::to_string(run) + " " + why);
+        }
         position = lineEnd + CsvLineEnd.size();
     }
     endBlock(true);
     return contents;
 }
 
-void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool resume,
-              bool progress, std::ostream& err) {
-    const std::int64_t runs = CountRuns(sweep);
-    TTableContents contents;
-    contents.Done.assign(static_cast<std::size_t>(runs), false);
-    if (resume) {
-        std::string text;
-        if (ReadWholeFile(tablePath, text)) {
-            contents = ReadTable(sweep, text, tablePath);
+// ---------------------------------------------------------------------------------------
+// [SECTION] The worker processes
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+using TBlockLength = std::uint64_t;
+
+void WriteAll(int fd, std::string_view text, const std::string& name) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EFileError(name + ": " + std::strerror(errno));
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// A worker process: it takes run numbers through one pipe and sends back each run's whole
+// block, after its length, through another. A process of its own gives every run a fresh
+// generator and keeps a run that fails from taking the sweep's table with it; keeping the
+// process for many runs saves a process start and its memory's first touches per run.
+struct TWorker {
+    pid_t Pid = -1;
+    int Tasks = -1;         // to the worker: run numbers; -1 once closed (no more runs)
+    int Results = -1;       // from the worker: length, then block, per run
+    std::int64_t Run = -1;  // the run under way; -1: none
+    std::string Received;   // bytes of the run under way so far
+};
+
+// Reads one run number; false at the end of the pipe.
+bool ReadRunNumber(int fd, std::int64_t& run) {
+    char bytes[sizeof run];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    std::memcpy(&run, bytes, sizeof run);
+    return true;
+}
+
+[[noreturn]] void RunWorker(const TSweep& sweep, int tasks, int results) {
+    int code = 0;
+    std::int64_t run = -1;
+    try {
+        while (ReadRunNumber(tasks, run)) {
+            const std::string block = RunBlock(sweep, run);
+            const TBlockLength length = block.size();
+            WriteAll(results,
+                     std::string_view(reinterpret_cast<const char*>(&length), sizeof length),
+                     "pipe");
+            WriteAll(results, block, "pipe");
+        }
+    } catch (const std::exception& error) {
+        const std::string message =
+            "boids-headless: run " + std::to_string(run) + ": " + error.what() + "\n";
+        (void)!::write(STDERR_FILENO, message.data(), message.size());
+        code = 1;
+    }
+    ::_exit(code);
+}
+
+// Ignores SIGPIPE while it lives, so that a write to a worker that died fails with EPIPE
+// instead of ending the program.
+class TIgnoreBrokenPipes {
+public:
+    TIgnoreBrokenPipes() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &m_previous);
+    }
+    ~TIgnoreBrokenPipes() { ::sigaction(SIGPIPE, &m_previous, nullptr); }
+    TIgnoreBrokenPipes(const TIgnoreBrokenPipes&) = delete;
+    TIgnoreBrokenPipes& operator=(const TIgnoreBrokenPipes&) = delete;
+
+private:
+    struct sigaction m_previous {};
+};
+
+// Ends the wait for the workers when SIGINT or SIGTERM arrives, so that the sweep can keep
+// its whole runs before it ends by that signal: while it lives, each of the two signals that
+// is not ignored writes its number into a pipe that the wait watches.
+class TInterruptPipe {
+public:
+    TInterruptPipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw std::runtime_error(std::string("cannot start the sweep: ") +
+                                     std::strerror(errno));
+        }
+        m_read = ends[0];
+        s_write = ends[1];
+        for (std::size_t i = 0; i < std::size(Signals); ++i) {
+            struct sigaction previous {};
+            ::sigaction(Signals[i], nullptr, &previous);
+            m_previous[i] = previous;
+            if (previous.sa_handler == SIG_IGN) {
+                continue;  // as nohup asks: the sweep goes on
+            }
+            struct sigaction note {};
+            note.sa_handler = Note;
+            sigemptyset(&note.sa_mask);
+            ::sigaction(Signals[i], &note, nullptr);
         }
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC);
-    const int fd = ::open(tablePath.c_str(), flags, 0666);
-    if (fd < 0) {
-        throw EFileError(tablePath + ": " + std::strerror(errno));
+    ~TInterruptPipe() {
+        Restore();
+        ::close(m_read);
+        ::close(s_write);
+        s_write = -1;
     }
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    if (::ftruncate(fd, static_cast<off_t>(contents.KeepLength)) != 0 ||
-        ::lseek(fd, 0, SEEK_END) < 0) {
-        throw EFileError(tablePath + ": " + std::strerror(errno));
+    TInterruptPipe(const TInterruptPipe&) = delete;
+    TInterruptPipe& operator=(const TInterruptPipe&) = delete;
+
+    [[nodiscard]] int Fd() const noexcept { return m_read; }
+    /// The signal that arrived, or 0.
+    [[nodiscard]] int Arrived() const noexcept {
+        unsigned char signal = 0;
+        return ::read(m_read, &signal, 1) == 1 ? signal : 0;
     }
-    if (contents.KeepLength == 0) {
-        std::string header;
-        AppendSweepHeader(header, sweep);
-        WriteAll(fd, header, tablePath);
+    /// Gives the signals their earlier handlers back.
+    void Restore() noexcept {
+        for (std::size_t i = 0; i < std::size(Signals); ++i) {
+            ::sigaction(Signals[i], &m_previous[i], nullptr);
+        }
+    }
+    /// For a worker: SIGINT (which a terminal sends to every process of the sweep) is the
+    /// sweep's to handle; SIGTERM, by which the sweep stops a worker, ends it.
+    static void ForWorker() noexcept {
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGTERM, SIG_DFL);
     }
 
-    std::vector<std::int64_t> pending;
-    for (std::int64_t run = 0; run < runs; ++run) {
-        if (!contents.Done[static_cast<std::size_t>(run)]) {
-            pending.push_back(run);
+private:
+    static constexpr int Signals[] = {SIGINT, SIGTERM};
+
+    static void Note(int signal) {
+        const int saved = errno;
+        const auto byte = static_cast<unsigned char>(signal);
+        (void)!::write(s_write, &byte, 1);
+        errno = saved;
+    }
+
+    static inline volatile sig_atomic_t s_write = -1;
+    int m_read = -1;
+    struct sigaction m_previous[std::size(Signals)]{};
+};
+
+/// SIGINT or SIGTERM arrived during the sweep.
+struct TInterrupted {
+    int Signal;
+};
+
+// The worker processes of a sweep: each takes run after run from the list, and hands back
+// each run's block when the run has ended.
+class TSweepWorkers {
+public:
+    /// Starts min(jobs, runs) workers. `interrupt` ends a wait with TInterrupted.
+    TSweepWorkers(const TSweep& sweep, std::vector<std::int64_t> runs, int jobs,
+                  const TInterruptPipe& interrupt)
+        : m_sweep(sweep), m_runs(std::move(runs)), m_interrupt(interrupt) {
+        const std::size_t count =
+            std::min(m_runs.size(), static_cast<std::size_t>(std::max(jobs, 1)));
+        try {
+            while (m_workers.size() < count) {
+                Start();
+            }
+        } catch (...) {
+            Stop();
+            throw;
         }
     }
-    std::vector<TWorker> workers;
-    std::map<std::int64_t, std::string> finished;  // blocks waiting for an earlier run
-    std::size_t started = 0;
-    std::size_t written = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    const TIgnoreBrokenPipes ignoreBrokenPipes;
-    const auto closeFd = [](int& descriptor) {
+    /// Stops every worker still running and waits for it.
+    ~TSweepWorkers() { Stop(); }
+    TSweepWorkers(const TSweepWorkers&) = delete;
+    TSweepWorkers& operator=(const TSweepWorkers&) = delete;
+
+    /// Waits for a run to end and hands over its number and block; false once every run has
+    /// been handed over and every worker has ended. Throws std::runtime_error when a worker
+    /// dies in the middle of a run or fails, TInterrupted when a signal arrives.
+    bool Next(std::int64_t& run, std::string& block) {
+        while (m_ready.empty()) {
+            if (m_workers.empty()) {
+                return false;
+            }
+            Wait();
+        }
+        run = m_ready.front().first;
+        block = std::move(m_ready.front().second);
+        m_ready.pop_front();
+        return true;
+    }
+
+private:
+    static void Close(int& descriptor) noexcept {
         if (descriptor >= 0) {
             ::close(descriptor);
             descriptor = -1;
         }
-    };
-    const auto stopWorkers = [&] {
-        for (TWorker& worker : workers) {
-            ::kill(worker.Pid, SIGTERM);
-            closeFd(worker.Tasks);
-            closeFd(worker.Results);
-            int status = 0;
-            while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
-            }
+    }
+
+    static int WaitFor(pid_t pid) noexcept {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        workers.clear();
-    };
+        return status;
+    }
+
+    void Start() {
+        int tasks[2];
+        int results[2];
+        const auto fail = [] {
+            throw std::runtime_error(std::string("cannot start a run: ") + std::strerror(errno));
+        };
+        if (::pipe2(tasks, O_CLOEXEC) != 0) {
+            fail();
+        }
+        if (::pipe2(results, O_CLOEXEC) != 0) {
+            const int error = errno;
+            ::close(tasks[0]);
+            ::close(tasks[1]);
+            errno = error;
+            fail();
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            const int error = errno;
+            for (const int end : {tasks[0], tasks[1], results[0], results[1]}) {
+                ::close(end);
+            }
+            errno = error;
+            fail();
+        }
+        if (pid == 0) {
+            TInterruptPipe::ForWorker();
+            // Only the parent may hold the other workers' pipes, or they would never see the
+            // end of their runs.
+            for (TWorker& other : m_workers) {
+                Close(other.Tasks);
+                Close(other.Results);
+            }
+            ::close(tasks[1]);
+            ::close(results[0]);
+            RunWorker(m_sweep, tasks[0], results[1]);
+        }
+        ::close(tasks[0]);
+        ::close(results[1]);
+        TWorker& worker = m_workers.emplace_back();
+        worker.Pid = pid;
+        worker.Tasks = tasks[1];
+        worker.Results = results[0];
+        Assign(worker);
+    }
+
     // The next run for a worker, or the end of its runs.
-    const auto assign = [&](TWorker& worker) {
-        if (started == pending.size()) {
+    void Assign(TWorker& worker) {
+        if (m_started == m_runs.size()) {
             worker.Run = -1;
-            closeFd(worker.Tasks);
+            Close(worker.Tasks);
             return;
         }
-        worker.Run = pending[started++];
+        worker.Run = m_runs[m_started++];
         worker.Received.clear();
         WriteAll(worker.Tasks,
                  std::string_view(reinterpret_cast<const char*>(&worker.Run), sizeof worker.Run),
                  "pipe");
-    };
-    const auto showProgress = [&] {
-        if (!progress) {
+    }
+
+    // Waits until a worker sends something or ends, or a signal arrives.
+    void Wait() {
+        std::vector<pollfd> polls;
+        for (const TWorker& worker : m_workers) {
+            polls.push_back({worker.Results, POLLIN, 0});
+        }
+        polls.push_back({m_interrupt.Fd(), POLLIN, 0});
+        if (::poll(polls.data(), polls.size(), -1) < 0) {
+            if (errno == EINTR) {
+                return;
+            }
+            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        }
+        if (polls.back().revents != 0) {
+            if (const int signal = m_interrupt.Arrived(); signal != 0) {
+                throw TInterrupted{signal};
+            }
+        }
+        for (std::size_t i = m_workers.size(); i-- > 0;) {
+            if (polls[i].revents != 0) {
+                Receive(i);
+            }
+        }
+    }
+
+    // Reads what worker `index` sent: part of a block, or the end of the worker.
+    void Receive(std::size_t index) {
+        TWorker& worker = m_workers[index];
+        char buffer[1 << 16];
+        const ssize_t got = ::read(worker.Results, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
             return;
         }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+        if (got > 0) {
+            worker.Received.append(buffer, static_cast<std::size_t>(got));
+            TBlockLength length = 0;
+            if (worker.Received.size() >= sizeof length) {
+                std::memcpy(&length, worker.Received.data(), sizeof length);
+                if (worker.Received.size() - sizeof length > length) {
+                    throw std::runtime_error("run " + std::to_string(worker.Run) +
+                                             " sent more than its block");
+                }
+                if (worker.Received.size() - sizeof length == length) {
+                    // The run has ended: its whole block has arrived.
+                    m_ready.emplace_back(worker.Run, worker.Received.substr(sizeof length));
+                    Assign(worker);
+                }
+            }
+            return;
+        }
+        // The worker has ended, after its last run or in the middle of one.
+        Close(worker.Results);
+        Close(worker.Tasks);
+        const int status = WaitFor(worker.Pid);
+        const std::int64_t run = worker.Run;
+        m_workers.erase(m_workers.begin() + static_cast<std::ptrdiff_t>(index));
+        if (run >= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            throw std::runtime_error(run >= 0 ? "run " + std::to_string(run) + " failed"
+                                              : "a worker of the sweep failed");
+        }
+    }
+
+    void Stop() noexcept {
+        for (TWorker& worker : m_workers) {
+            ::kill(worker.Pid, SIGTERM);
+            Close(worker.Tasks);
+            Close(worker.Results);
+            (void)WaitFor(worker.Pid);
+        }
+        m_workers.clear();
+    }
+
+    const TSweep& m_sweep;
+    const std::vector<std::int64_t> m_runs;  // in the order they are handed out
+    const TInterruptPipe& m_interrupt;
+    const TIgnoreBrokenPipes m_ignoreBrokenPipes;
+    std::size_t m_started = 0;
+    std::vector<TWorker> m_workers;
+    std::deque<std::pair<std::int64_t, std::string>> m_ready;  // blocks not handed over yet
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] The table as it grows, and the progress line
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The table: the part kept from before (or the header), then each run's block in run order
+// as soon as it and every run before it have ended. It is written into a TOutputFile, which
+// replaces the table on Commit, so a reader sees the old table or the new one, and a resume
+// never cuts the table it reads.
+class TTableWriter {
+public:
+    TTableWriter(const std::string& path, std::string_view start, std::vector<std::int64_t> order)
+        : m_file(path), m_order(std::move(order)) {
+        m_file.Write(start);
+    }
+
+    /// Takes a run's block; writes it and those that waited for it when their turn has come.
+    void Add(std::int64_t run, std::string block) {
+        m_waiting.emplace(run, std::move(block));
+        while (m_written < m_order.size()) {
+            const auto next = m_waiting.find(m_order[m_written]);
+            if (next == m_waiting.end()) {
+                break;
+            }
+            m_file.Write(next->second);
+            m_waiting.erase(next);
+            ++m_written;
+        }
+    }
+
+    /// The runs written so far.
+    [[nodiscard]] std::size_t Written() const noexcept { return m_written; }
+
+    /// Puts the table in place with the blocks written so far.
+    void Commit() {
+        m_file.Finish();
+        m_file.Commit();
+    }
+
+private:
+    TOutputFile m_file;
+    const std::vector<std::int64_t> m_order;
+    std::size_t m_written = 0;
+    std::map<std::int64_t, std::string> m_waiting;  // blocks whose turn has not come
+};
+
+std::string Duration(double seconds) {
+    const auto total = static_cast<long long>(std::max(0.0, seconds) + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                  total % 60);
+    return text;
+}
+
+// The progress line on a terminal: runs done, total, time left.
+class TProgress {
+public:
+    TProgress(bool shown, std::ostream& err, std::int64_t runs, std::size_t pending)
+        : m_shown(shown), m_err(err), m_runs(runs), m_pending(pending) {}
+
+    void Show(std::size_t written) {
+        if (!m_shown) {
+            return;
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_begin;
         const double left = written == 0 ? 0.0
                                          : elapsed.count() / static_cast<double>(written) *
-                                               static_cast<double>(pending.size() - written);
-        err << "\rboids-headless: " << (runs - static_cast<std::int64_t>(pending.size() - written))
-            << " of " << runs << " runs done, " << Duration(left) << " left  ";
-        if (written == pending.size()) {
-            err << '\n';
+                                               static_cast<double>(m_pending - written);
+        m_err << "\rboids-headless: " << (m_runs - static_cast<std::int64_t>(m_pending - written))
+              << " of " << m_runs << " runs done, " << Duration(left) << " left  ";
+        if (written == m_pending) {
+            m_err << '\n';
         }
-        err.flush();
-    };
+        m_err.flush();
+    }
+
+    // Ends the line when the sweep ends early.
+    void Break() {
+        if (m_shown) {
+            m_err << '\n';
+            m_err.flush();
+        }
+    }
+
+private:
+    const bool m_shown;
+    std::ostream& m_err;
+    const std::int64_t m_runs;
+    const std::size_t m_pending;
+    const std::chrono::steady_clock::time_point m_begin = std::chrono::steady_clock::now();
+};
+
+// What the table holds already: with Resume, its whole blocks, and the text to keep.
+TTableContents ReadTableToResume(const TSweep& sweep, const std::string& tablePath, bool resume,
+                                 std::string& text) {
+    TTableContents contents;
+    contents.Done.assign(static_cast<std::size_t>(CountRuns(sweep)), false);
+    if (resume && ReadWholeFile(tablePath, text)) {
+        contents = ReadTable(sweep, text, tablePath);
+    }
+    text.resize(contents.KeepLength);
+    return contents;
+}
+
+std::vector<std::int64_t> PendingRuns(const TTableContents& contents) {
+    std::vector<std::int64_t> pending;
+    for (std::size_t run = 0; run < contents.Done.size(); ++run) {
+        if (!contents.Done[run]) {
+            pending.push_back(static_cast<std::int64_t>(run));
+        }
+    }
+    return pending;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// [SECTION] RunSweep
+// ---------------------------------------------------------------------------------------
+
+void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool resume,
+              bool progress, std::ostream& err) {
+    std::string start;
+    const TTableContents contents = ReadTableToResume(sweep, tablePath, resume, start);
+    if (start.empty()) {
+        AppendSweepHeader(start, sweep);
+    }
+    const std::vector<std::int64_t> pending = PendingRuns(contents);
+    TTableWriter table(tablePath, start, pending);
+    start = std::string();
+    TProgress shown(progress, err, CountRuns(sweep), pending.size());
+    TInterruptPipe interrupt;
     try {
-        showProgress();
-        const std::size_t workerCount =
-            std::min(pending.size(), static_cast<std::size_t>(std::max(jobs, 1)));
-        while (workers.size() < workerCount) {
-            int tasks[2];
-            int results[2];
-            if (::pipe2(tasks, O_CLOEXEC) != 0) {
-                throw std::runtime_error(std::string("cannot start a run: ") +
-                                         std::strerror(errno));
-            }
-            if (::pipe2(results, O_CLOEXEC) != 0) {
-                ::close(tasks[0]);
-                ::close(tasks[1]);
-                throw std::runtime_error(std::string("cannot start a run: ") +
-                                         std::strerror(errno));
-            }
-            err.flush();
-            const pid_t pid = ::fork();
-            if (pid < 0) {
-                for (const int end : {tasks[0], tasks[1], results[0], results[1]}) {
-                    ::close(end);
-                }
-                throw std::runtime_error(std::string("cannot start a run: ") +
-                                         std::strerror(errno));
-            }
-            if (pid == 0) {
-                // Only the parent may hold the other workers' pipes, or they would never
-                // see the end of their runs.
-                for (TWorker& other : workers) {
-                    closeFd(other.Tasks);
-                    closeFd(other.Results);
-                }
-                ::close(tasks[1]);
-                ::close(results[0]);
-                RunWorker(sweep, tasks[0], results[1]);
-            }
-            ::close(tasks[0]);
-            ::close(results[1]);
-            TWorker& worker = workers.emplace_back();
-            worker.Pid = pid;
-            worker.Tasks = tasks[1];
-            worker.Results = results[0];
-            assign(worker);
+        err.flush();  // or the workers would write what the stream holds once more
+        TSweepWorkers workers(sweep, pending, jobs, interrupt);
+        shown.Show(0);
+        std::int64_t run = -1;
+        std::string block;
+        while (workers.Next(run, block)) {
+            table.Add(run, std::move(block));
+            shown.Show(table.Written());
         }
-        while (!workers.empty()) {
-            std::vector<pollfd> polls;
-            for (const TWorker& worker : workers) {
-                polls.push_back({worker.Results, POLLIN, 0});
-            }
-            if (::poll(polls.data(), polls.size(), -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-            }
-            for (std::size_t i = polls.size(); i-- > 0;) {
-                if (polls[i].revents == 0) {
-                    continue;
-                }
-                TWorker& worker = workers[i];
-                char buffer[1 << 16];
-                const ssize_t got = ::read(worker.Results, buffer, sizeof buffer);
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got > 0) {
-                    worker.Received.append(buffer, static_cast<std::size_t>(got));
-                    TBlockLength length = 0;
-                    if (worker.Received.size() >= sizeof length) {
-                        std::memcpy(&length, worker.Received.data(), sizeof length);
-                        if (worker.Received.size() - sizeof length > length) {
-                            throw std::runtime_error("run " + std::to_string(worker.Run) +
-                                                     " sent more than its block");
-                        }
-                        if (worker.Received.size() - sizeof length == length) {
-                            // The run has ended: its whole block has arrived.
-                            finished.emplace(worker.Run, worker.Received.substr(sizeof length));
-                            assign(worker);
-                        }
-                    }
-                    continue;
-                }
-                // The worker has ended, after its last run or in the middle of one.
-                closeFd(worker.Results);
-                closeFd(worker.Tasks);
-                int status = 0;
-                while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                const std::int64_t run = worker.Run;
-                workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
-                if (run >= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                    throw std::runtime_error(run >= 0 ? "run " + std::to_string(run) + " failed"
-                                                      : "a worker of the sweep failed");
-                }
-            }
-            while (written < pending.size() && finished.count(pending[written]) != 0) {
-                const auto entry = finished.find(pending[written]);
-                WriteAll(fd, entry->second, tablePath);
-                finished.erase(entry);
-                ++written;
-                showProgress();
-            }
-        }
+    } catch (const TInterrupted& interrupted) {
+        // The workers have stopped. The whole runs so far are kept, and the sweep ends by
+        // the signal, as it would have without a handler.
+        shown.Break();
+        table.Commit();
+        interrupt.Restore();
+        ::raise(interrupted.Signal);
+        throw std::runtime_error("interrupted");
     } catch (...) {
-        stopWorkers();
-        if (progress) {
-            err << '\n';
+        // A run failed: the table keeps the runs before it, for --resume. If even that cannot
+        // be written, the old table stays as it was.
+        shown.Break();
+        try {
+            table.Commit();
+        } catch (const std::exception&) {
         }
         throw;
+    }
+    table.Commit();
+    if (const int signal = interrupt.Arrived(); signal != 0) {
+        interrupt.Restore();  // came after the last run: the table is whole, the signal holds
+        ::raise(signal);
     }
 }
 

@@ -384,6 +384,45 @@ std::set<std::string> NamesIn(const std::string& folder) {
     return names;
 }
 
+// An input named as an output, under any spelling, would be written over: refused before
+// anything is read or written, the input kept as it was.
+TEST_F(HeadlessProgramTest, AnInputNamedAsAnOutputIsRefusedAndKept) {
+    ASSERT_EQ(::mkdir(Path("d").c_str(), 0755), 0);
+    const std::string scenario = Write("d/sc.json", "{}");
+    const std::string sweep = Write("d/s.json", R"({"boids": 3, "steps": 2})");
+    ASSERT_EQ(::link(scenario.c_str(), Path("linked.json").c_str()), 0);
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Message;
+    } cases[] = {
+        {{"--scenario", scenario, "--steps", "1", "--out", scenario},
+         "--out names the input file of --scenario"},
+        {{"--scenario", scenario, "--steps", "1", "--out", Path("d/./sc.json")},
+         "--out names the input file of --scenario"},
+        {{"--scenario", scenario, "--steps", "1", "--out", Path("linked.json")},
+         "--out names the input file of --scenario"},
+        {{"--scenario", scenario, "--steps", "1", "--out", Path("o.json"), "--png", scenario},
+         "--png names the input file of --scenario"},
+        {{"--scenario", scenario, "--steps", "1", "--out", Path("o.json"), "--series",
+          Path("d/../d/sc.json")},
+         "--series names the input file of --scenario"},
+        {{"--sweep", sweep, "--out", sweep}, "--out names the input file of --sweep"},
+        {{"--sweep", sweep, "--out", m_folder + "//d/s.json", "--resume"},
+         "--out names the input file of --sweep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.back());
+        const TRun run = Run(c.Arguments);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Err, std::string("boids-headless: ") + c.Message + "\n");
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(ReadFile(scenario), "{}");
+        EXPECT_EQ(ReadFile(sweep), R"({"boids": 3, "steps": 2})");
+        EXPECT_EQ(NamesIn(Path("d")), (std::set<std::string>{"sc.json", "s.json"}));
+        EXPECT_EQ(NamesIn(m_folder), (std::set<std::string>{"d", "linked.json"}));
+    }
+}
+
 TEST_F(HeadlessProgramTest, NoOutputIsReplacedUnlessAllCanBeWritten) {
     // Files of at most 4 KiB: the 2048 x 2048 frame's PNG is about 12 KiB, the JSON of an
     // empty scenario under 100 bytes; 80 boids give about 25 KiB of JSON.

@@ -35,6 +35,13 @@ const TBadArguments BadArguments[] = {
     {{"--boids", "1000001", "--steps", "5"},
      "--boids: expected a whole number from 0 to 1000000, got '1000001'"},
     {{"--boids", "1", "--boids", "2", "--steps", "5"}, "--boids is given more than once"},
+    // The range stated is the range accepted, also where 0 is refused.
+    {{"--boids", "10", "--steps", "5", "--threads", "10000"},
+     "--threads: expected a whole number from 1 to 1024, got '10000'"},
+    {{"--boids", "10", "--steps", "5", "--threads", "0"},
+     "--threads: expected a whole number from 1 to 1024, got '0'"},
+    {{"--jobs", "5000"}, "--jobs: expected a whole number from 1 to 4096, got '5000'"},
+    {{"--every", "x"}, "--every: expected a whole number from 1 to 2147483647, got 'x'"},
     {{"--boids", "10"}, "--steps K is missing"},
     {{"--scenario", "in.json", "--steps", "1"}, "--scenario needs --out OUT.json"},
     {{"--scenario", "in.json", "--boids", "3", "--steps", "1"},
@@ -57,13 +64,24 @@ TEST(CommandLineTest, RefusesBadArgumentsWithOneLineAndExitCode2) {
     }
 }
 
-TEST(CommandLineTest, HelpShowsBothCommands) {
+TEST(CommandLineTest, HelpShowsEveryCommandInLinesThatFitATerminal) {
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(RunHeadless({"--help"}, out, err), ExitSuccess);
-    EXPECT_NE(out.str().find("--scenario IN.json --steps K --out OUT.json [--png FRAME.png]"),
-              std::string::npos);
-    EXPECT_NE(out.str().find("--boids N --steps K [--png FRAME.png]"), std::string::npos);
+    const std::string help = out.str();
+    for (const char* form : {"Usage: boids-headless --scenario IN.json --steps K --out OUT.json "
+                             "[--png FRAME.png]\n",
+                             "  or:  boids-headless --boids N --steps K [--png FRAME.png]\n",
+                             "  or:  boids-headless --sweep SWEEP.json --count | --header | "
+                             "--run K\n"}) {
+        EXPECT_NE(help.find(form), std::string::npos) << form;
+    }
+    // The text that the help wraps, below the synopsis, fits 80 columns.
+    std::istringstream lines(help.substr(help.find("\n\n")));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+        EXPECT_TRUE(line.empty() || line.back() != ' ') << line;
+    }
     EXPECT_EQ(err.str(), "");
 }
 

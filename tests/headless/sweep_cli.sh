@@ -41,19 +41,25 @@ if grep -v -c -E '^[0-9]+,300,([^,]*,){9}[^,]*'$'\r''$' series.csv | grep -qv '^
   echo "a row of the killed series is not whole"; exit 1
 fi
 # A sweep whose worker is killed in the middle of a run fails, naming the run, and its table
-# keeps only whole runs; --resume then finishes it as one whole sweep would have made it.
+# keeps only whole runs; --resume then finishes it as one whole sweep would have made it. The
+# table is replaced only when the sweep ends, so the test waits for the runs to be under way.
 cat > slow.json <<'JSON'
 {"boids": 200, "steps": 2000, "every": 500, "repetitions": 10, "seed": 3}
 JSON
 "$headless" --sweep slow.json --out whole.csv --jobs 4
+workers_of() {  # the processes whose parent is $1 (no procps on a bare machine)
+  # awk fails on a process that ends between the listing and the reading; the rest is read.
+  awk -v parent="$1" '$4 == parent { print $1 }' /proc/[0-9]*/stat 2> /dev/null || true
+}
 "$headless" --sweep slow.json --out killed.csv --jobs 2 2> killed.err &
 pid=$!
 for _ in $(seq 1 600); do
-  [ -f killed.csv ] && [ "$(wc -l < killed.csv)" -ge 6 ] && break
-  sleep 0.02
+  [ -n "$(workers_of "$pid")" ] && break
+  sleep 0.01
 done
-# The sweep's workers are the processes whose parent it is (no procps on a bare machine).
-worker="$(awk -v parent="$pid" '$4 == parent { print $1; exit }' /proc/[0-9]*/stat 2> /dev/null)"
+sleep 0.5
+worker="$(workers_of "$pid")"
+worker="${worker%%$'\n'*}"
 [ -n "$worker" ] || { echo "no worker of the sweep found"; exit 1; }
 kill -KILL "$worker"
 status=0
@@ -62,7 +68,38 @@ wait "$pid" 2> /dev/null || status=$?
 grep -q -E '^boids-headless: run [0-9]+ failed$' killed.err || {
   echo "no failed run named: $(cat killed.err)"; exit 1; }
 [ $(( ($(wc -l < killed.csv) - 1) % 5 )) -eq 0 ] || { echo "a run of the table is cut"; exit 1; }
+kept_after_kill=$(( ($(wc -l < killed.csv) - 1) / 5 ))
 "$headless" --sweep slow.json --out killed.csv --jobs 3 --resume
 cmp whole.csv killed.csv
 
-echo "sweep tables equal; killed series kept $rows lines; killed sweep resumed whole"
+# Interrupted (Ctrl+C, or SIGTERM), a sweep keeps its whole runs and ends by the signal; the
+# table it resumes stays as it was until then.
+head -n 11 whole.csv > before.csv  # runs 0 and 1; eight to go, one at a time: about 3 s
+for signal in INT TERM; do
+  cp before.csv stopped.csv
+  "$headless" --sweep slow.json --out stopped.csv --jobs 1 --resume 2> stopped.err &
+  pid=$!
+  for _ in $(seq 1 600); do
+    [ -n "$(workers_of "$pid")" ] && break
+    sleep 0.01
+  done
+  sleep 0.5
+  cmp -s before.csv stopped.csv || changed=1
+  [ -n "$(workers_of "$pid")" ] || { echo "SIG$signal: the sweep ended too soon"; exit 1; }
+  [ -z "${changed:-}" ] || { echo "SIG$signal: the table changed during the sweep"; exit 1; }
+  kill -"$signal" "$pid"
+  status=0
+  wait "$pid" 2> /dev/null || status=$?
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || {
+    echo "SIG$signal: the sweep ended with $status: $(cat stopped.err)"; exit 1; }
+  [ -z "$(workers_of "$pid")" ] || { echo "SIG$signal: a worker is left"; exit 1; }
+  [ $(( ($(wc -l < stopped.csv) - 1) % 5 )) -eq 0 ] || { echo "SIG$signal: a run is cut"; exit 1; }
+  cmp stopped.csv <(head -n "$(wc -l < stopped.csv)" whole.csv) \
+    || { echo "SIG$signal: the kept runs are not the sweep's first"; exit 1; }
+  [ "$(wc -l < stopped.csv)" -ge "$(wc -l < before.csv)" ] || { echo "SIG$signal: runs lost"; exit 1; }
+done
+"$headless" --sweep slow.json --out stopped.csv --jobs 3 --resume
+cmp whole.csv stopped.csv
+[ -z "$(ls -A | grep '^\.')" ] || { echo "temporary files left: $(ls -A | grep '^\.')"; exit 1; }
+
+echo "sweep tables equal; killed series kept $rows lines; killed sweep kept $kept_after_kill runs and resumed whole; interrupted sweeps kept their runs"

@@ -128,13 +128,24 @@ TEST_F(SweepTest, RangesListsAndDefaults) {
 }
 
 struct TBadSweep {
-    const char* Json;
-    const char* Message;
+    std::string Json;
+    std::string Message;
 };
 
 TEST_F(SweepTest, RefusesBadSweepFilesWithOneLineAndExitCode2) {
+    const std::string digits(100000, '7');
+    const std::string letters(100000, 'a');
     const TBadSweep cases[] = {
-        {"", "not valid JSON"},
+        {"", "not valid JSON: parse error at line 1, column 1"},
+        // Numbers beyond a double, and input quoted in a message, are cut as keys are.
+        {R"({"boids":1e400,"steps":2})", "not a finite number: number overflow parsing '1e400'"},
+        {R"({"boids":)" + digits + R"(,"steps":2})",
+         "not a finite number: number overflow parsing '" + digits.substr(0, 40) + "...'"},
+        {R"({"boids":")" + letters + "\x01\"}",
+         "not valid JSON: parse error at line 1, column 100011: syntax error while parsing value "
+         "- invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last "
+         "read: '\"" +
+             letters.substr(0, 39) + "...'"},
         {"[1]", "sweep: expected an object, got an array"},
         {R"({"steps": 1})", "sweep: boids is missing"},
         {R"({"boids": 3})", "sweep: steps is missing"},
@@ -186,7 +197,7 @@ TEST_F(SweepTest, RefusesBadSweepFilesWithOneLineAndExitCode2) {
     };
     const std::string file = Path("sweep.json");
     for (const TBadSweep& bad : cases) {
-        SCOPED_TRACE(bad.Json);
+        SCOPED_TRACE(bad.Json.substr(0, 80));
         WriteFile(file, bad.Json);
         for (const char* action : {"--count", "--header"}) {
             std::ostringstream out;
@@ -195,6 +206,7 @@ TEST_F(SweepTest, RefusesBadSweepFilesWithOneLineAndExitCode2) {
             const std::string expected = "boids-headless: " + file + ": " + bad.Message;
             EXPECT_EQ(err.str().substr(0, expected.size()), expected);
             EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
+            EXPECT_LT(err.str().size(), expected.size() + 200);
             EXPECT_EQ(out.str(), "");
         }
     }
@@ -354,12 +366,14 @@ TEST_F(SweepTest, ResumeRunsOnlyWhatTheTableLacks) {
     }
 
     // Blocks in any order (as a scheduler gathers them) count as done and are kept as they
-    // stand: a value marked by hand shows that run 2 was not run again.
+    // stand: a value changed by hand shows that run 2 was not run again.
     std::vector<std::string> blocks;
     for (std::int64_t run = 0; run < CountRuns(m_sweep); ++run) {
         blocks.push_back(RunBlock(m_sweep, run));
     }
-    blocks[2].insert(blocks[2].find("\r\n"), ",MARKED");
+    const std::size_t rowEnd = blocks[2].find("\r\n");
+    const std::size_t lastField = blocks[2].rfind(',', rowEnd) + 1;
+    blocks[2].replace(lastField, rowEnd - lastField, "0.123456789");  // no share of 12 or 20
     std::shuffle(blocks.begin(), blocks.end(), std::mt19937(3));
     std::string gathered = expected.substr(0, headerEnd);
     for (std::size_t i = 0; i + 3 < blocks.size(); ++i) {
@@ -370,7 +384,7 @@ TEST_F(SweepTest, ResumeRunsOnlyWhatTheTableLacks) {
     RunSweep(m_sweep, table, 2, true, false, err);
     const std::string resumed = ReadFile(table);
     EXPECT_EQ(resumed.substr(0, gathered.size()), gathered);
-    EXPECT_NE(resumed.find(",MARKED\r\n"), std::string::npos);
+    EXPECT_NE(resumed.find(",0.123456789\r\n"), std::string::npos);
     std::string rest;
     for (std::int64_t run = 0; run < CountRuns(m_sweep); ++run) {
         if (gathered.find("\n" + std::to_string(run) + ",") == std::string::npos) {
@@ -384,6 +398,28 @@ TEST_F(SweepTest, ResumeRunsOnlyWhatTheTableLacks) {
     EXPECT_EQ(ReadFile(table), expected);
 }
 
+// A resume writes the kept rows and the new ones into a new file that replaces the table,
+// never cutting and appending to the table in place: a reader that opened it before still
+// reads the old table whole, and nothing else is left in the folder.
+TEST_F(SweepTest, AResumeReplacesTheTableWholeInsteadOfCuttingIt) {
+    const std::string expected = ExpectedTable();
+    const std::string cut = expected.substr(0, expected.find("\n5,") + 40);  // in run 5
+    const std::string table = Path("t.csv");
+    WriteFile(table, cut);
+    std::ifstream reader(table, std::ios::binary);
+    std::ostringstream err;
+    RunSweep(m_sweep, table, 3, true, false, err);
+    EXPECT_EQ(ReadFile(table), expected);
+    std::ostringstream before;
+    before << reader.rdbuf();
+    EXPECT_EQ(before.str(), cut);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"t.csv"}));
+}
+
 TEST_F(SweepTest, ResumeRefusesATableItCannotTrustAndLeavesItAlone) {
     const std::string expected = ExpectedTable();
     const std::size_t headerEnd = expected.find('\n') + 1;
@@ -394,6 +430,27 @@ TEST_F(SweepTest, ResumeRefusesATableItCannotTrustAndLeavesItAlone) {
     otherHeader.replace(otherHeader.find("TurnRate"), 8, "TooClose");
     std::string wrongSeed = block1;
     wrongSeed.replace(0, 4, "1,40");  // run 1 has seed 42
+    // Block 1 with field `field` of its second row (line 7 after block 0) set to `value`;
+    // a field past the last one is appended, an empty value with `drop` removes the field.
+    const auto damaged = [&block1](std::size_t field, const std::string& value, bool drop = false) {
+        const std::size_t rowStart = block1.find('\n') + 1;
+        const std::size_t rowEnd = block1.find('\r', rowStart);
+        std::vector<std::string> fields = SplitFields(block1.substr(rowStart, rowEnd - rowStart));
+        if (drop) {
+            fields.pop_back();
+        } else if (field == fields.size()) {
+            fields.push_back(value);
+        } else {
+            fields.at(field) = value;
+        }
+        std::string row;
+        for (const std::string& f : fields) {
+            row += (row.empty() ? "" : ",") + f;
+        }
+        return block1.substr(0, rowStart) + row + block1.substr(rowEnd);
+    };
+    // run, seed, boids, MaxSpeed, SensorRange, TurnRate, then the step and the measures.
+    constexpr std::size_t Step = 6;
     const struct {
         std::string Table;
         std::string Message;
@@ -413,6 +470,23 @@ TEST_F(SweepTest, ResumeRefusesATableItCannotTrustAndLeavesItAlone) {
         {header + "x\r\n",
          "a row does not begin with a run of this sweep: 'x'; the table is "
          "damaged"},
+        {header + block0 + damaged(17, "1"),
+         "line 7: a row of run 1 has 18 fields, not the header's 17; the table is damaged"},
+        {header + block0 + damaged(16, "", true),
+         "line 7: a row of run 1 has 16 fields, not the header's 17; the table is damaged"},
+        {header + block0 + damaged(Step + 1, "garbage"),
+         "line 7: a row of run 1 has 'garbage' as its polarisation; the table is damaged"},
+        {header + block0 + damaged(Step, "5"),
+         "line 7: a row of run 1 has step '5' where step 4 belongs; the table is damaged"},
+        {header + block0 + damaged(Step + 3, "calm"),
+         "line 7: a row of run 1 has 'calm' as its state; the table is damaged"},
+        {header + block0 + damaged(Step + 6, "1.5"),
+         "line 7: a row of run 1 has '1.5' as its groups; the table is damaged"},
+        {header + block0 + damaged(Step + 10, "inf"),
+         "line 7: a row of run 1 has 'inf' as its avoiding; the table is damaged"},
+        {header + block0 + damaged(Step + 2, std::string(100, '9') + "x"),
+         "line 7: a row of run 1 has '" + std::string(40, '9') +
+             "...' as its milling; the table is damaged"},
     };
     const std::string file = Path("sweep.json");
     WriteFile(file, SmallSweep);
