@@ -821,11 +821,36 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
     result.LargestGroup = largest / boids;
 }
 
-void AppendCsvReal(std::string& out, double Value) {
+void AppendCsvReal(std::string& out, double value) {
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
+
+void AppendColumnValue(std::string& out, const TColumnValue& value) {
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        out += std::to_string(*whole);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        AppendCsvReal(out, *real);
+    } else if (const auto* state = std::get_if<TFlockState>(&value)) {
+        out += FlockStateName(*state);
+    }
+}
+
+namespace {
+
+// The fields of the columns from `first` on of the row of `step` and `measures`.
+void AppendFields(std::string& out, std::size_t first, std::int64_t step,
+                  const TFlockMeasures& measures) {
+    for (std::size_t i = first; i < std::size(MeasureColumns); ++i) {
+        if (i != first) {
+            out += ',';
+        }
+        AppendColumnValue(out, MeasureColumns[i].Value(step, measures));
+    }
+}
+
+}  // namespace
 
 void AppendSeriesHeader(std::string& out) {
     bool first = true;
@@ -840,38 +865,11 @@ void AppendSeriesHeader(std::string& out) {
 }
 
 void AppendMeasureFields(std::string& out, const TFlockMeasures& measures) {
-    const auto real = [&out](const std::optional<double>& value, bool last = false) {
-        if (value) {
-            AppendCsvReal(out, *value);
-        }
-        if (!last) {
-            out += ',';
-        }
-    };
-    real(measures.Polarisation);
-    real(measures.Milling);
-    if (measures.State) {
-        out += FlockStateName(*measures.State);
-    }
-    out += ',';
-    real(measures.MeanSpeed);
-    real(measures.NearestNeighbour);
-    if (measures.Groups) {
-        out += std::to_string(*measures.Groups);
-    }
-    out += ',';
-    real(measures.LargestGroup);
-    real(measures.Faster);
-    real(measures.Slower);
-    real(measures.Avoiding, true);
+    AppendFields(out, FirstMeasureField, 0, measures);
 }
 
 void AppendSeriesRow(std::string& out, std::int64_t step, const TFlockMeasures& measures) {
-    out += std::to_string(step);
-    out += ',';
-    out += std::to_string(measures.Boids);
-    out += ',';
-    AppendMeasureFields(out, measures);
+    AppendFields(out, 0, step, measures);
     out += CsvLineEnd;
 }
 
