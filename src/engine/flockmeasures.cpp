@@ -227,7 +227,29 @@ int Wrap(int index, int count) noexcept {
     return index >= count ? index - count : index;
 }
 
+// The length of the mean of `count` unit headings whose sums are sumCos and sumSin.
+double MeanHeadingLength(double sumCos, double sumSin, int count) noexcept {
+    const double meanCos = sumCos / count;
+    const double meanSin = sumSin / count;
+    return std::sqrt(meanCos * meanCos + meanSin * meanSin);
+}
+
 }  // namespace
+
+double Polarisation(const TObjectList<TMovable>& movables) {
+    const int n = movables.Count();
+    if (n == 0) {
+        return 0.0;
+    }
+    double sumCos = 0;
+    double sumSin = 0;
+    for (int i = 0; i < n; ++i) {
+        const TUnitHeading unit = movables[i]->UnitHeading();
+        sumCos += unit.Cos;
+        sumSin += unit.Sin;
+    }
+    return MeanHeadingLength(sumCos, sumSin, n);
+}
 
 TFlockState ClassifyFlockState(double polarisation, double milling) noexcept {
     if (polarisation > Ordered && milling < Disordered) {
@@ -317,9 +339,7 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
             }
         }
     }
-    const double meanCos = sumCos / n;
-    const double meanSin = sumSin / n;
-    result.Polarisation = std::sqrt(meanCos * meanCos + meanSin * meanSin);
+    result.Polarisation = MeanHeadingLength(sumCos, sumSin, n);
     result.MeanSpeed = sumSpeed / n;
     result.Faster = static_cast<double>(faster) / n;
     result.Slower = static_cast<double>(slower) / n;

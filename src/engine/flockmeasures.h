@@ -43,6 +43,10 @@ struct TFlockMeasures {
     std::optional<double> Avoiding;          // share of boids coloured clGreen
 };
 
+/// The polarisation of the movables, the length of their mean unit heading (UnitHeading):
+/// 0 to 1, and 0 for no movables. The same bits as TFlockMeasures::Polarisation.
+[[nodiscard]] double Polarisation(const TObjectList<TMovable>& movables);
+
 /// Measures the boids of a movable list on the Width x Height area that wraps at its edges.
 ///
 /// Distances are the shortest ones on the wrapping area. The flock's centre is the circular

@@ -18,22 +18,6 @@
 
 namespace boids {
 
-double Polarisation(const TObjectList<TMovable>& movables) {
-    if (movables.Count() == 0) {
-        return 0.0;
-    }
-    double sumX = 0.0;
-    double sumY = 0.0;
-    for (int i = 0; i < movables.Count(); ++i) {
-        const TUnitHeading unit = movables[i]->UnitHeading();
-        sumX += unit.Cos;
-        sumY += unit.Sin;
-    }
-    const double meanX = sumX / movables.Count();
-    const double meanY = sumY / movables.Count();
-    return std::sqrt(meanX * meanX + meanY * meanY);
-}
-
 void ApplyThreading(TMovableEngine& Engine, const TThreading& threading) {
     Engine.SetThreadCount(threading.Threads);
     if (threading.MinimumMovables >= 0) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/flockmeasures.h"  // Polarisation
 #include "headless/scenario.h"
 #include "platform/bitmap.h"
 #include "platform/list.h"
@@ -73,8 +74,6 @@ struct TFlockSetup {
 /// the first step and after every step; the rate then includes the observer's time.
 [[nodiscard]] TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
                                      const TStepObserver& observer = {});
-
-[[nodiscard]] double Polarisation(const TObjectList<TMovable>& movables);
 
 /// One line, "steps=K boids=N polarisation=P moves_per_second=R". Everything but the last
 /// field depends only on the arguments; the rate is measured and comes last, so that runs

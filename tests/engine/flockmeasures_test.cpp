@@ -352,6 +352,7 @@ TEST(FlockMeterTest, MillingNearestNeighbourAndGroupsMatchTheirDefinitions) {
                     EXPECT_NEAR(*m.Milling, expected.Milling, 1e-9);
                     EXPECT_EQ(*m.Groups, expected.Groups);
                     EXPECT_EQ(*m.LargestGroup, expected.LargestGroup);
+                    EXPECT_EQ(Polarisation(flock), *m.Polarisation);  // the same bits
                     clustered += (expected.Groups > 1 && expected.Groups < n) ? 1 : 0;
                 }
             }
