@@ -61,10 +61,10 @@ struct TFlockMeasures {
 /// own (platform/portablemath.h), so a measure is the same bits on every machine.
 class TFlockMeter {
 public:
-    /// Measures Engine's MovableList on its canvas's clip rectangle (no canvas: a 0 x 0
+    /// Measures the engine's MovableList on its canvas's clip rectangle (no canvas: a 0 x 0
     /// area), linking boids within LinkDistance, or within the engine's SensorRange when
     /// LinkDistance is empty.
-    [[nodiscard]] TFlockMeasures Measure(const TMovableEngine& Engine);
+    [[nodiscard]] TFlockMeasures Measure(const TMovableEngine& engine);
 
     [[nodiscard]] TFlockMeasures Measure(const TObjectList<TMovable>& movables, double width,
                                          double height, double link);
@@ -109,16 +109,36 @@ private:
     };
 
     static void PrepareAxisAngles(TAxisAngles& angles, double size);
-    /// Adds sin and cos of 2 pi Value / Size, Value on [0, Size).
-    static void AddAxisAngle(const TAxisAngles& angles, double Value, double& sumSin,
+    /// Adds sin and cos of 2 pi value / Size, value on [0, Size).
+    static void AddAxisAngle(const TAxisAngles& angles, double value, double& sumSin,
                              double& sumCos) noexcept;
     /// AddAxisAngle for both coordinates of every place, both axes tabled.
     void SumPlaceAngles(double& sinX, double& cosX, double& sinY, double& cosY) const noexcept;
     void Fill(TGrid& grid, int columns, int rows, double width, double height, bool boxes);
     double MeanNearestNeighbour(double width, double height);
+
+    // The groups' grid: its shape, and whether each of its cells is one group.
+    struct TLinkShape {
+        int Columns;
+        int Rows;
+        bool CellsLinked;
+    };
+    class TLinkSearch;
     void FindGroups(double width, double height, double link, TFlockMeasures& result);
-    /// Joins the groups of items A and B; false when they were one already.
-    bool Join(int A, int B) noexcept;
+    static TLinkShape LinkGridShape(std::int64_t boids, double width, double height, double link);
+    /// The offsets along an axis of `count` cells of cellSize to the cells that may hold
+    /// boids within sqrt(linkSquared) of a cell's boids, each with its gap.
+    static void AxisOffsets(int count, double cellSize, double linkSquared,
+                            std::vector<TOffset>& out);
+    /// Lists the offsets of m_links's cells that may hold linked boids; true when the ones
+    /// listed meet each pair of cells once.
+    bool PrepareCellOffsets(double linkSquared);
+    /// Every item (a cell of m_links, or a boid) a group of its own; gives the groups that
+    /// hold boids.
+    int StartGroups(std::size_t items, bool cellsLinked);
+    /// Joins the groups of items a and b; false when they were one already.
+    bool Join(int a, int b) noexcept;
+    void CountGroups(TFlockMeasures& result) const;
 
     TAxisAngles m_columnAngles;
     TAxisAngles m_rowAngles;
