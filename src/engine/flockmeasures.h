@@ -219,14 +219,15 @@ inline constexpr TMeasureColumn MeasureColumns[] = {
          return std::int64_t{m.Boids};
      }},
     {"polarisation", "Polarisation",
-     "length of the boids' mean unit heading (Vicsek et al. 1995): 0 when they fly every way, "
-     "1 when all fly one way; 0 to 1, empty without boids",
+     "length of the boids' mean unit heading (Vicsek et al. 1995): near 0 when their headings "
+     "are disordered, 1 when all fly one way; 0 to 1, empty without boids",
      TColumnFormat::Order,
      [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.Polarisation); }},
     {"milling", "Milling",
      "rotation order about the flock's centre (Couzin et al. 2002): the length of the mean of "
-     "each boid's unit offset from the centre crossed with its unit heading, 0 when no boid "
-     "circles and 1 when all circle the centre one way; 0 to 1, empty without boids",
+     "each boid's unit offset from the centre crossed with its unit heading, near 0 when the "
+     "flock does not turn about its centre and 1 when all circle it one way; 0 to 1, empty "
+     "without boids",
      TColumnFormat::Order,
      [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.Milling); }},
     {"state", "State",
@@ -236,8 +237,8 @@ inline constexpr TMeasureColumn MeasureColumns[] = {
      TColumnFormat::State,
      [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.State); }},
     {"mean_speed", "Mean speed",
-     "mean Speed of the boids, a factor of MaxSpeed (a boid that has steered keeps it from 0.5 "
-     "to 1); empty without boids",
+     "mean Speed of the boids (a boid that has steered keeps its Speed from 0.5 to 1); a "
+     "factor of MaxSpeed, empty without boids",
      TColumnFormat::SpeedFactor,
      [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.MeanSpeed); }},
     {"nearest_neighbour", "Nearest neighbour",
