@@ -1,3 +1,18 @@
+// The flock's measures (TFlockMeter) and the series rows they are written in.
+//
+// Index of this file:
+// [SECTION] Tuning numbers
+// [SECTION] Wrapping axes and angles
+// [SECTION] Vector lanes: the nearest of a run of places
+// [SECTION] Grid shapes and cell offsets
+// [SECTION] The flock's state
+// [SECTION] Measure: one pass over the boids, polarisation and milling
+// [SECTION] The circular means' angles
+// [SECTION] Grids
+// [SECTION] Nearest neighbours
+// [SECTION] Groups
+// [SECTION] Series rows
+
 #include "engine/flockmeasures.h"
 
 #include <algorithm>
@@ -20,22 +35,54 @@ constexpr double Pi = 3.14159265358979323846;
 constexpr double TwoPi = 2.0 * Pi;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-// Order parameters above this count as ordered, below Disordered as disordered (the
-// thresholds of Tunstrøm et al. 2013).
+//-------------------------------------------------------------------------------------------
+// [SECTION] Tuning numbers
+//-------------------------------------------------------------------------------------------
+// Every number that tunes the measures or their definitions, with its unit and why. The
+// outputs depend on the definitions' numbers; the grids' and the table's numbers change only
+// how fast the same bits come.
+
+// ClassifyFlockState: an order parameter above Ordered is ordered, below Disordered
+// disordered (unitless, on 0 to 1: the thresholds of Tunstrøm et al. 2013).
 constexpr double Ordered = 0.65;
 constexpr double Disordered = 0.35;
-// A circular mean whose sine and cosine means are both this small is undefined: the sums of
-// a symmetric flock leave a few units in the last place where the exact means are 0.
+// The circular mean of an axis is undefined where the means of its sines and cosines are
+// both at most UndefinedMean (unitless): the sums of a symmetric flock leave a few units in
+// the last place where the exact means are 0, and the rule would never apply otherwise.
 constexpr double UndefinedMean = 1e-9;
-// A boid this close to the centre, relative to Width + Height, stands on it.
+// A boid nearer the flock's centre than OnCentre times width + height stands on it and adds
+// nothing to the milling (unitless), so that one boid, or a clump on one point, mills 0.
 constexpr double OnCentre = 1e-9;
-// The grids hold at most this many cells per boid (plus a few), whatever the link distance.
+
+// The nearest-neighbour grid: about one boid per cell (cells per boid). A half, a quarter,
+// twice and four times as many cells were each slower.
+constexpr std::int64_t NearestCellsPerBoid = 1;
+// The groups' grid where the link distance is too small for cells that are one group each:
+// cells at least the link distance wide, about one boid per cell as for the nearest
+// neighbours (cells per boid; not measured apart).
+constexpr std::int64_t LinkCellsPerBoid = 1;
+// No grid has more than CellsPerBoid cells per boid plus ExtraCells (cells), whatever the
+// area and the link distance: empty cells cost memory and time to pass over, and a few
+// boids on a large area would otherwise ask for millions of them. ExtraCells gives a flock
+// of a few boids a grid of a few cells all the same.
 constexpr std::int64_t CellsPerBoid = 4;
 constexpr std::int64_t ExtraCells = 16;
-// Axes of this many pixels and more take the angles of the circular mean from a table of
-// the whole pixels (at most this many entries).
+
+// Axes of SmallestTabledAxis pixels and more take the angles of the circular mean from a
+// table of the whole pixels: the fraction's angle is then below 2 pi / 64, where the few
+// terms of SmallAngleSinCos are exact to well under a unit in the last place. Axes of more
+// than LargestTabledAxis pixels take a sine and a cosine for each boid instead: the table
+// holds 16 bytes a pixel, so at most 16 MiB an axis.
 constexpr double SmallestTabledAxis = 64;
 constexpr double LargestTabledAxis = 1 << 20;
+
+// Nearest-neighbour distances are taken LaneCount at a time: the two doubles of an SSE2
+// register, which every x86-64 processor has (the build uses no machine-specific flags).
+constexpr int LaneCount = 2;
+
+//-------------------------------------------------------------------------------------------
+// [SECTION] Wrapping axes and angles
+//-------------------------------------------------------------------------------------------
 
 // The two-argument arctangent in (-pi, pi] from the core's arctangent.
 double ArcTan2(double y, double x) noexcept {
@@ -107,9 +154,12 @@ double IntervalGap(double a0, double a1, double b0, double b1, double size) noex
     return std::max(0.0, std::min(right, left));
 }
 
-// Distances are taken LaneCount at a time. Each lane goes through the same operations in
-// the same order as one distance taken alone, so the nearest of them is the same bits.
-constexpr int LaneCount = 2;
+//-------------------------------------------------------------------------------------------
+// [SECTION] Vector lanes: the nearest of a run of places
+//-------------------------------------------------------------------------------------------
+
+// Each lane goes through the same operations in the same order as one distance taken alone,
+// so the nearest of them is the same bits.
 using TLanes = double __attribute__((vector_size(LaneCount * sizeof(double))));
 using TLaneBits = std::uint64_t __attribute__((vector_size(LaneCount * sizeof(std::uint64_t))));
 static_assert(LaneCount == 2, "LaneIndex lists the lanes");
@@ -121,11 +171,11 @@ inline TLanes Magnitude(TLanes lanes) noexcept {
     return reinterpret_cast<TLanes>(reinterpret_cast<TLaneBits>(lanes) & AllButSign);
 }
 
-// The smallest of Best and the squared distances from (x, y) to the places [begin, end) of
+// The smallest of `best` and the squared distances from (x, y) to the places [begin, end) of
 // xs and ys but `skip`; xs and ys hold LaneCount - 1 entries more than `end`.
 double NearestSquared(double x, double y, const double* xs, const double* ys, int begin, int end,
-                      int skip, double width, double height, double Best) noexcept {
-    TLanes nearest = TLanes{} + Best;
+                      int skip, double width, double height, double best) noexcept {
+    TLanes nearest = TLanes{} + best;
     // Lane positions as doubles, which compare without leaving the vector unit.
     TLanes index = LaneIndex + static_cast<double>(begin);
     const TLanes last = TLanes{} + static_cast<double>(end);
@@ -145,11 +195,11 @@ double NearestSquared(double x, double y, const double* xs, const double* ys, in
         nearest = candidate < nearest ? candidate : nearest;
         index += LaneCount;
     }
-    double best = nearest[0];
+    double least = nearest[0];
     for (int lane = 1; lane < LaneCount; ++lane) {
-        best = std::min(best, nearest[lane]);
+        least = std::min(least, nearest[lane]);
     }
-    return best;
+    return least;
 }
 
 // The sine and cosine of a small angle d (below 2 pi / 64) from the first terms of their
@@ -165,6 +215,10 @@ void SmallAngleSinCos(T d, T& sinD, T& cosD) noexcept {
                   d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
                                                                                 d2 / 479001600)))));
 }
+
+//-------------------------------------------------------------------------------------------
+// [SECTION] Grid shapes and cell offsets
+//-------------------------------------------------------------------------------------------
 
 int CellIndex(double value, double cellSize, int count) noexcept {
     if (!(cellSize > 0)) {
@@ -229,6 +283,10 @@ int Wrap(int index, int count) noexcept {
 
 }  // namespace
 
+//-------------------------------------------------------------------------------------------
+// [SECTION] The flock's state
+//-------------------------------------------------------------------------------------------
+
 TFlockState ClassifyFlockState(double polarisation, double milling) noexcept {
     if (polarisation > Ordered && milling < Disordered) {
         return TFlockState::Polarised;
@@ -256,15 +314,45 @@ std::string_view FlockStateName(TFlockState state) noexcept {
     return "transition";
 }
 
-TFlockMeasures TFlockMeter::Measure(const TMovableEngine& Engine) {
+//-------------------------------------------------------------------------------------------
+// [SECTION] Measure: one pass over the boids, polarisation and milling
+//-------------------------------------------------------------------------------------------
+
+namespace {
+
+// The length of the mean of `count` unit headings whose sums are sumCos and sumSin.
+double MeanHeadingLength(double sumCos, double sumSin, int count) noexcept {
+    const double meanCos = sumCos / count;
+    const double meanSin = sumSin / count;
+    return std::sqrt(meanCos * meanCos + meanSin * meanSin);
+}
+
+}  // namespace
+
+double Polarisation(const TObjectList<TMovable>& movables) {
+    const int n = movables.Count();
+    if (n == 0) {
+        return 0.0;
+    }
+    double sumCos = 0;
+    double sumSin = 0;
+    for (int i = 0; i < n; ++i) {
+        const TUnitHeading unit = movables[i]->UnitHeading();
+        sumCos += unit.Cos;
+        sumSin += unit.Sin;
+    }
+    return MeanHeadingLength(sumCos, sumSin, n);
+}
+
+TFlockMeasures TFlockMeter::Measure(const TMovableEngine& engine) {
     double width = 0;
     double height = 0;
-    if (Engine.Canvas != nullptr) {
-        const TRect clip = Engine.Canvas->ClipRect();
+    if (engine.Canvas != nullptr) {
+        const TRect clip = engine.Canvas->ClipRect();
         width = clip.Right;
         height = clip.Bottom;
     }
-    return Measure(Engine.MovableList, width, height, LinkDistance.value_or(Engine.SensorRange));
+    return Measure(engine.MovableList, width, height, LinkDistance.value_or(engine.SensorRange));
 }
 
 TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, double width,
@@ -317,9 +405,7 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
             }
         }
     }
-    const double meanCos = sumCos / n;
-    const double meanSin = sumSin / n;
-    result.Polarisation = std::sqrt(meanCos * meanCos + meanSin * meanSin);
+    result.Polarisation = MeanHeadingLength(sumCos, sumSin, n);
     result.MeanSpeed = sumSpeed / n;
     result.Faster = static_cast<double>(faster) / n;
     result.Slower = static_cast<double>(slower) / n;
@@ -349,6 +435,10 @@ TFlockMeasures TFlockMeter::Measure(const TObjectList<TMovable>& movables, doubl
     return result;
 }
 
+//-------------------------------------------------------------------------------------------
+// [SECTION] The circular means' angles
+//-------------------------------------------------------------------------------------------
+
 void TFlockMeter::PrepareAxisAngles(TAxisAngles& angles, double size) {
     if (angles.Size == size) {
         return;
@@ -366,10 +456,10 @@ void TFlockMeter::PrepareAxisAngles(TAxisAngles& angles, double size) {
     }
 }
 
-void TFlockMeter::AddAxisAngle(const TAxisAngles& angles, double Value, double& sumSin,
+void TFlockMeter::AddAxisAngle(const TAxisAngles& angles, double value, double& sumSin,
                                double& sumCos) noexcept {
     if (angles.Whole.empty()) {
-        const double angle = TwoPi * Value / angles.Size;
+        const double angle = TwoPi * value / angles.Size;
         sumSin += PortableSin(angle);
         sumCos += PortableCos(angle);
         return;
@@ -377,8 +467,8 @@ void TFlockMeter::AddAxisAngle(const TAxisAngles& angles, double Value, double& 
     // The angle of the whole part from the table, turned on by the fraction's small angle d
     // (below 2 pi / 64), whose sine and cosine the first terms of their series give to well
     // under a unit in the last place.
-    const auto whole = static_cast<std::size_t>(Value);
-    const double d = TwoPi * (Value - static_cast<double>(whole)) / angles.Size;
+    const auto whole = static_cast<std::size_t>(value);
+    const double d = TwoPi * (value - static_cast<double>(whole)) / angles.Size;
     double sinD;
     double cosD;
     SmallAngleSinCos(d, sinD, cosD);
@@ -416,6 +506,10 @@ void TFlockMeter::SumPlaceAngles(double& sinX, double& cosX, double& sinY,
     cosX = sumCos[0];
     cosY = sumCos[1];
 }
+
+//-------------------------------------------------------------------------------------------
+// [SECTION] Grids
+//-------------------------------------------------------------------------------------------
 
 void TFlockMeter::Fill(TGrid& grid, int columns, int rows, double width, double height,
                        bool boxes) {
@@ -467,12 +561,16 @@ void TFlockMeter::Fill(TGrid& grid, int columns, int rows, double width, double 
     }
 }
 
-double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
+//-------------------------------------------------------------------------------------------
+// [SECTION] Nearest neighbours
+//-------------------------------------------------------------------------------------------
+
+double TFlockMeter::MeanNearestNeighbour(double width, double height) {
     const auto n = static_cast<std::int64_t>(m_places.size());
     int columns = 1;
     int rows = 1;
-    GridShape(n, n, Width, height, columns, rows);
-    Fill(m_near, columns, rows, Width, height, false);
+    GridShape(NearestCellsPerBoid * n, n, width, height, columns, rows);
+    Fill(m_near, columns, rows, width, height, false);
     const TGrid& grid = m_near;
     const auto start = [&](std::size_t cell) { return grid.CellStart[cell]; };
     double total = 0;
@@ -520,7 +618,7 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
                 double best = Infinity;
                 for (int r = 0; r < runCount; ++r) {
                     best = NearestSquared(place.X, place.Y, grid.Xs.data(), grid.Ys.data(),
-                                          runs[r].Begin, runs[r].End, p, Width, height, best);
+                                          runs[r].Begin, runs[r].End, p, width, height, best);
                 }
                 // The distances from the boid to the edges of its own cell.
                 const double left = std::max(0.0, place.X - cx * grid.CellWidth);
@@ -545,7 +643,7 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
                                     rowStart + static_cast<std::size_t>(Wrap(cx + dx, columns));
                                 best = NearestSquared(place.X, place.Y, grid.Xs.data(),
                                                       grid.Ys.data(), start(other),
-                                                      start(other + 1), -1, Width, height, best);
+                                                      start(other + 1), -1, width, height, best);
                             }
                         }
                         previousX = rangeX;
@@ -571,9 +669,117 @@ double TFlockMeter::MeanNearestNeighbour(double Width, double height) {
     return total / static_cast<double>(n);
 }
 
-bool TFlockMeter::Join(int A, int B) noexcept {
-    auto into = m_label[static_cast<std::size_t>(A)];
-    auto from = m_label[static_cast<std::size_t>(B)];
+//-------------------------------------------------------------------------------------------
+// [SECTION] Groups
+//-------------------------------------------------------------------------------------------
+// Groups are the connected components of the graph that links two boids at most the link
+// distance L apart. FindGroups (below the steps it takes) answers the cases that need no
+// search, lays a grid over the area (LinkGridShape), lists the cell offsets within L
+// (PrepareCellOffsets), makes every item a group of its own (StartGroups), joins the groups
+// of linked items (TLinkSearch) and counts them (CountGroups).
+
+TFlockMeter::TLinkShape TFlockMeter::LinkGridShape(std::int64_t boids, double width, double height,
+                                                   double link) {
+    // Cells whose diagonal is at most the link distance hold one group each, so only pairs
+    // of cells need testing; where the link distance is too small for that, the cells are
+    // at least the link distance wide and every pair of boids in neighbouring cells is tested.
+    const std::int64_t limit = CellsPerBoid * boids + ExtraCells;
+    if (link > 0) {
+        const double side = link / std::sqrt(2.0);
+        const double c = width > 0 ? std::ceil(width / side) : 1.0;
+        const double r = height > 0 ? std::ceil(height / side) : 1.0;
+        if (c * r <= static_cast<double>(limit)) {
+            const int columns = static_cast<int>(c);
+            const int rows = static_cast<int>(r);
+            const double cellWidth = width > 0 ? width / columns : 0.0;
+            const double cellHeight = height > 0 ? height / rows : 0.0;
+            if (cellWidth * cellWidth + cellHeight * cellHeight <= link * link) {
+                return {columns, rows, true};
+            }
+        }
+    }
+    int columns = 1;
+    int rows = 1;
+    GridShape(LinkCellsPerBoid * boids, boids, width, height, columns, rows);
+    if (link > 0) {
+        // The most cells along an axis that are at least the link distance wide.
+        const auto most = [&](double size) {
+            return static_cast<int>(std::min(size / link, static_cast<double>(limit)));
+        };
+        columns = std::max(1, std::min(columns, most(width)));
+        rows = std::max(1, std::min(rows, most(height)));
+    }
+    return {columns, rows, false};
+}
+
+void TFlockMeter::AxisOffsets(int count, double cellSize, double linkSquared,
+                              std::vector<TOffset>& out) {
+    out.clear();
+    for (int k = 0; 2 * k <= count; ++k) {
+        const double gap = std::max(0, k - 1) * cellSize;
+        if (gap * gap > linkSquared) {
+            break;
+        }
+        out.push_back({k, gap * gap});
+        if (k != 0 && count - k != k) {
+            out.push_back({count - k, gap * gap});
+        }
+    }
+}
+
+bool TFlockMeter::PrepareCellOffsets(double linkSquared) {
+    const int columns = m_links.Columns;
+    const int rows = m_links.Rows;
+    AxisOffsets(columns, m_links.CellWidth, linkSquared, m_columnOffsets);
+    AxisOffsets(rows, m_links.CellHeight, linkSquared, m_rowOffsets);
+    // Signed offsets; where none reaches halfway round an axis, each pair of cells is met
+    // once by keeping the offsets that point forward (down, or right along the row).
+    const auto signedDelta = [](int delta, int count) {
+        return 2 * delta <= count ? delta : delta - count;
+    };
+    const auto shortOfHalfway = [&](const std::vector<TOffset>& axis, int count) {
+        int most = 0;
+        for (const TOffset& o : axis) {
+            most = std::max(most, std::abs(signedDelta(o.Delta, count)));
+        }
+        return 2 * most < count;
+    };
+    const bool forwardOnly =
+        shortOfHalfway(m_columnOffsets, columns) && shortOfHalfway(m_rowOffsets, rows);
+    m_cellOffsets.clear();
+    for (const TOffset& ox : m_columnOffsets) {
+        for (const TOffset& oy : m_rowOffsets) {
+            const int dx = signedDelta(ox.Delta, columns);
+            const int dy = signedDelta(oy.Delta, rows);
+            const bool forward = dy > 0 || (dy == 0 && dx > 0);
+            if ((dx != 0 || dy != 0) && (forward || !forwardOnly) &&
+                ox.GapSquared + oy.GapSquared <= linkSquared) {
+                m_cellOffsets.push_back({dx, dy, dy * columns + dx});
+            }
+        }
+    }
+    return forwardOnly;
+}
+
+int TFlockMeter::StartGroups(std::size_t items, bool cellsLinked) {
+    m_label.resize(items);
+    m_size.resize(items);
+    m_members.assign(items, 1);
+    m_next.assign(items, -1);
+    m_last.resize(items);
+    int apart = 0;
+    for (std::size_t i = 0; i < items; ++i) {
+        m_label[i] = static_cast<int>(i);
+        m_last[i] = static_cast<int>(i);
+        m_size[i] = cellsLinked ? m_links.CellStart[i + 1] - m_links.CellStart[i] : 1;
+        apart += m_size[i] > 0 ? 1 : 0;
+    }
+    return apart;
+}
+
+bool TFlockMeter::Join(int a, int b) noexcept {
+    auto into = m_label[static_cast<std::size_t>(a)];
+    auto from = m_label[static_cast<std::size_t>(b)];
     if (into == from) {
         return false;
     }
@@ -593,10 +799,184 @@ bool TFlockMeter::Join(int A, int B) noexcept {
     return true;
 }
 
-void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMeasures& result) {
+// Joins the groups of the linked items of the meter's groups' grid (m_links) from the groups
+// that StartGroups made: its cells where each cell is one group, else its boids. Each pair of
+// cells within the link distance is met once; the search ends once every boid is in one
+// group, since no link can change the result then.
+class TFlockMeter::TLinkSearch {
+public:
+    TLinkSearch(TFlockMeter& meter, double width, double height, double linkSquared,
+                bool cellsLinked, int apart) noexcept
+        : m_meter(meter),
+          m_grid(meter.m_links),
+          m_width(width),
+          m_height(height),
+          m_linkSquared(linkSquared),
+          m_cellsLinked(cellsLinked),
+          m_apart(apart) {
+        for (const TCellOffset& offset : meter.m_cellOffsets) {
+            m_least.Columns = std::min(m_least.Columns, offset.Columns);
+            m_most.Columns = std::max(m_most.Columns, offset.Columns);
+            m_least.Rows = std::min(m_least.Rows, offset.Rows);
+            m_most.Rows = std::max(m_most.Rows, offset.Rows);
+        }
+    }
+
+    // forwardOnly: the cell offsets meet each pair of cells once (PrepareCellOffsets).
+    // Run and LinkFrom are inlined into the caller, where the search is a local whose
+    // numbers stay in registers across the calls of Join (else 6 % more instructions).
+    [[gnu::always_inline]] void Run(bool forwardOnly) noexcept {
+        const int columns = m_grid.Columns;
+        const int rows = m_grid.Rows;
+        for (int cy = 0; cy < rows && m_apart > 1; ++cy) {
+            for (int cx = 0; cx < columns && m_apart > 1; ++cx) {
+                LinkFrom(cx, cy, columns, rows, forwardOnly);
+            }
+        }
+    }
+
+private:
+    // Links the boids of the cell at (cx, cy) among themselves, where the cell is not one
+    // group already, and with those of the cells at its offsets.
+    [[gnu::always_inline]] void LinkFrom(int cx, int cy, int columns, int rows,
+                                         bool forwardOnly) noexcept {
+        const int cell = cy * columns + cx;
+        const int begin = Start(cell);
+        const int end = Start(cell + 1);
+        if (begin == end) {
+            return;
+        }
+        if (!m_cellsLinked) {
+            LinkInside(begin, end);
+        }
+        // Away from the edges no offset wraps round.
+        const bool inside = cx + m_least.Columns >= 0 && cx + m_most.Columns < columns &&
+                            cy + m_least.Rows >= 0 && cy + m_most.Rows < rows;
+        // The cell's group, where cells are the items (else the items are boids).
+        int label = m_cellsLinked ? Label(cell) : -1;
+        for (const TCellOffset& offset : m_meter.m_cellOffsets) {
+            if (m_apart == 1) {
+                break;
+            }
+            const int other = inside ? cell + offset.Cells
+                                     : Wrap(cy + offset.Rows, rows) * columns +
+                                           Wrap(cx + offset.Columns, columns);
+            if (!forwardOnly && other < cell) {
+                continue;  // the pair was taken from the other cell
+            }
+            const int otherBegin = Start(other);
+            const int otherEnd = Start(other + 1);
+            if (otherBegin == otherEnd || (m_cellsLinked && label == Label(other)) ||
+                BoxesApart(cell, other)) {
+                continue;
+            }
+            const TBox& box = m_grid.Boxes[static_cast<std::size_t>(other)];
+            if (!m_cellsLinked) {
+                LinkBetween(begin, end, otherBegin, otherEnd, box);
+            } else if (AnyLink(begin, end, otherBegin, otherEnd, box)) {
+                Join(cell, other);
+                label = Label(cell);
+            }
+        }
+    }
+
+    // Joins every linked pair of the boids [begin, end).
+    void LinkInside(int begin, int end) noexcept {
+        for (int i = begin; i < end; ++i) {
+            for (int j = i + 1; j < end; ++j) {
+                if (Linked(i, j)) {
+                    Join(i, j);
+                }
+            }
+        }
+    }
+
+    // Joins every linked pair of a boid of [begin, end) and one of [otherBegin, otherEnd),
+    // whose bounds are `box`.
+    void LinkBetween(int begin, int end, int otherBegin, int otherEnd, const TBox& box) noexcept {
+        for (int i = begin; i < end; ++i) {
+            if (!NearBox(i, box)) {
+                continue;
+            }
+            for (int j = otherBegin; j < otherEnd; ++j) {
+                if (Linked(i, j)) {
+                    Join(i, j);
+                }
+            }
+        }
+    }
+
+    // Whether a boid of [begin, end) is linked with one of [otherBegin, otherEnd), whose
+    // bounds are `box`.
+    bool AnyLink(int begin, int end, int otherBegin, int otherEnd, const TBox& box) const noexcept {
+        for (int i = begin; i < end; ++i) {
+            if (!NearBox(i, box)) {
+                continue;
+            }
+            for (int j = otherBegin; j < otherEnd; ++j) {
+                if (Linked(i, j)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Whether boids a and b (sorted positions) lie within the link distance.
+    bool Linked(int a, int b) const noexcept {
+        const auto ia = static_cast<std::size_t>(a);
+        const auto ib = static_cast<std::size_t>(b);
+        const double dx = AxisDistance(m_grid.Xs[ia], m_grid.Xs[ib], m_width);
+        const double dy = AxisDistance(m_grid.Ys[ia], m_grid.Ys[ib], m_height);
+        return dx * dx + dy * dy <= m_linkSquared;
+    }
+
+    // Whether boid a lies within the link distance of a cell's bounds.
+    bool NearBox(int a, const TBox& box) const noexcept {
+        const double x = m_grid.Xs[static_cast<std::size_t>(a)];
+        const double y = m_grid.Ys[static_cast<std::size_t>(a)];
+        const double dx = IntervalGap(x, x, box.Left, box.Right, m_width);
+        const double dy = IntervalGap(y, y, box.Top, box.Bottom, m_height);
+        return dx * dx + dy * dy <= m_linkSquared;
+    }
+
+    // Whether the bounds of two cells' boids lie too far apart for any of them to be linked.
+    bool BoxesApart(int cell, int other) const noexcept {
+        const TBox& a = m_grid.Boxes[static_cast<std::size_t>(cell)];
+        const TBox& b = m_grid.Boxes[static_cast<std::size_t>(other)];
+        const double gapX = IntervalGap(a.Left, a.Right, b.Left, b.Right, m_width);
+        const double gapY = IntervalGap(a.Top, a.Bottom, b.Top, b.Bottom, m_height);
+        return gapX * gapX + gapY * gapY > m_linkSquared;
+    }
+
+    void Join(int a, int b) noexcept {
+        if (m_meter.Join(a, b)) {
+            --m_apart;
+        }
+    }
+
+    [[nodiscard]] int Start(int cell) const noexcept {
+        return m_grid.CellStart[static_cast<std::size_t>(cell)];
+    }
+    [[nodiscard]] int Label(int item) const noexcept {
+        return m_meter.m_label[static_cast<std::size_t>(item)];
+    }
+
+    TFlockMeter& m_meter;
+    const TGrid& m_grid;
+    double m_width;
+    double m_height;
+    double m_linkSquared;
+    bool m_cellsLinked;
+    int m_apart;                   // the groups not yet joined
+    TCellOffset m_least{0, 0, 0};  // the smallest offsets along each axis
+    TCellOffset m_most{0, 0, 0};   // the largest
+};
+
+void TFlockMeter::FindGroups(double width, double height, double link, TFlockMeasures& result) {
     const auto n = static_cast<std::int64_t>(m_places.size());
     const double boids = static_cast<double>(n);
-    if (n == 1 || (link >= 0 && link * link >= 0.25 * (Width * Width + height * height))) {
+    if (n == 1 || (link >= 0 && link * link >= 0.25 * (width * width + height * height))) {
         // Within the link distance of everything: no two places on the area lie farther
         // apart than half its diagonal.
         result.Groups = 1;
@@ -609,223 +989,62 @@ void TFlockMeter::FindGroups(double Width, double height, double link, TFlockMea
         return;
     }
     const double linkSquared = link * link;
-    const std::int64_t limit = CellsPerBoid * n + ExtraCells;
+    const TLinkShape shape = LinkGridShape(n, width, height, link);
+    Fill(m_links, shape.Columns, shape.Rows, width, height, true);
+    const bool forwardOnly = PrepareCellOffsets(linkSquared);
+    const std::size_t items = shape.CellsLinked ? m_links.CellStart.size() - 1 : m_places.size();
+    const int apart = StartGroups(items, shape.CellsLinked);
+    TLinkSearch(*this, width, height, linkSquared, shape.CellsLinked, apart).Run(forwardOnly);
+    CountGroups(result);
+}
 
-    // Cells whose diagonal is at most the link distance hold one group each, so only pairs
-    // of cells need testing; where the link distance is too small for that, the cells are
-    // at least the link distance wide and every pair of boids in neighbouring cells is tested.
-    int columns = 1;
-    int rows = 1;
-    bool cellsLinked = false;
-    if (link > 0) {
-        const double side = link / std::sqrt(2.0);
-        const double c = Width > 0 ? std::ceil(Width / side) : 1.0;
-        const double r = height > 0 ? std::ceil(height / side) : 1.0;
-        if (c * r <= static_cast<double>(limit)) {
-            columns = static_cast<int>(c);
-            rows = static_cast<int>(r);
-            const double cellWidth = Width > 0 ? Width / columns : 0.0;
-            const double cellHeight = height > 0 ? height / rows : 0.0;
-            cellsLinked = cellWidth * cellWidth + cellHeight * cellHeight <= linkSquared;
-        }
-    }
-    if (!cellsLinked) {
-        GridShape(n, n, Width, height, columns, rows);
-        if (link > 0) {
-            columns = std::max(
-                1, std::min(columns,
-                            static_cast<int>(std::min(Width / link, static_cast<double>(limit)))));
-            rows = std::max(1, std::min(rows, static_cast<int>(std::min(
-                                                  height / link, static_cast<double>(limit)))));
-        }
-    }
-    Fill(m_links, columns, rows, Width, height, true);
-    const TGrid& grid = m_links;
-
-    const auto offsets = [&](int count, double cellSize, std::vector<TOffset>& out) {
-        out.clear();
-        for (int k = 0; 2 * k <= count; ++k) {
-            const double gap = std::max(0, k - 1) * cellSize;
-            if (gap * gap > linkSquared) {
-                break;
-            }
-            out.push_back({k, gap * gap});
-            if (k != 0 && count - k != k) {
-                out.push_back({count - k, gap * gap});
-            }
-        }
-    };
-    offsets(columns, grid.CellWidth, m_columnOffsets);
-    offsets(rows, grid.CellHeight, m_rowOffsets);
-    // Signed offsets; where none reaches halfway round an axis, each pair of cells is met
-    // once by keeping the offsets that point forward (down, or right along the row).
-    const auto signedDelta = [](int delta, int count) {
-        return 2 * delta <= count ? delta : delta - count;
-    };
-    const auto reach = [&](const std::vector<TOffset>& axis, int count) {
-        int most = 0;
-        for (const TOffset& o : axis) {
-            most = std::max(most, std::abs(signedDelta(o.Delta, count)));
-        }
-        return 2 * most < count;
-    };
-    const bool forwardOnly = reach(m_columnOffsets, columns) && reach(m_rowOffsets, rows);
-    m_cellOffsets.clear();
-    for (const TOffset& ox : m_columnOffsets) {
-        for (const TOffset& oy : m_rowOffsets) {
-            const int dx = signedDelta(ox.Delta, columns);
-            const int dy = signedDelta(oy.Delta, rows);
-            const bool forward = dy > 0 || (dy == 0 && dx > 0);
-            if ((dx != 0 || dy != 0) && (forward || !forwardOnly) &&
-                ox.GapSquared + oy.GapSquared <= linkSquared) {
-                m_cellOffsets.push_back({dx, dy, dy * columns + dx});
-            }
-        }
-    }
-
-    // The union-find joins cells where a cell is one group, boids otherwise.
-    const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
-    const std::size_t items = cellsLinked ? cells : static_cast<std::size_t>(n);
-    m_label.resize(items);
-    m_size.resize(items);
-    m_members.assign(items, 1);
-    m_next.assign(items, -1);
-    m_last.resize(items);
-    for (std::size_t i = 0; i < items; ++i) {
-        m_label[i] = static_cast<int>(i);
-        m_last[i] = static_cast<int>(i);
-        m_size[i] = cellsLinked ? grid.CellStart[i + 1] - grid.CellStart[i] : 1;
-    }
-    // The groups not yet joined; once one is left, no link can change the result.
-    int apart = 0;
-    for (std::size_t i = 0; i < items; ++i) {
-        apart += m_size[i] > 0 ? 1 : 0;
-    }
-    const auto join = [&](int a, int b) {
-        if (Join(a, b)) {
-            --apart;
-        }
-    };
-    const auto linked = [&](int a, int b) {
-        const auto ia = static_cast<std::size_t>(a);
-        const auto ib = static_cast<std::size_t>(b);
-        const double dx = AxisDistance(grid.Xs[ia], grid.Xs[ib], Width);
-        const double dy = AxisDistance(grid.Ys[ia], grid.Ys[ib], height);
-        return dx * dx + dy * dy <= linkSquared;
-    };
-
-    // Whether boid a lies within the link distance of a cell's bounds.
-    const auto nearBox = [&](int a, const TBox& box) {
-        const double x = grid.Xs[static_cast<std::size_t>(a)];
-        const double y = grid.Ys[static_cast<std::size_t>(a)];
-        const double dx = IntervalGap(x, x, box.Left, box.Right, Width);
-        const double dy = IntervalGap(y, y, box.Top, box.Bottom, height);
-        return dx * dx + dy * dy <= linkSquared;
-    };
-
-    int reachLeft = 0;
-    int reachRight = 0;
-    int reachUp = 0;
-    int reachDown = 0;
-    for (const TCellOffset& offset : m_cellOffsets) {
-        reachLeft = std::min(reachLeft, offset.Columns);
-        reachRight = std::max(reachRight, offset.Columns);
-        reachUp = std::min(reachUp, offset.Rows);
-        reachDown = std::max(reachDown, offset.Rows);
-    }
-    for (int cy = 0; cy < rows && apart > 1; ++cy) {
-        for (int cx = 0; cx < columns && apart > 1; ++cx) {
-            const int cell = cy * columns + cx;
-            const int begin = grid.CellStart[static_cast<std::size_t>(cell)];
-            const int end = grid.CellStart[static_cast<std::size_t>(cell) + 1];
-            if (begin == end) {
-                continue;
-            }
-            if (!cellsLinked) {
-                for (int i = begin; i < end; ++i) {
-                    for (int j = i + 1; j < end; ++j) {
-                        if (linked(i, j)) {
-                            join(i, j);
-                        }
-                    }
-                }
-            }
-            // The cell's group, where cells are the items (else the items are boids).
-            int label = cellsLinked ? m_label[static_cast<std::size_t>(cell)] : -1;
-            // Away from the edges no offset wraps round.
-            const bool inside = cx + reachLeft >= 0 && cx + reachRight < columns &&
-                                cy + reachUp >= 0 && cy + reachDown < rows;
-            for (const TCellOffset& offset : m_cellOffsets) {
-                if (apart == 1) {
-                    break;
-                }
-                const int other = inside ? cell + offset.Cells
-                                         : Wrap(cy + offset.Rows, rows) * columns +
-                                               Wrap(cx + offset.Columns, columns);
-                if (!forwardOnly && other < cell) {
-                    continue;  // the pair was taken from the other cell
-                }
-                const int otherBegin = grid.CellStart[static_cast<std::size_t>(other)];
-                const int otherEnd = grid.CellStart[static_cast<std::size_t>(other) + 1];
-                if (otherBegin == otherEnd ||
-                    (cellsLinked && label == m_label[static_cast<std::size_t>(other)])) {
-                    continue;
-                }
-                // No two boids of the cells can be linked when their bounds are too far.
-                const TBox& a = grid.Boxes[static_cast<std::size_t>(cell)];
-                const TBox& b = grid.Boxes[static_cast<std::size_t>(other)];
-                const double gapX = IntervalGap(a.Left, a.Right, b.Left, b.Right, Width);
-                const double gapY = IntervalGap(a.Top, a.Bottom, b.Top, b.Bottom, height);
-                if (gapX * gapX + gapY * gapY > linkSquared) {
-                    continue;
-                }
-                if (cellsLinked) {
-                    bool found = false;
-                    for (int i = begin; i < end && !found; ++i) {
-                        if (!nearBox(i, b)) {
-                            continue;
-                        }
-                        for (int j = otherBegin; j < otherEnd; ++j) {
-                            if (linked(i, j)) {
-                                join(cell, other);
-                                label = m_label[static_cast<std::size_t>(cell)];
-                                found = true;
-                                break;
-                            }
-                        }
-                    }
-                } else {
-                    for (int i = begin; i < end; ++i) {
-                        if (!nearBox(i, b)) {
-                            continue;
-                        }
-                        for (int j = otherBegin; j < otherEnd; ++j) {
-                            if (linked(i, j)) {
-                                join(i, j);
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
+void TFlockMeter::CountGroups(TFlockMeasures& result) const {
     int groups = 0;
     int largest = 0;
-    for (std::size_t i = 0; i < items; ++i) {
+    for (std::size_t i = 0; i < m_label.size(); ++i) {
         if (m_label[i] == static_cast<int>(i) && m_size[i] > 0) {
             ++groups;
             largest = std::max(largest, m_size[i]);
         }
     }
     result.Groups = groups;
-    result.LargestGroup = largest / boids;
+    result.LargestGroup = largest / static_cast<double>(m_places.size());
 }
 
-void AppendCsvReal(std::string& out, double Value) {
+//-------------------------------------------------------------------------------------------
+// [SECTION] Series rows
+//-------------------------------------------------------------------------------------------
+
+void AppendCsvReal(std::string& out, double value) {
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
+
+void AppendColumnValue(std::string& out, const TColumnValue& value) {
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        out += std::to_string(*whole);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        AppendCsvReal(out, *real);
+    } else if (const auto* state = std::get_if<TFlockState>(&value)) {
+        out += FlockStateName(*state);
+    }
+}
+
+namespace {
+
+// The fields of the columns from `first` on of the row of `step` and `measures`.
+void AppendFields(std::string& out, std::size_t first, std::int64_t step,
+                  const TFlockMeasures& measures) {
+    for (std::size_t i = first; i < std::size(MeasureColumns); ++i) {
+        if (i != first) {
+            out += ',';
+        }
+        AppendColumnValue(out, MeasureColumns[i].Value(step, measures));
+    }
+}
+
+}  // namespace
 
 void AppendSeriesHeader(std::string& out) {
     bool first = true;
@@ -840,38 +1059,11 @@ void AppendSeriesHeader(std::string& out) {
 }
 
 void AppendMeasureFields(std::string& out, const TFlockMeasures& measures) {
-    const auto real = [&out](const std::optional<double>& value, bool last = false) {
-        if (value) {
-            AppendCsvReal(out, *value);
-        }
-        if (!last) {
-            out += ',';
-        }
-    };
-    real(measures.Polarisation);
-    real(measures.Milling);
-    if (measures.State) {
-        out += FlockStateName(*measures.State);
-    }
-    out += ',';
-    real(measures.MeanSpeed);
-    real(measures.NearestNeighbour);
-    if (measures.Groups) {
-        out += std::to_string(*measures.Groups);
-    }
-    out += ',';
-    real(measures.LargestGroup);
-    real(measures.Faster);
-    real(measures.Slower);
-    real(measures.Avoiding, true);
+    AppendFields(out, FirstMeasureField, 0, measures);
 }
 
 void AppendSeriesRow(std::string& out, std::int64_t step, const TFlockMeasures& measures) {
-    out += std::to_string(step);
-    out += ',';
-    out += std::to_string(measures.Boids);
-    out += ',';
-    AppendMeasureFields(out, measures);
+    AppendFields(out, 0, step, measures);
     out += CsvLineEnd;
 }
 

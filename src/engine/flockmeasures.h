@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "agents/movable.h"
@@ -39,6 +43,10 @@ struct TFlockMeasures {
     std::optional<double> Avoiding;          // share of boids coloured clGreen
 };
 
+/// The polarisation of the movables, the length of their mean unit heading (UnitHeading):
+/// 0 to 1, and 0 for no movables. The same bits as TFlockMeasures::Polarisation.
+[[nodiscard]] double Polarisation(const TObjectList<TMovable>& movables);
+
 /// Measures the boids of a movable list on the Width x Height area that wraps at its edges.
 ///
 /// Distances are the shortest ones on the wrapping area. The flock's centre is the circular
@@ -53,10 +61,10 @@ struct TFlockMeasures {
 /// own (platform/portablemath.h), so a measure is the same bits on every machine.
 class TFlockMeter {
 public:
-    /// Measures Engine's MovableList on its canvas's clip rectangle (no canvas: a 0 x 0
+    /// Measures the engine's MovableList on its canvas's clip rectangle (no canvas: a 0 x 0
     /// area), linking boids within LinkDistance, or within the engine's SensorRange when
     /// LinkDistance is empty.
-    [[nodiscard]] TFlockMeasures Measure(const TMovableEngine& Engine);
+    [[nodiscard]] TFlockMeasures Measure(const TMovableEngine& engine);
 
     [[nodiscard]] TFlockMeasures Measure(const TObjectList<TMovable>& movables, double width,
                                          double height, double link);
@@ -101,16 +109,36 @@ private:
     };
 
     static void PrepareAxisAngles(TAxisAngles& angles, double size);
-    /// Adds sin and cos of 2 pi Value / Size, Value on [0, Size).
-    static void AddAxisAngle(const TAxisAngles& angles, double Value, double& sumSin,
+    /// Adds sin and cos of 2 pi value / Size, value on [0, Size).
+    static void AddAxisAngle(const TAxisAngles& angles, double value, double& sumSin,
                              double& sumCos) noexcept;
     /// AddAxisAngle for both coordinates of every place, both axes tabled.
     void SumPlaceAngles(double& sinX, double& cosX, double& sinY, double& cosY) const noexcept;
     void Fill(TGrid& grid, int columns, int rows, double width, double height, bool boxes);
     double MeanNearestNeighbour(double width, double height);
+
+    // The groups' grid: its shape, and whether each of its cells is one group.
+    struct TLinkShape {
+        int Columns;
+        int Rows;
+        bool CellsLinked;
+    };
+    class TLinkSearch;
     void FindGroups(double width, double height, double link, TFlockMeasures& result);
-    /// Joins the groups of items A and B; false when they were one already.
-    bool Join(int A, int B) noexcept;
+    static TLinkShape LinkGridShape(std::int64_t boids, double width, double height, double link);
+    /// The offsets along an axis of `count` cells of cellSize to the cells that may hold
+    /// boids within sqrt(linkSquared) of a cell's boids, each with its gap.
+    static void AxisOffsets(int count, double cellSize, double linkSquared,
+                            std::vector<TOffset>& out);
+    /// Lists the offsets of m_links's cells that may hold linked boids; true when the ones
+    /// listed meet each pair of cells once.
+    bool PrepareCellOffsets(double linkSquared);
+    /// Every item (a cell of m_links, or a boid) a group of its own; gives the groups that
+    /// hold boids.
+    int StartGroups(std::size_t items, bool cellsLinked);
+    /// Joins the groups of items a and b; false when they were one already.
+    bool Join(int a, int b) noexcept;
+    void CountGroups(TFlockMeasures& result) const;
 
     TAxisAngles m_columnAngles;
     TAxisAngles m_rowAngles;
@@ -137,31 +165,141 @@ private:
     std::vector<TCellOffset> m_cellOffsets;
 };
 
-/// The columns of a series row, as the runner's --series and the statistics window's export
-/// write them.
-inline constexpr std::string_view SeriesColumns[] = {"step",
-                                                     "boids",
-                                                     "polarisation",
-                                                     "milling",
-                                                     "state",
-                                                     "mean_speed",
-                                                     "nearest_neighbour",
-                                                     "groups",
-                                                     "largest_group",
-                                                     "faster",
-                                                     "slower",
-                                                     "avoiding"};
+/// The value of one column of a series row: empty where the measure is not defined.
+using TColumnValue = std::variant<std::monostate, std::int64_t, double, TFlockState>;
+
+/// How a column's value is shown to a person (the statistics window). A series writes
+/// every column alike, by the kind of its value: a whole number in decimal digits, a real
+/// in the shortest form that reads back to the same double, a state by its name.
+enum class TColumnFormat : std::uint8_t {
+    Count,        // a whole number
+    Order,        // an order parameter from 0 to 1, with three decimals
+    Share,        // a share of the boids from 0 to 1, in per cent with one decimal
+    Pixels,       // a distance in pixels, with two decimals
+    SpeedFactor,  // a factor of MaxSpeed, with three decimals
+    State,        // a state's name with what it means in words
+};
+
+/// One column of a series row: everything that the series, the sweep table, the statistics
+/// window and a description of the file need to know of it.
+struct TMeasureColumn {
+    std::string_view Name;     // in the header row, lower case with underscores
+    std::string_view Title;    // for people: the statistics window's caption
+    std::string_view Meaning;  // what a value is, then "; " and its unit or range
+    TColumnFormat Format;
+    /// The column's value in the row of `step` with `measures`.
+    TColumnValue (*Value)(std::int64_t step, const TFlockMeasures& measures) noexcept;
+};
+
+/// An optional measure as a column's value.
+template <typename T>
+[[nodiscard]] constexpr TColumnValue ColumnValue(const std::optional<T>& measure) noexcept {
+    if (!measure) {
+        return std::monostate{};
+    }
+    if constexpr (std::is_integral_v<T>) {
+        return std::int64_t{*measure};
+    } else {
+        return *measure;
+    }
+}
+
+/// The columns of a series row, in their order, as the runner's --series, the sweep table
+/// and the statistics window's export write them and its rows and Copy show them. A new
+/// measure is a field of TFlockMeasures, the code in TFlockMeter that fills it and a row here.
+inline constexpr TMeasureColumn MeasureColumns[] = {
+    {"step", "Step", "steps the run had taken when the flock was measured; a count from 0",
+     TColumnFormat::Count,
+     [](std::int64_t step, const TFlockMeasures&) noexcept -> TColumnValue { return step; }},
+    {"boids", "Boids",
+     "boids measured, N: the engine's movables (obstacles and the window's cursor boid are not "
+     "among them); a count",
+     TColumnFormat::Count,
+     [](std::int64_t, const TFlockMeasures& m) noexcept -> TColumnValue {
+         return std::int64_t{m.Boids};
+     }},
+    {"polarisation", "Polarisation",
+     "length of the boids' mean unit heading (Vicsek et al. 1995): near 0 when their headings "
+     "are disordered, 1 when all fly one way; 0 to 1, empty without boids",
+     TColumnFormat::Order,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.Polarisation); }},
+    {"milling", "Milling",
+     "rotation order about the flock's centre (Couzin et al. 2002): the length of the mean of "
+     "each boid's unit offset from the centre crossed with its unit heading, near 0 when the "
+     "flock does not turn about its centre and 1 when all circle it one way; 0 to 1, empty "
+     "without boids",
+     TColumnFormat::Order,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.Milling); }},
+    {"state", "State",
+     "what the flock is doing, from its polarisation P and milling M (Tunstrom et al. 2013): "
+     "polarised (P > 0.65 and M < 0.35), milling (M > 0.65 and P < 0.35), swarm (both below "
+     "0.35) or transition (anything else); one of these four words, empty without boids",
+     TColumnFormat::State,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.State); }},
+    {"mean_speed", "Mean speed",
+     "mean Speed of the boids (a boid that has steered keeps its Speed from 0.5 to 1); a "
+     "factor of MaxSpeed, empty without boids",
+     TColumnFormat::SpeedFactor,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.MeanSpeed); }},
+    {"nearest_neighbour", "Nearest neighbour",
+     "mean over the boids of the shortest distance on the wrapping area to the nearest other "
+     "boid; pixels, empty with fewer than two boids",
+     TColumnFormat::Pixels,
+     [](std::int64_t, const TFlockMeasures& m) noexcept {
+         return ColumnValue(m.NearestNeighbour);
+     }},
+    {"groups", "Groups",
+     "groups of boids, two boids being in one group when a chain of boids each at most the "
+     "link distance from the next joins them (the link distance: --link-distance, else the "
+     "flock's SensorRange); a count, empty without boids",
+     TColumnFormat::Count,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.Groups); }},
+    {"largest_group", "Largest group",
+     "share of the boids in the largest group (see groups); 0 to 1, empty without boids",
+     TColumnFormat::Share,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.LargestGroup); }},
+    {"faster", "Faster",
+     "share of the boids that sped up in the step (drawn blue); 0 to 1, empty without boids",
+     TColumnFormat::Share,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.Faster); }},
+    {"slower", "Slower",
+     "share of the boids that slowed down in the step (drawn red); 0 to 1, empty without boids",
+     TColumnFormat::Share,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.Slower); }},
+    {"avoiding", "Avoiding",
+     "share of the boids that steered clear of an obstacle in the step (drawn green); 0 to 1, "
+     "empty without boids",
+     TColumnFormat::Share,
+     [](std::int64_t, const TFlockMeasures& m) noexcept { return ColumnValue(m.Avoiding); }},
+};
+
+/// The names of MeasureColumns, in their order: the header row of a series.
+inline constexpr auto SeriesColumns = [] {
+    std::array<std::string_view, std::size(MeasureColumns)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        names[i] = MeasureColumns[i].Name;
+    }
+    return names;
+}();
+
+/// The first column of the measure fields: "step" and "boids" stand before it, where a sweep
+/// writes its run's columns instead.
+inline constexpr std::size_t FirstMeasureField = 2;
+static_assert(SeriesColumns[0] == "step" && SeriesColumns[1] == "boids" &&
+              SeriesColumns[FirstMeasureField] == "polarisation");
 
 /// The line ending of every CSV row (RFC 4180).
 inline constexpr std::string_view CsvLineEnd = "\r\n";
 
 /// Appends a real in the shortest form that reads back to the same double, with '.' as the
 /// decimal point whatever the locale.
-void AppendCsvReal(std::string& out, double Value);
+void AppendCsvReal(std::string& out, double value);
+/// Appends a column's value as a series writes it: nothing for an empty one.
+void AppendColumnValue(std::string& out, const TColumnValue& value);
 /// Appends the header row of a series, line end included.
 void AppendSeriesHeader(std::string& out);
-/// Appends the fields from "polarisation" to "avoiding", comma-separated, no line end; an
-/// empty measure is an empty field.
+/// Appends the fields from "polarisation" (FirstMeasureField) to the last column,
+/// comma-separated, no line end; an empty measure is an empty field.
 void AppendMeasureFields(std::string& out, const TFlockMeasures& measures);
 /// Appends one series row, "step,boids," then the measure fields, line end included.
 void AppendSeriesRow(std::string& out, std::int64_t step, const TFlockMeasures& measures);

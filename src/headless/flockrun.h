@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/flockmeasures.h"  // Polarisation
 #include "engine/programflock.h"
 #include "headless/scenario.h"
 #include "platform/bitmap.h"

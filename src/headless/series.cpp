@@ -107,9 +107,9 @@ TSeriesRecorder::TSeriesRecorder(std::int64_t every, std::int64_t steps,
     m_meter.LinkDistance = linkDistance;
 }
 
-void TSeriesRecorder::operator()(std::int64_t step, const TMovableEngine& Engine) {
+void TSeriesRecorder::operator()(std::int64_t step, const TMovableEngine& engine) {
     if (IsSeriesStep(step, m_every, m_steps)) {
-        m_sink(step, m_meter.Measure(Engine));
+        m_sink(step, m_meter.Measure(engine));
     }
 }
 

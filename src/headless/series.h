@@ -67,7 +67,7 @@ public:
     TSeriesRecorder(std::int64_t every, std::int64_t steps, std::optional<double> linkDistance,
                     TSink sink);
 
-    void operator()(std::int64_t step, const TMovableEngine& Engine);
+    void operator()(std::int64_t step, const TMovableEngine& engine);
 
 private:
     std::int64_t m_every;

@@ -11,7 +11,6 @@
 #include <QPointF>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStringList>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -22,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/atomicfile.h"
 
@@ -31,20 +31,13 @@ namespace {
 
 const QString NoValue = QStringLiteral("-");
 
-QString Decimal(const std::optional<double>& value, int decimals, const QString& unit = {}) {
-    return value ? QString::number(*value, 'f', decimals) + unit : NoValue;
+QString Decimal(double value, int decimals, const QString& unit = {}) {
+    return QString::number(value, 'f', decimals) + unit;
 }
 
-QString Share(const std::optional<double>& value) {
-    return value ? QString::number(*value * 100.0, 'f', 1) + QStringLiteral(" %") : NoValue;
-}
-
-QString StateInWords(const std::optional<TFlockState>& state) {
-    if (!state) {
-        return NoValue;
-    }
+QString StateInWords(TFlockState state) {
     const char* words = "";
-    switch (*state) {
+    switch (state) {
         case TFlockState::Polarised:
             words = ": flying one way";
             break;
@@ -58,9 +51,55 @@ QString StateInWords(const std::optional<TFlockState>& state) {
             words = ": between the other states";
             break;
     }
-    const std::string_view name = FlockStateName(*state);
+    const std::string_view name = FlockStateName(state);
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
            QString::fromLatin1(words);
+}
+
+QString Latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A column's value as the window shows it.
+QString Shown(TColumnFormat format, const TColumnValue& value) {
+    if (const auto* state = std::get_if<TFlockState>(&value)) {
+        return StateInWords(*state);
+    }
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        return QString::number(*whole);
+    }
+    const auto* real = std::get_if<double>(&value);
+    if (real == nullptr) {
+        return NoValue;
+    }
+    switch (format) {
+        case TColumnFormat::Share:
+            return Decimal(*real * 100.0, 1, QStringLiteral(" %"));
+        case TColumnFormat::Pixels:
+            return Decimal(*real, 2, QStringLiteral(" px"));
+        case TColumnFormat::SpeedFactor:
+            return Decimal(*real, 3, QStringLiteral(" of maximum"));
+        case TColumnFormat::Count:
+        case TColumnFormat::Order:
+        case TColumnFormat::State:
+            break;
+    }
+    return Decimal(*real, 3);
+}
+
+// "lbl" and a column's name in PascalCase: "mean_speed" gives "lblMeanSpeed".
+QString ValueLabelName(std::string_view column) {
+    QString name = QStringLiteral("lbl");
+    bool upper = true;
+    for (const char c : column) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        name += upper ? QChar::fromLatin1(c).toUpper() : QChar::fromLatin1(c);
+        upper = false;
+    }
+    return name;
 }
 
 // The top of an axis from 0 that shows values up to `largest`: 1, 2, 2.5 or 5 times a power
@@ -145,31 +184,35 @@ QWidget* TfrmStatistics::CreateValues() {
     auto* box = new QWidget(this);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
-    const auto row = [&](const char* name, const QString& caption) {
+    const auto row = [&](const QString& name, const QString& caption) {
         const int at = grid->rowCount();
         grid->addWidget(new QLabel(caption, box), at, 0);
         auto* value = new QLabel(box);
-        value->setObjectName(QString::fromLatin1(name));
+        value->setObjectName(name);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
         grid->addWidget(value, at, 1);
         return value;
     };
-    lblStep = row("lblStep", QStringLiteral("Step"));
-    lblRunTime = row("lblRunTime", QStringLiteral("Run time"));
-    lblBoids = row("lblBoids", QStringLiteral("Boids"));
-    lblPolarisation = row("lblPolarisation", QStringLiteral("Polarisation"));
-    lblMilling = row("lblMilling", QStringLiteral("Milling"));
-    lblState = row("lblState", QStringLiteral("State"));
-    lblMeanSpeed = row("lblMeanSpeed", QStringLiteral("Mean speed"));
-    lblNearestNeighbour = row("lblNearestNeighbour", QStringLiteral("Nearest neighbour"));
-    lblGroups = row("lblGroups", QStringLiteral("Groups"));
-    lblLargestGroup = row("lblLargestGroup", QStringLiteral("Largest group"));
-    lblFaster = row("lblFaster", QStringLiteral("Faster"));
-    lblSlower = row("lblSlower", QStringLiteral("Slower"));
-    lblAvoiding = row("lblAvoiding", QStringLiteral("Avoiding"));
-    lblState->setWordWrap(true);
+    // One row per series column, and the run time after the step.
+    for (std::size_t i = 0; i < std::size(MeasureColumns); ++i) {
+        const TMeasureColumn& column = MeasureColumns[i];
+        m_values[i] = row(ValueLabelName(column.Name), Latin1(column.Title));
+        m_values[i]->setWordWrap(column.Format == TColumnFormat::State);
+        if (i == 0) {
+            lblRunTime = row(QStringLiteral("lblRunTime"), QStringLiteral("Run time"));
+        }
+    }
     return box;
+}
+
+QLabel* TfrmStatistics::ValueLabel(std::string_view column) const {
+    for (std::size_t i = 0; i < std::size(MeasureColumns); ++i) {
+        if (MeasureColumns[i].Name == column) {
+            return m_values[i];
+        }
+    }
+    return nullptr;
 }
 
 QChartView* TfrmStatistics::CreatePlot(TPlot& plot, const char* name, const QString& title,
@@ -267,27 +310,17 @@ void TfrmStatistics::ShowValues(const TFlockSample* sample) {
     cmdExport->setEnabled(sample != nullptr);
     cmdCopy->setEnabled(sample != nullptr);
     if (sample == nullptr) {
-        for (QLabel* label :
-             {lblStep, lblRunTime, lblBoids, lblPolarisation, lblMilling, lblState, lblMeanSpeed,
-              lblNearestNeighbour, lblGroups, lblLargestGroup, lblFaster, lblSlower, lblAvoiding}) {
+        lblRunTime->setText(NoValue);
+        for (QLabel* label : m_values) {
             label->setText(NoValue);
         }
         return;
     }
-    const TFlockMeasures& m = sample->Measures;
-    lblStep->setText(QString::number(sample->Step));
     lblRunTime->setText(QString::number(sample->RunSeconds, 'f', 1) + QStringLiteral(" s"));
-    lblBoids->setText(QString::number(m.Boids));
-    lblPolarisation->setText(Decimal(m.Polarisation, 3));
-    lblMilling->setText(Decimal(m.Milling, 3));
-    lblState->setText(StateInWords(m.State));
-    lblMeanSpeed->setText(Decimal(m.MeanSpeed, 3, QStringLiteral(" of maximum")));
-    lblNearestNeighbour->setText(Decimal(m.NearestNeighbour, 2, QStringLiteral(" px")));
-    lblGroups->setText(m.Groups ? QString::number(*m.Groups) : NoValue);
-    lblLargestGroup->setText(Share(m.LargestGroup));
-    lblFaster->setText(Share(m.Faster));
-    lblSlower->setText(Share(m.Slower));
-    lblAvoiding->setText(Share(m.Avoiding));
+    for (std::size_t i = 0; i < std::size(MeasureColumns); ++i) {
+        const TMeasureColumn& column = MeasureColumns[i];
+        m_values[i]->setText(Shown(column.Format, column.Value(sample->Step, sample->Measures)));
+    }
 }
 
 void TfrmStatistics::UpdatePlots() {
@@ -360,19 +393,14 @@ QString TfrmStatistics::CurrentValues() {
         return {};
     }
     const TFlockSample& sample = Sampler.Samples().back();
-    std::string row;
-    AppendSeriesRow(row, sample.Step, sample.Measures);
-    row.resize(row.size() - CsvLineEnd.size());
-    const QStringList fields = QString::fromStdString(row).split(QLatin1Char(','));
-    QString text;
-    qsizetype i = 0;
-    for (const std::string_view column : SeriesColumns) {
-        text += QString::fromLatin1(column.data(), static_cast<qsizetype>(column.size()));
-        text += QLatin1Char('\t');
-        text += fields.value(i++);
-        text += QLatin1Char('\n');
+    std::string text;
+    for (const TMeasureColumn& column : MeasureColumns) {
+        text += column.Name;
+        text += '\t';
+        AppendColumnValue(text, column.Value(sample.Step, sample.Measures));
+        text += '\n';
     }
-    return text;
+    return QString::fromStdString(text);
 }
 
 void TfrmStatistics::cmdExportClick() {

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <string_view>
 
 #include "shell/flocksampler.h"
 
@@ -62,20 +64,12 @@ public:
     /// Asks for the file Export... writes; empty for none. Tests replace the save dialog.
     std::function<QString()> AskExportFileName;
 
+    /// The label that shows the value of the series column `column` ("mean_speed"), named
+    /// "lbl" and the column's name in PascalCase ("lblMeanSpeed"); null for no such column.
+    [[nodiscard]] QLabel* ValueLabel(std::string_view column) const;
+
     // Components, named as their object names.
-    QLabel* lblStep = nullptr;
     QLabel* lblRunTime = nullptr;
-    QLabel* lblBoids = nullptr;
-    QLabel* lblPolarisation = nullptr;
-    QLabel* lblMilling = nullptr;
-    QLabel* lblState = nullptr;
-    QLabel* lblMeanSpeed = nullptr;
-    QLabel* lblNearestNeighbour = nullptr;
-    QLabel* lblGroups = nullptr;
-    QLabel* lblLargestGroup = nullptr;
-    QLabel* lblFaster = nullptr;
-    QLabel* lblSlower = nullptr;
-    QLabel* lblAvoiding = nullptr;
     QChartView* chtOrder = nullptr;    // polarisation and milling
     QChartView* chtGroups = nullptr;   // groups and the largest group's share
     QChartView* chtSpacing = nullptr;  // nearest-neighbour distance and mean speed
@@ -113,6 +107,7 @@ private:
     void ShowValues(const TFlockSample* sample);
     void UpdatePlots();
 
+    std::array<QLabel*, std::size(MeasureColumns)> m_values{};  // by the columns' order
     TPlot m_order;
     TPlot m_groups;
     TPlot m_spacing;

@@ -9,7 +9,10 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "agents/boid.h"
@@ -350,6 +353,7 @@ TEST(FlockMeterTest, MillingNearestNeighbourAndGroupsMatchTheirDefinitions) {
                     EXPECT_NEAR(*m.Milling, expected.Milling, 1e-9);
                     EXPECT_EQ(*m.Groups, expected.Groups);
                     EXPECT_EQ(*m.LargestGroup, expected.LargestGroup);
+                    EXPECT_EQ(Polarisation(flock), *m.Polarisation);  // the same bits
                     clustered += (expected.Groups > 1 && expected.Groups < n) ? 1 : 0;
                 }
             }
@@ -404,6 +408,34 @@ TEST(FlockMeterTest, CsvHeaderAndRows) {
     EXPECT_EQ(csv,
               "2147483648,3,1,0.3333333333333333,transition,0.1,,2,0.6666666666666666,0,1e-20,"
               "123456789\r\n");
+    // A sweep writes its run's columns and the step, then the measure fields.
+    std::string fields;
+    AppendMeasureFields(fields, m);
+    EXPECT_EQ("2147483648,3," + fields + "\r\n", csv);
+}
+
+// The column table is what a description of a series is made from: every column has a name
+// of its own in lower case, a title, and a meaning that ends in its unit or range.
+TEST(FlockMeterTest, EveryColumnIsNamedTitledAndExplained) {
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < std::size(MeasureColumns); ++i) {
+        const TMeasureColumn& column = MeasureColumns[i];
+        SCOPED_TRACE(column.Name);
+        EXPECT_EQ(SeriesColumns[i], column.Name);
+        EXPECT_TRUE(names.insert(column.Name).second);
+        EXPECT_EQ(column.Name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"),
+                  std::string_view::npos);
+        EXPECT_FALSE(column.Title.empty());
+        const std::size_t unit = column.Meaning.rfind("; ");
+        ASSERT_NE(unit, std::string_view::npos);
+        EXPECT_GE(unit, 20U);                             // what a value is,
+        EXPECT_GE(column.Meaning.size() - unit - 2, 5U);  // then its unit or range
+        EXPECT_EQ(column.Meaning.find_first_of("\"\\\r\n\t"), std::string_view::npos);
+        ASSERT_NE(column.Value, nullptr);
+        // Without boids only the step has a value.
+        EXPECT_EQ(std::holds_alternative<std::monostate>(column.Value(0, TFlockMeasures{})),
+                  column.Name != "step" && column.Name != "boids");
+    }
 }
 
 TEST(FlockMeterTest, RealsReadBackToTheSameDouble) {

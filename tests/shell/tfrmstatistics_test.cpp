@@ -347,7 +347,8 @@ private slots:
             Later(Window(), 50, [&] { Window().Singlestep1->trigger(); });
             Later(Window(), 100, [&] {
                 // The single step came too soon after the last sample: it is sampled later.
-                QTRY_COMPARE_WITH_TIMEOUT(Statistics().lblStep->text(), QStringLiteral("21"), 1000);
+                QTRY_COMPARE_WITH_TIMEOUT(Statistics().ValueLabel("step")->text(),
+                                          QStringLiteral("21"), 1000);
                 boids::TFlockMeter meter;
                 expected = meter.Measure(*Window().Engine);
                 QTest::mouseClick(Statistics().cmdCopy, Qt::LeftButton);
@@ -361,11 +362,29 @@ private slots:
         const TFlockSample& latest = Statistics().Sampler.Samples().back();
         QCOMPARE(latest.Step, 21);
         CompareMeasures(latest.Measures, *expected);
-        QCOMPARE(Statistics().lblBoids->text(), QStringLiteral("25"));
-        QCOMPARE(Statistics().lblPolarisation->text(),
-                 QString::number(*expected->Polarisation, 'f', 3));
-        QVERIFY(Statistics().lblState->text().startsWith(
+        // Each row in its own form: a real, a distance, a share, a count, the state in words.
+        const struct {
+            const char* Column;
+            QString Shown;
+        } shown[] = {
+            {"boids", QStringLiteral("25")},
+            {"polarisation", QString::number(*expected->Polarisation, 'f', 3)},
+            {"mean_speed", QString::number(*expected->MeanSpeed, 'f', 3) + " of maximum"},
+            {"nearest_neighbour", QString::number(*expected->NearestNeighbour, 'f', 2) + " px"},
+            {"largest_group", QString::number(*expected->LargestGroup * 100, 'f', 1) + " %"},
+            {"groups", QString::number(*expected->Groups)},
+        };
+        for (const auto& row : shown) {
+            QLabel* label = Statistics().ValueLabel(row.Column);
+            QVERIFY2(label != nullptr, row.Column);
+            QCOMPARE(label->text(), row.Shown);
+            QCOMPARE(Statistics().findChild<QLabel*>(label->objectName()), label);
+        }
+        QVERIFY(Statistics().ValueLabel("state")->text().startsWith(
             QString::fromLatin1(boids::FlockStateName(*expected->State).data())));
+        QCOMPARE(Statistics().ValueLabel("mean_speed")->objectName(),
+                 QStringLiteral("lblMeanSpeed"));
+        QVERIFY(Statistics().ValueLabel("no_such_column") == nullptr);
 
         // Copy: one line per column, name, tab, the value as it reads back.
         const QStringList lines =
