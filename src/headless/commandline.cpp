@@ -504,7 +504,10 @@ void CheckWritable(const std::string& option, const std::string& path) {
 
 // Whether two names lead to one file: the same device and inode when the file exists, else
 // the same folder (by its device and inode) and the same name in it.
-bool SameFile(const std::string& first, const std::string& second) {
+bool SameFile(const std::string& firstGiven, const std::string& secondGiven) {
+    // A write goes through symbolic links to the file at their end, which need not exist yet.
+    const std::string first = LinkTarget(firstGiven);
+    const std::string second = LinkTarget(secondGiven);
     struct stat a {};
     struct stat b {};
     if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0) {

@@ -363,6 +363,14 @@ TEST_F(HeadlessProgramTest, OneFileUnderTwoSpellingsIsRefusedAndTheOldOneStays) 
             EXPECT_EQ(Exists(out) ? ReadFile(out) : "none", exists ? "old" : "none");
         }
     }
+    // A symbolic link to a file not yet made: both writes would end in that file.
+    ASSERT_EQ(::unlink(out.c_str()), 0);
+    ASSERT_EQ(::symlink("d/out.json", Path("soft.png").c_str()), 0);
+    const TRun soft = Run(
+        {"--scenario", Path("in.json"), "--steps", "1", "--out", out, "--png", Path("soft.png")});
+    EXPECT_EQ(soft.ExitCode, 2);
+    EXPECT_EQ(soft.Err, "boids-headless: --out and --png name the same file\n");
+    EXPECT_FALSE(Exists(out));
     // A hard link is the same file as well.
     Write("d/out.json", "old");
     ASSERT_EQ(::link(out.c_str(), Path("linked.png").c_str()), 0);
