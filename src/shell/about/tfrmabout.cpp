@@ -14,6 +14,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/conversions.h"
+#include "platform/writefailure.h"
 #include "rtf/rtfreader.h"
 #include "rtf/rtfwriter.h"
 #include "shell/about/rtfqt.h"
@@ -104,8 +105,9 @@ void TfrmAbout::Save1Click() {
     const std::string bytes = WriteRtf(RtfDocumentFrom(*m_txtAbout->document()));
     try {
         WriteFileAtomically(Files.AboutFile, bytes);
-    } catch (const EFileError&) {
-        throw EFileError(FormatMessage("Cannot create file %s", Files.AboutFile));
+    } catch (const EFileError& error) {
+        throw EFileError(
+            WriteFailureMessage(Files.AboutFile, WriteFailureReason(error, Files.AboutFile)));
     }
 }
 

@@ -38,7 +38,7 @@ public slots:
     /// txtAbout is touched.
     void FormShow();
     /// Writes the whole content of txtAbout to about.rtf, replacing the file at once or
-    /// not at all. Throws EFileError "Cannot create file about.rtf" when it cannot.
+    /// not at all. Throws EFileError "Unable to write to about.rtf: REASON" when it cannot.
     void Save1Click();
     /// Hides the window; its content stays until the next showing loads the file again.
     void Exit1Click();

@@ -231,14 +231,19 @@ private slots:
         QCOMPARE(m_window->txtAbout()->toPlainText(), NotFound);
     }
 
+    // The message names the file and the reason, in the wording of a failed preset save.
     void failedSaveChangesNeitherFileNorWindow_data() {
         QTest::addColumn<bool>("readOnly");
-        QTest::newRow("read-only file") << true;
-        QTest::newRow("folder named about.rtf") << false;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read-only file")
+            << true << QString("Unable to write to about.rtf: the file is read-only");
+        QTest::newRow("folder named about.rtf")
+            << false << QString("Unable to write to about.rtf: it is a folder");
     }
 
     void failedSaveChangesNeitherFileNorWindow() {
         QFETCH(bool, readOnly);
+        QFETCH(QString, message);
         const QByteArray bytes = FileBytes(BOIDS_RTF_DATA_DIR "/libreoffice.rtf");
         if (readOnly) {
             WriteBytes("about.rtf", bytes);
@@ -249,8 +254,7 @@ private slots:
         }
         QTest::keyClicks(m_window->txtAbout(), "edit ");
         const std::string content = Content(*m_window);
-        QCOMPARE(ThrownMessage([&] { m_window->Save1Click(); }),
-                 QString("Cannot create file about.rtf"));
+        QCOMPARE(ThrownMessage([&] { m_window->Save1Click(); }), message);
         QCOMPARE(Content(*m_window), content);
         if (readOnly) {
             QCOMPARE(FileBytes("about.rtf"), bytes);
