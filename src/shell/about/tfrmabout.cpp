@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -70,6 +71,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
     m_save1 = m_file1->addAction(QStringLiteral("&Save"));
     m_save1->setObjectName(QStringLiteral("Save1"));
     m_save1->setMenuRole(QAction::NoRole);
+    m_save1->setShortcut(QKeySequence::Save);
     m_exit1 = m_file1->addAction(QStringLiteral("E&xit"));
     m_exit1->setObjectName(QStringLiteral("Exit1"));
     m_exit1->setMenuRole(QAction::NoRole);
@@ -85,6 +87,12 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
     m_txtAbout->setPlainText(QStringLiteral("Documentation not found."));
     m_txtAbout->installEventFilter(this);
     setCentralWidget(m_txtAbout);
+
+    AskSaveChanges = [this] {
+        return QMessageBox::question(
+            this, windowTitle(), QStringLiteral("The document has changed. Save the changes?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    };
 
     // move() places the frame; resize() sets the inside, corrected once the frame is known.
     move(Left, Top);
@@ -109,10 +117,28 @@ void TfrmAbout::Save1Click() {
         throw EFileError(
             WriteFailureMessage(Files.AboutFile, WriteFailureReason(error, Files.AboutFile)));
     }
+    m_txtAbout->document()->setModified(false);
 }
 
 void TfrmAbout::Exit1Click() {
-    hide();
+    if (CloseQuery()) {
+        hide();
+    }
+}
+
+bool TfrmAbout::CloseQuery() {
+    if (!m_txtAbout->document()->isModified()) {
+        return true;
+    }
+    switch (AskSaveChanges()) {
+        case QMessageBox::Save:
+            Save1Click();
+            return true;
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {
@@ -128,8 +154,8 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 }
 
 void TfrmAbout::closeEvent(QCloseEvent* event) {
-    hide();
-    event->ignore();
+    event->ignore();  // the window is only hidden, and stays open when a save fails
+    Exit1Click();
 }
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {

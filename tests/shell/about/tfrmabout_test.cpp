@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -48,6 +49,17 @@ QString ThrownMessage(const std::function<void()>& action) {
         return QString::fromUtf8(error.what());
     }
     return QString();
+}
+
+// The text of an RTF file, or the text given in place of the file's name.
+QString ReadRtfText(const QString& fileOrText) {
+    const QByteArray bytes =
+        QFileInfo(fileOrText).isFile() ? FileBytes(fileOrText) : fileOrText.toUtf8();
+    QStringList lines;
+    for (const TRtfParagraph& paragraph : ReadRtf(bytes.toStdString()).Paragraphs) {
+        lines << QString::fromStdString(ParagraphText(paragraph));
+    }
+    return lines.join('\n');
 }
 
 // The window's whole content, formats included.
@@ -90,6 +102,12 @@ private slots:
         QVERIFY(QDir::setCurrent(m_folder->path()));
         TTestApplication::Instance().Errors.clear();
         m_window = std::make_unique<TfrmAbout>();
+        m_answer = QMessageBox::Discard;
+        m_asked = 0;
+        m_window->AskSaveChanges = [this] {
+            ++m_asked;
+            return m_answer;
+        };
     }
 
     void cleanup() {
@@ -131,9 +149,8 @@ private slots:
         QCOMPARE(items[0]->text(), QString("&Save"));
         QCOMPARE(items[1]->objectName(), QString("Exit1"));
         QCOMPARE(items[1]->text(), QString("E&xit"));
-        for (QAction* item : items) {
-            QVERIFY(item->shortcut().isEmpty());
-        }
+        QCOMPARE(items[0]->shortcut(), QKeySequence(QKeySequence::Save));
+        QVERIFY(items[1]->shortcut().isEmpty());
     }
 
     void frameSitsWhereItBelongs() {
@@ -194,8 +211,8 @@ private slots:
         QVERIFY(text->document()->size().width() <= text->viewport()->width() + 1);
     }
 
-    // Every showing reads the file again, so edits that were not saved are gone.
-    void unsavedEditsAreLostSavedEditsKept() {
+    // Every showing reads the file again, so edits discarded on closing are gone.
+    void discardedEditsAreLostSavedEditsKept() {
         WriteBytes("about.rtf", FileBytes(BOIDS_RTF_DATA_DIR "/wordpad.rtf"));
         TfrmAbout& window = *m_window;
         QAction* save = window.findChild<QAction*>("Save1");
@@ -205,6 +222,7 @@ private slots:
         QTest::keyClicks(window.txtAbout(), "UNSAVED ");
         QVERIFY(window.txtAbout()->toPlainText().startsWith("UNSAVED Caf"));
         exit->trigger();
+        QCOMPARE(m_asked, 1);  // and discarded
         QVERIFY(window.isHidden());
         QVERIFY(window.txtAbout()->toPlainText().startsWith("UNSAVED "));  // kept while hidden
         window.show();
@@ -214,6 +232,7 @@ private slots:
         const std::string edited = Content(window);
         save->trigger();
         exit->trigger();
+        QCOMPARE(m_asked, 1);  // saved: nothing to ask
         window.show();
         QVERIFY(window.txtAbout()->toPlainText().startsWith("SAVED Caf"));
         QCOMPARE(Content(window), edited);
@@ -280,16 +299,88 @@ private slots:
         QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
-    void closingOnlyHides() {
+    // Closing (the close box or File, Exit) only hides the window; with unsaved edits it
+    // asks first: Save writes them, Discard leaves the file, Cancel keeps the window open.
+    void closingAsksAboutUnsavedEdits_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("file");
+        const QString original = "{\\rtf1 text}";
+        for (const bool closeBox : {true, false}) {
+            const char* by = closeBox ? "close box" : "Exit";
+            QTest::addRow("%s, unchanged", by)
+                << false << int(QMessageBox::Cancel) << closeBox << true << original;
+            QTest::addRow("%s, save", by)
+                << true << int(QMessageBox::Save) << closeBox << true << "edited text";
+            QTest::addRow("%s, discard", by)
+                << true << int(QMessageBox::Discard) << closeBox << true << original;
+            QTest::addRow("%s, cancel", by)
+                << true << int(QMessageBox::Cancel) << closeBox << false << original;
+        }
+    }
+
+    void closingAsksAboutUnsavedEdits() {
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(bool, closeBox);
+        QFETCH(bool, hidden);
+        QFETCH(QString, file);
         WriteBytes("about.rtf", "{\\rtf1 text}");
         m_window->show();
-        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        if (edited) {
+            QTest::keyClicks(m_window->txtAbout(), "edited ");
+        }
+        m_answer = QMessageBox::StandardButton(answer);
         QPointer<TfrmAbout> alive(m_window.get());
-        QVERIFY(!m_window->close());
+        if (closeBox) {
+            QVERIFY(!m_window->close());
+        } else {
+            m_window->findChild<QAction*>("Exit1")->trigger();
+        }
         QCoreApplication::processEvents();
         QVERIFY(alive);
-        QVERIFY(m_window->isHidden());
+        QCOMPARE(m_asked, edited ? 1 : 0);
+        QCOMPARE(m_window->isHidden(), hidden);
+        QCOMPARE(m_window->txtAbout()->toPlainText(),
+                 QString(edited ? "edited text" : "text"));  // kept, also while hidden
+        QCOMPARE(ReadRtfText("about.rtf"), ReadRtfText(file));
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+    }
+
+    // A save that fails on closing is shown, and the window stays open with the edits.
+    void failedSaveOnClosingKeepsTheWindowOpen() {
+        WriteBytes("about.rtf", "{\\rtf1 text}");
+        m_window->show();
+        QVERIFY(::chmod("about.rtf", 0444) == 0);
+        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        m_answer = QMessageBox::Save;
+        QVERIFY(!m_window->close());
+        QCOMPARE(TTestApplication::Instance().Errors,
+                 QStringList{"Unable to write to about.rtf: the file is read-only"});
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->txtAbout()->document()->isModified());
         QCOMPARE(m_window->txtAbout()->toPlainText(), QString("edited text"));
+    }
+
+    // Ctrl+S saves from the editor; the saved document closes without a question, and an
+    // edit undone to the saved state counts as no change.
+    void ctrlSSaves() {
+        WriteBytes("about.rtf", "{\\rtf1 text}");
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        QTest::keyClick(m_window->txtAbout(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadRtfText("about.rtf"), QString("edited text"));
+        QCOMPARE(m_window->txtAbout()->toPlainText(), QString("edited text"));
+        QTest::keyClicks(m_window->txtAbout(), "x");
+        m_window->txtAbout()->undo();
+        QVERIFY(!m_window->close());
+        QCOMPARE(m_asked, 0);
+        QVERIFY(m_window->isHidden());
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
     // A file that is no RTF, or a damaged one, is shown as far as it can be read and is
@@ -418,6 +509,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_previousFolder;
     std::unique_ptr<TfrmAbout> m_window;
+    QMessageBox::StandardButton m_answer = QMessageBox::Discard;  // to AskSaveChanges
+    int m_asked = 0;
 };
 
 }  // namespace boids
