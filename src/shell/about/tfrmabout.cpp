@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -56,6 +57,16 @@ QTextCharFormat Underlined(bool on) {
     return format;
 }
 
+// The shipped document as the build made it (data/about.rtf with the version filled in),
+// built into the program for a run without an about.rtf in the working folder.
+std::string BuiltInAboutDocument() {
+    QFile file(QStringLiteral(":/quorin-boids/about.rtf"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw EFileError("The program's own copy of about.rtf is missing");
+    }
+    return file.readAll().toStdString();
+}
+
 }  // namespace
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
@@ -102,7 +113,9 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
 void TfrmAbout::FormShow() {
     const std::string fileName = Files.AboutFileToRead();
     std::string bytes;
-    if (!ReadWholeFile(fileName, bytes)) {
+    if (fileName.empty()) {
+        bytes = BuiltInAboutDocument();
+    } else if (!ReadWholeFile(fileName, bytes)) {
         throw EFileError(FormatMessage("Cannot open file %s", fileName));
     }
     LoadRtfDocument(ReadRtf(bytes), *m_txtAbout->document());

@@ -16,13 +16,14 @@ class QTextEdit;
 
 namespace boids {
 
-/// The About window: shows the rich-text document about.rtf from the working directory,
-/// lets the user edit it and write it back (File, Save or Ctrl+S). Created hidden at program
-/// start and kept until the end; closing it only hides it, after asking whether to save,
-/// discard or keep editing when the document has unsaved changes. The editor takes the rich-text
-/// control's formatting keys: Ctrl+B, Ctrl+I and Ctrl+U switch bold, italic and underline on the
-/// selection (or for the text typed next), Ctrl+L, Ctrl+E and Ctrl+R align its paragraphs left,
-/// centred and right; each is one step of undo.
+/// The About window: shows the rich-text document about.rtf from the working directory (the
+/// shipped one while there is none), lets the user edit it and write it back (File, Save or
+/// Ctrl+S). Created hidden at program start and kept until the end; closing it only hides
+/// it, after asking whether to save, discard or keep editing when the document has unsaved
+/// changes. The editor takes the rich-text control's formatting keys: Ctrl+B, Ctrl+I and
+/// Ctrl+U switch bold, italic and underline on the selection (or for the text typed next),
+/// Ctrl+L, Ctrl+E and Ctrl+R align its paragraphs left, centred and right; each is one step
+/// of undo.
 class TfrmAbout : public QMainWindow {
     Q_OBJECT
 
@@ -40,9 +41,9 @@ public:
     std::function<QMessageBox::StandardButton()> AskSaveChanges;
 
 public slots:
-    /// Loads about.rtf into txtAbout, replacing the whole content. Throws EFileError
-    /// "Cannot open file about.rtf" when the file is missing or unreadable, before
-    /// txtAbout is touched.
+    /// Loads about.rtf into txtAbout, replacing the whole content; while there is none
+    /// (Files.AboutFileToRead), the shipped document. Throws EFileError "Cannot open file
+    /// about.rtf" when the file is there but unreadable, before txtAbout is touched.
     void FormShow();
     /// Writes the whole content of txtAbout to about.rtf, replacing the file at once or
     /// not at all, and marks it unchanged. Throws EFileError "Unable to write to about.rtf:

@@ -163,25 +163,27 @@ private slots:
         QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
-    // The error goes to the application's handler; the window is shown with what it held.
-    void showingWithoutFileReportsOnceAndShowsTheOldText() {
+    // Without about.rtf in the working folder the shipped document shows, as the build made
+    // it; the first save writes the user's copy there, which is shown from then on.
+    void showingWithoutFileShowsTheShippedDocument() {
         m_window->show();
-        QCOMPARE(TTestApplication::Instance().Errors, QStringList{"Cannot open file about.rtf"});
-        QVERIFY(m_window->isVisible());
-        QCOMPARE(m_window->txtAbout()->toPlainText(), NotFound);
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+        const std::string shipped = FileBytes(BOIDS_BUILT_ABOUT_RTF).toStdString();
+        QVERIFY(shipped.starts_with("{\\rtf1"));
+        QCOMPARE(Content(*m_window), DumpRtf(ReadRtf(shipped)));
+        QVERIFY(!QFile::exists("about.rtf"));
+        QTest::keyClicks(m_window->txtAbout(), "Mine ");
+        m_window->Save1Click();
+        m_window->hide();
+        m_window->show();
+        QVERIFY(m_window->txtAbout()->toPlainText().startsWith("Mine Quorin's Velkar Boids"));
+        QVERIFY(FileBytes("about.rtf").contains("Mine Quorin"));
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
-    void unreadableFileFailsBeforeTheControlIsTouched_data() {
-        QTest::addColumn<bool>("folderInTheWay");
-        QTest::newRow("missing") << false;
-        QTest::newRow("folder named about.rtf") << true;
-    }
-
+    // The error goes to the application's handler; the window keeps what it held.
     void unreadableFileFailsBeforeTheControlIsTouched() {
-        QFETCH(bool, folderInTheWay);
-        if (folderInTheWay) {
-            QVERIFY(QDir().mkdir("about.rtf"));
-        }
+        QVERIFY(QDir().mkdir("about.rtf"));
         QTest::keyClicks(m_window->txtAbout(), "edited ");
         QCOMPARE(ThrownMessage([&] { m_window->FormShow(); }),
                  QString("Cannot open file about.rtf"));
