@@ -98,6 +98,14 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
     m_txtAbout->setPlainText(QStringLiteral("Documentation not found."));
     m_txtAbout->installEventFilter(this);
     setCentralWidget(m_txtAbout);
+    // Typing beside a footnote's mark writes text, not a longer mark.
+    connect(m_txtAbout, &QTextEdit::currentCharFormatChanged, this,
+            [this](const QTextCharFormat& format) {
+                const QTextCharFormat typing = TypingFormat(format);
+                if (typing != format && !m_txtAbout->textCursor().hasSelection()) {
+                    m_txtAbout->setCurrentCharFormat(typing);
+                }
+            });
 
     AskSaveChanges = [this] {
         return QMessageBox::question(

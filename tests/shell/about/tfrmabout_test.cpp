@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QtTest>
 #include <functional>
@@ -409,6 +410,34 @@ private slots:
         QCOMPARE(m_window->txtAbout()->toPlainText(), text);
         m_window->Exit1Click();
         QCOMPARE(FileBytes("about.rtf"), bytes);
+    }
+
+    // A document's footnotes are there to read and edit, text typed beside a reference's
+    // mark is no part of it, and a save writes the notes back as footnotes.
+    void footnotesAreEditedAndSaved() {
+        WriteBytes("about.rtf", FileBytes(BOIDS_RTF_DATA_DIR "/footnotes.rtf"));
+        m_window->show();
+        QTextEdit& text = *m_window->txtAbout();
+        QVERIFY(text.toPlainText().contains("\n1 See Reynolds, Vicsek and Couzin"));
+        QTextCursor cursor = text.document()->find("paragraphs2");
+        cursor.clearSelection();
+        text.setTextCursor(cursor);
+        QTest::keyClicks(&text, "!");
+        const QTextCursor typed = text.document()->find("!");
+        QCOMPARE(typed.charFormat().verticalAlignment(), QTextCharFormat::AlignNormal);
+        QTextCursor note = text.document()->find("The second");
+        note.insertText("Still the second");
+        m_window->Save1Click();
+
+        const TRtfDocument saved = ReadRtf(FileBytes("about.rtf").toStdString());
+        QCOMPARE(saved.Footnotes.size(), std::size_t{2});
+        QCOMPARE(ParagraphText(saved.Paragraphs[1]),
+                 std::string("A second note has two paragraphs2!, and the text goes on."));
+        QCOMPARE(saved.Paragraphs[1].Runs[1].Footnote, 1);
+        QCOMPARE(ParagraphText(saved.Footnotes[1].Paragraphs[1]),
+                 std::string("Still the second, in another font."));
+        QVERIFY(FileBytes("about.rtf").contains("\\chftn{\\footnote"));
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
     // Letters of other code pages come back from a save as they were loaded.
