@@ -1,3 +1,19 @@
+// The RTF reader: one pass over the bytes, groups kept on a stack of their states,
+// control words looked up in one table, text decoded in the code page of its font and
+// gathered into the paragraphs, lists and notes of a TRtfDocument.
+//
+// Index of this file:
+// [SECTION] Limits and code pages
+// [SECTION] Control words and destinations
+// [SECTION] Group state and character classes
+// [SECTION] Parser: the main loop, groups and footnotes
+// [SECTION] Parser: control words and symbols
+// [SECTION] Parser: bytes, code pages and characters
+// [SECTION] Parser: paragraphs, list items, fonts and colours
+// [SECTION] Parser: state
+// [SECTION] Plain text
+// [SECTION] ReadRtf
+
 #include "rtf/rtfreader.h"
 
 #include <algorithm>
@@ -14,6 +30,10 @@
 namespace boids {
 
 namespace {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Limits and code pages
+//-----------------------------------------------------------------------------
 
 // Groups nested deeper than this are still matched brace for brace but share the state of
 // the deepest tracked group; it bounds the memory a run of "{" can take.
@@ -60,6 +80,10 @@ constexpr int DefaultCodePage = 1252;
     }
 }
 constexpr char32_t LineSeparator = 0x2028;  // what \line gives; the model's '\n'
+
+//-----------------------------------------------------------------------------
+// [SECTION] Control words and destinations
+//-----------------------------------------------------------------------------
 
 enum class Destination { Text, FontTable, ColorTable, ListText, Skip };
 
@@ -210,6 +234,10 @@ const std::unordered_map<std::string_view, TWordEntry>& WordTable() {
     return Table;
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Group state and character classes
+//-----------------------------------------------------------------------------
+
 struct TCharState {
     bool Bold = false;
     bool Italic = false;
@@ -299,6 +327,9 @@ class TParser {
 public:
     explicit TParser(std::string_view input) : m_in(input) { m_stack.emplace_back(); }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: the main loop, groups and footnotes
+    //-------------------------------------------------------------------------
     TRtfDocument Run() {
         while (m_pos < m_in.size()) {
             const char c = m_in[m_pos];
@@ -407,6 +438,9 @@ private:
         m_footnoteDepth = 0;
     }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: control words and symbols
+    //-------------------------------------------------------------------------
     // A backslash and what follows it.
     void ParseControl() {
         ++m_pos;  // the backslash
@@ -762,6 +796,9 @@ private:
         m_formatDirty = true;
     }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: bytes, code pages and characters
+    //-------------------------------------------------------------------------
     // A byte of text outside control words.
     void HandleByte(unsigned char byte) {
         if (m_skipCount > 0) {
@@ -929,6 +966,9 @@ private:
         AppendUtf8(runs.back().Text, cp);
     }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: paragraphs, list items, fonts and colours
+    //-------------------------------------------------------------------------
     const TRtfCharFormat& ResolvedFormat() {
         if (!m_formatDirty) {
             return m_resolved;
@@ -1025,6 +1065,9 @@ private:
         m_formatDirty = true;
     }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: state
+    //-------------------------------------------------------------------------
     std::string_view m_in;
     std::size_t m_pos = 0;
     TCodePageConverter m_converter;
@@ -1068,6 +1111,10 @@ private:
     bool m_runOpen = false;  // the last run of m_paragraph has the format m_resolved
 };
 
+//-----------------------------------------------------------------------------
+// [SECTION] Plain text
+//-----------------------------------------------------------------------------
+
 TRtfDocument ReadPlainText(std::string_view text) {
     std::u32string characters;
     if (IsValidUtf8(text)) {
@@ -1110,6 +1157,10 @@ TRtfDocument ReadPlainText(std::string_view text) {
 }
 
 }  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] ReadRtf
+//-----------------------------------------------------------------------------
 
 TRtfDocument ReadRtf(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
