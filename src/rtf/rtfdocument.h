@@ -90,6 +90,7 @@ struct TRtfParagraph {
 /// notes: paragraphs that are no list items and hold no references.
 struct TRtfFootnote {
     std::vector<TRtfParagraph> Paragraphs;  // at least one
+    bool Endnote = false;                   // at the end of the document, not of the page
 
     bool operator==(const TRtfFootnote&) const = default;
 };

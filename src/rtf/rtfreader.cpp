@@ -136,6 +136,7 @@ enum class Word {
     ListLevel,           // \ilvlN
     ParagraphNumbering,  // \pn: the paragraph is an item of a list of the older kind
     Footnote,            // \footnote: the group holds a footnote's text
+    Endnote,             // \ftnalt in it: the note is an endnote
     SkipDestination,
 };
 
@@ -212,6 +213,7 @@ const std::unordered_map<std::string_view, TWordEntry>& WordTable() {
         t["ilvl"] = {Word::ListLevel};
         t["pn"] = {Word::ParagraphNumbering};
         t["footnote"] = {Word::Footnote};
+        t["ftnalt"] = {Word::Endnote};
         // Destinations whose text is not part of the document body. Those that writers
         // mark with \* are skipped anyway; these are the ones written without it.
         // clang-format off
@@ -707,6 +709,11 @@ private:
                     StartFootnote();
                 } else {
                     state.Target = Destination::Skip;
+                }
+                return;
+            case Word::Endnote:
+                if (m_footnoteDepth != 0) {
+                    m_document.Footnotes.back().Endnote = true;
                 }
                 return;
             case Word::Plain:

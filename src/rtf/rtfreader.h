@@ -29,8 +29,8 @@ namespace boids {
 /// none of these. The symbol charset's bullet (\'b7) gives U+2022.
 /// Footnotes and endnotes (\footnote groups): each becomes a note of the document, numbered
 /// in order, and a reference where its group stands; the automatic number (\chftn) at the
-/// reference and before the note's text is the note's number, not text. A note inside a
-/// note is dropped.
+/// reference and before the note's text is the note's number, not text; \ftnalt makes the
+/// note an endnote. A note inside a note is dropped.
 /// Dropped: pictures, objects, shapes, the style sheet, the document information, headers,
 /// footers, annotations, hidden text, the list table, and all formatting not listed above
 /// (tables read as paragraphs with tabs between the cells; nested tables likewise, so the

@@ -356,7 +356,7 @@ void WriteFootnote(TOutput& out, TTables& tables, const TRtfFootnote& note,
                    const TRtfCharFormat& referenceFormat) {
     out.Raw("{");
     WriteCharFormat(out, tables, referenceFormat);
-    out.Raw("\\super\\chftn{\\footnote");
+    out.Raw(note.Endnote ? "\\super\\chftn{\\footnote\\ftnalt" : "\\super\\chftn{\\footnote");
     for (std::size_t i = 0; i < note.Paragraphs.size(); ++i) {
         WriteParagraph(out, tables, note.Paragraphs[i], nullptr, nullptr, i == 0,
                        i + 1 == note.Paragraphs.size());

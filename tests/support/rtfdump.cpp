@@ -102,7 +102,7 @@ std::string DumpRtf(const TRtfDocument& document) {
     std::string out;
     DumpParagraphs(out, document.Paragraphs, "");
     for (std::size_t i = 0; i < document.Footnotes.size(); ++i) {
-        out += "F " + std::to_string(i) + "\n";
+        out += "F " + std::to_string(i) + (document.Footnotes[i].Endnote ? " endnote" : "") + "\n";
         DumpParagraphs(out, document.Footnotes[i].Paragraphs, "  ");
     }
     return out;

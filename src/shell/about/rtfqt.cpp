@@ -204,6 +204,7 @@ constexpr int ReferenceProperty = QTextFormat::UserProperty + 3;   // char: the 
 constexpr int NoteNumberProperty = QTextFormat::UserProperty + 4;  // char: the note's index
 constexpr int NoteProperty = QTextFormat::UserProperty + 5;        // block: the note's index
 constexpr int NotesRuleProperty = QTextFormat::UserProperty + 6;   // block: above the notes
+constexpr int EndnoteProperty = QTextFormat::UserProperty + 7;     // block: of an endnote
 
 [[nodiscard]] QTextCharFormat MarkFormat(QTextCharFormat format, int property, int note) {
     format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
@@ -305,10 +306,14 @@ public:
 
     // A paragraph of the body, or of note `note`, which begins with the note's number when
     // it is the note's first.
-    void Paragraph(const TRtfParagraph& paragraph, int note = -1, bool first = false) {
+    void Paragraph(const TRtfParagraph& paragraph, int note = -1, bool first = false,
+                   bool endnote = false) {
         QTextBlockFormat format = ToQt(paragraph.Format);
         if (note >= 0) {
             format.setProperty(NoteProperty, note);
+        }
+        if (endnote) {
+            format.setProperty(EndnoteProperty, true);
         }
         Block(format, ToQt(paragraph.MarkFormat));
         if (paragraph.ListItem && note < 0) {
@@ -373,7 +378,7 @@ void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
     for (std::size_t i = 0; i < document.Footnotes.size(); ++i) {
         bool first = true;
         for (const TRtfParagraph& paragraph : document.Footnotes[i].Paragraphs) {
-            loader.Paragraph(paragraph, static_cast<int>(i), first);
+            loader.Paragraph(paragraph, static_cast<int>(i), first, document.Footnotes[i].Endnote);
             first = false;
         }
     }
@@ -445,9 +450,13 @@ TRtfDocument RtfDocumentFrom(const QTextDocument& source) {
             }
             AppendRun(paragraph, text, format);
         }
-        (owner != notes.end() ? result.Footnotes[static_cast<std::size_t>(owner->second)].Paragraphs
-                              : result.Paragraphs)
-            .push_back(std::move(paragraph));
+        if (owner == notes.end()) {
+            result.Paragraphs.push_back(std::move(paragraph));
+            continue;
+        }
+        TRtfFootnote& footnote = result.Footnotes[static_cast<std::size_t>(owner->second)];
+        footnote.Paragraphs.push_back(std::move(paragraph));
+        footnote.Endnote = footnote.Endnote || blockFormat.boolProperty(EndnoteProperty);
     }
     for (TRtfFootnote& footnote : result.Footnotes) {
         if (footnote.Paragraphs.empty()) {  // its text was deleted, its reference kept

@@ -277,12 +277,12 @@ private slots:
                  (QStringList{"Reynolds' model of a flock has been studied at length.1 Each boid "
                               "sees only the boids near it.",
                               "A second note has two paragraphs2, and the text goes on."}));
-        QCOMPARE(
-            blocks.mid(4),
-            (QStringList{"",
-                         "1 See Reynolds, Vicsek and Couzin for the rules and their order "
-                         "parameters.",
-                         "2 The first, with an italic phrase.", "The second, in another font."}));
+        QCOMPARE(blocks.mid(4),
+                 (QStringList{"",
+                              "1 See Reynolds, Vicsek and Couzin for the rules and their order "
+                              "parameters.",
+                              "2 The first, with an italic phrase.", "The second, in another font.",
+                              "3 At the end of the document."}));
         const QTextBlock rule = document.findBlockByNumber(4);
         QVERIFY(rule.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
         const QTextCursor mark = document.find("1");
@@ -314,11 +314,12 @@ private slots:
                  (QStringList{"Reynolds' model of a flock has been studied at length.1 Each boid "
                               "sees only the boids near it.",
                               "A second note has two paragraphs2!, and the text goes on."}));
-        QCOMPARE(notesOf(back).mid(4),
-                 (QStringList{"F0: See Reynolds, Vicsek (1995) and Couzin for the rules and their "
-                              "order parameters.",
-                              "F1: The first, with an italic phrase.",
-                              "F1:The second, in another font."}));
+        QCOMPARE(
+            notesOf(back).mid(4),
+            (QStringList{"F0: See Reynolds, Vicsek (1995) and Couzin for the rules and their "
+                         "order parameters.",
+                         "F1: The first, with an italic phrase.", "F1:The second, in another font.",
+                         "F2: At the end of the document."}));
         const std::string written = WriteRtf(back);
         QVERIFY(written.find("{\\footnote") != std::string::npos);
         QCOMPARE(ReadRtf(written), back);
@@ -333,13 +334,15 @@ private slots:
             QTextCursor::KeepAnchor);
         text.removeSelectedText();
         back = RtfDocumentFrom(document);
-        QCOMPARE(back.Footnotes.size(), std::size_t{1});
+        QCOMPARE(back.Footnotes.size(), std::size_t{2});
+        QVERIFY(!back.Footnotes[0].Endnote);
+        QVERIFY(back.Footnotes[1].Endnote);  // the endnote stays one
         QCOMPARE(back.Paragraphs[1].Runs[1].Footnote, 0);
         QCOMPARE(back.Paragraphs[1].Runs[1].Text, std::string("1"));
         QCOMPARE(notesOf(back).mid(4),
                  (QStringList{" See Reynolds, Vicsek (1995) and Couzin for the rules and their "
                               "order parameters.",
-                              "F0:"}));
+                              "F0:", "F1: At the end of the document."}));
         QCOMPARE(ReadRtf(WriteRtf(back)), back);
     }
 

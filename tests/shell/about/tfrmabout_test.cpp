@@ -430,7 +430,8 @@ private slots:
         m_window->Save1Click();
 
         const TRtfDocument saved = ReadRtf(FileBytes("about.rtf").toStdString());
-        QCOMPARE(saved.Footnotes.size(), std::size_t{2});
+        QCOMPARE(saved.Footnotes.size(), std::size_t{3});
+        QVERIFY(saved.Footnotes[2].Endnote);
         QCOMPARE(ParagraphText(saved.Paragraphs[1]),
                  std::string("A second note has two paragraphs2!, and the text goes on."));
         QCOMPARE(saved.Paragraphs[1].Runs[1].Footnote, 1);
