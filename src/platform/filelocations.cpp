@@ -23,7 +23,7 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 std::string TFileLocations::AboutFileToRead() const {
-    if (!Installed || Exists(AboutFile)) {
+    if (Exists(AboutFile)) {
         return AboutFile;
     }
     return ShippedAboutFile;

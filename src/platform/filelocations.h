@@ -11,17 +11,19 @@ namespace boids {
 ///   (InstalledDataFromProgramFolder, "../share/quorin-boids") lies beside the folder of its
 ///   program file. Then each user has boids.ini and an own about.rtf in
 ///   $XDG_CONFIG_HOME/quorin-boids (~/.config/quorin-boids when the variable is unset, empty
-///   or not an absolute path); the About window shows the shipped about.rtf until the user
-///   saves one.
+///   or not an absolute path).
+/// In both cases the About window shows the shipped about.rtf until the user saves one.
 struct TFileLocations {
     bool Installed = false;
-    std::string PresetsFile;       ///< boids.ini
-    std::string AboutFile;         ///< the About document that Save writes
-    std::string ShippedAboutFile;  ///< shown while AboutFile does not exist; empty uninstalled
-    std::string UserFolder;        ///< the user's own folder; empty uninstalled
+    std::string PresetsFile;  ///< boids.ini
+    std::string AboutFile;    ///< the About document that Save writes
+    /// Shown while AboutFile does not exist; empty uninstalled, where the copy built into the
+    /// program stands in for it.
+    std::string ShippedAboutFile;
+    std::string UserFolder;  ///< the user's own folder; empty uninstalled
 
-    /// The About document to show: AboutFile once it exists (or whenever the program is not
-    /// installed), else the shipped one.
+    /// The About document to show: AboutFile once it exists, else the shipped one (empty:
+    /// the copy built into the program).
     [[nodiscard]] std::string AboutFileToRead() const;
 
     /// Makes UserFolder and any missing folder above it, each readable by the user only, as

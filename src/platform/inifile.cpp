@@ -8,6 +8,7 @@
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/conversions.h"
+#include "platform/writefailure.h"
 
 namespace boids {
 
@@ -297,6 +298,13 @@ bool SameKey(std::string_view listed, std::string_view key) {
 
 }  // namespace ini
 
+namespace {
+
+// Why SetValue refuses a key: it would read back as a section line.
+constexpr std::string_view UnstorableKey = "a key cannot begin with \"[\"";
+
+}  // namespace
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     auto value = ini::FindValue(ReadText(), section, key);
@@ -316,7 +324,7 @@ std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ke
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     const auto updated = ini::SetValue(ReadTextForUpdate(), section, key, value);
     if (!updated) {
-        FailWrite();
+        FailWrite(UnstorableKey);
     }
     Store(*updated);
 }
@@ -331,7 +339,7 @@ void TIniFile::WriteStrings(std::string_view section,
     for (const auto& [key, value] : values) {
         auto updated = ini::SetValue(text, section, key, value);
         if (!updated) {
-            FailWrite();
+            FailWrite(UnstorableKey);
         }
         text = std::move(*updated);
     }
@@ -370,7 +378,7 @@ std::string TIniFile::ReadTextForUpdate() const {
     std::error_code error;
     const auto status = std::filesystem::status(m_fileName, error);
     if (status.type() != std::filesystem::file_type::not_found) {
-        FailWrite();
+        FailWrite(ReadFailureReason(m_fileName));
     }
     return {};
 }
@@ -378,13 +386,13 @@ std::string TIniFile::ReadTextForUpdate() const {
 void TIniFile::Store(const std::string& text) const {
     try {
         WriteFileAtomically(m_fileName, text);
-    } catch (const EFileError&) {
-        FailWrite();
+    } catch (const EFileError& error) {
+        FailWrite(WriteFailureReason(error, m_fileName));
     }
 }
 
-void TIniFile::FailWrite() const {
-    throw EIniFileError(FormatMessage("Unable to write to %s", m_fileName));
+void TIniFile::FailWrite(std::string_view reason) const {
+    throw EIniFileError(WriteFailureMessage(m_fileName, reason));
 }
 
 }  // namespace boids

@@ -11,7 +11,8 @@
 
 namespace boids {
 
-/// A write to the INI file that failed: "Unable to write to %s" with the file's full name.
+/// A write to the INI file that failed: "Unable to write to %s: %s" with the file's full name
+/// and the reason (WriteFailureMessage).
 class EIniFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -153,7 +154,7 @@ private:
     [[nodiscard]] std::string ReadText() const;
     [[nodiscard]] std::string ReadTextForUpdate() const;
     void Store(const std::string& text) const;
-    [[noreturn]] void FailWrite() const;
+    [[noreturn]] void FailWrite(std::string_view reason) const;
 
     std::string m_fileName;
 };

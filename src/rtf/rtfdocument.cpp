@@ -8,11 +8,20 @@ void AppendRun(TRtfParagraph& paragraph, std::string_view text, const TRtfCharFo
     if (text.empty()) {
         return;
     }
-    if (!paragraph.Runs.empty() && paragraph.Runs.back().Format == format) {
+    if (!paragraph.Runs.empty() && paragraph.Runs.back().Footnote < 0 &&
+        paragraph.Runs.back().Format == format) {
         paragraph.Runs.back().Text += text;
         return;
     }
     paragraph.Runs.push_back(TRtfRun{std::string(text), format});
+}
+
+std::string FootnoteMark(int index) {
+    return std::to_string(index + 1);
+}
+
+void AppendFootnoteReference(TRtfParagraph& paragraph, int index, const TRtfCharFormat& format) {
+    paragraph.Runs.push_back(TRtfRun{FootnoteMark(index), format, index});
 }
 
 void AddTabStop(std::vector<int>& tabStops, int position) {

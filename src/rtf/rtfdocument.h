@@ -50,9 +50,13 @@ struct TRtfParagraphFormat {
 
 /// Characters of one format. The text is UTF-8 with '\t' for a tab and '\n' for a line
 /// break inside the paragraph; it holds no other control characters.
+///
+/// Or a footnote's reference: Footnote is then the index of the note in
+/// TRtfDocument::Footnotes and Text its mark, the note's number (FootnoteMark).
 struct TRtfRun {
     std::string Text;
     TRtfCharFormat Format;
+    int Footnote = -1;  // -1: text
 
     bool operator==(const TRtfRun&) const = default;
 };
@@ -75,21 +79,39 @@ struct TRtfListItem {
 struct TRtfParagraph {
     TRtfParagraphFormat Format;
     std::optional<TRtfListItem> ListItem;  // none: no list item
-    std::vector<TRtfRun> Runs;             // no empty run, no two neighbours with the same format
+    /// No empty run, no two neighbouring text runs with the same format.
+    std::vector<TRtfRun> Runs;
     TRtfCharFormat MarkFormat;  // format of the paragraph mark: the height of an empty line
 
     bool operator==(const TRtfParagraph&) const = default;
 };
 
+/// The text of a footnote (or an endnote), numbered by its place among the document's
+/// notes: paragraphs that are no list items and hold no references.
+struct TRtfFootnote {
+    std::vector<TRtfParagraph> Paragraphs;  // at least one
+    bool Endnote = false;                   // at the end of the document, not of the page
+
+    bool operator==(const TRtfFootnote&) const = default;
+};
+
 struct TRtfDocument {
     std::vector<TRtfParagraph> Paragraphs;
+    /// Each referenced once from Paragraphs, in the order of the references.
+    std::vector<TRtfFootnote> Footnotes;
 
     bool operator==(const TRtfDocument&) const = default;
 };
 
-/// Appends `text` in `format` to the paragraph, extending its last run when that has the
-/// same format, so that the paragraph keeps the form described at TRtfParagraph.
+/// Appends `text` in `format` to the paragraph, extending its last run when that is text of
+/// the same format, so that the paragraph keeps the form described at TRtfParagraph.
 void AppendRun(TRtfParagraph& paragraph, std::string_view text, const TRtfCharFormat& format);
+
+/// The mark of footnote `index` (from 0) at its reference and before its text: "1", "2", ...
+[[nodiscard]] std::string FootnoteMark(int index);
+
+/// Appends the reference to footnote `index` in `format`.
+void AppendFootnoteReference(TRtfParagraph& paragraph, int index, const TRtfCharFormat& format);
 
 /// Inserts a tab stop in ascending order unless it is present or the list is full.
 void AddTabStop(std::vector<int>& tabStops, int position);
@@ -97,7 +119,7 @@ void AddTabStop(std::vector<int>& tabStops, int position);
 /// The marker of a list item that is the `number`-th (from 1) of its list and level.
 [[nodiscard]] std::string ListMarker(TRtfListStyle style, int number);
 
-/// The text of the paragraph, all runs together.
+/// The text of the paragraph, all runs together (footnote references as their marks).
 [[nodiscard]] std::string ParagraphText(const TRtfParagraph& paragraph);
 
 }  // namespace boids

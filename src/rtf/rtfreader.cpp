@@ -1,3 +1,19 @@
+// The RTF reader: one pass over the bytes, groups kept on a stack of their states,
+// control words looked up in one table, text decoded in the code page of its font and
+// gathered into the paragraphs, lists and notes of a TRtfDocument.
+//
+// Index of this file:
+// [SECTION] Limits and code pages
+// [SECTION] Control words and destinations
+// [SECTION] Group state and character classes
+// [SECTION] Parser: the main loop, groups and footnotes
+// [SECTION] Parser: control words and symbols
+// [SECTION] Parser: bytes, code pages and characters
+// [SECTION] Parser: paragraphs, list items, fonts and colours
+// [SECTION] Parser: state
+// [SECTION] Plain text
+// [SECTION] ReadRtf
+
 #include "rtf/rtfreader.h"
 
 #include <algorithm>
@@ -14,6 +30,10 @@
 namespace boids {
 
 namespace {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Limits and code pages
+//-----------------------------------------------------------------------------
 
 // Groups nested deeper than this are still matched brace for brace but share the state of
 // the deepest tracked group; it bounds the memory a run of "{" can take.
@@ -60,6 +80,10 @@ constexpr int DefaultCodePage = 1252;
     }
 }
 constexpr char32_t LineSeparator = 0x2028;  // what \line gives; the model's '\n'
+
+//-----------------------------------------------------------------------------
+// [SECTION] Control words and destinations
+//-----------------------------------------------------------------------------
 
 enum class Destination { Text, FontTable, ColorTable, ListText, Skip };
 
@@ -111,6 +135,8 @@ enum class Word {
     ListOverride,        // \lsN: the paragraph is an item of list N
     ListLevel,           // \ilvlN
     ParagraphNumbering,  // \pn: the paragraph is an item of a list of the older kind
+    Footnote,            // \footnote: the group holds a footnote's text
+    Endnote,             // \ftnalt in it: the note is an endnote
     SkipDestination,
 };
 
@@ -186,20 +212,22 @@ const std::unordered_map<std::string_view, TWordEntry>& WordTable() {
         t["ls"] = {Word::ListOverride};
         t["ilvl"] = {Word::ListLevel};
         t["pn"] = {Word::ParagraphNumbering};
+        t["footnote"] = {Word::Footnote};
+        t["ftnalt"] = {Word::Endnote};
         // Destinations whose text is not part of the document body. Those that writers
         // mark with \* are skipped anyway; these are the ones written without it.
         // clang-format off
         for (const char* name :
              {"pict", "object", "shp", "shpinst", "shprslt", "nonshppict", "stylesheet", "info",
               "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr",
-              "footerf", "footnote", "annotation", "atnid", "atnauthor", "fldinst", "xe", "tc",
+              "footerf", "annotation", "atnid", "atnauthor", "fldinst", "xe", "tc",
               "txe", "bkmkstart", "bkmkend", "pnseclvl", "pntxta", "pntxtb", "filetbl",
               "revtbl", "rsidtbl", "listtable", "listoverridetable", "themedata",
               "colorschememapping", "datastore", "latentstyles", "generator", "xmlnstbl",
               "mmathPr", "private", "template", "userprops", "docvar", "ftnsep", "ftnsepc",
               "ftncn", "aftnsep", "aftnsepc", "aftncn", "pgdsctbl", "fchars", "lchars", "pgptbl",
               "comment", "title", "subject", "author", "operator", "keywords", "doccomm",
-              "company", "buptim", "creatim", "revtim", "printim"}) {
+              "company", "buptim", "creatim", "revtim", "printim", "nonesttables"}) {
             t[name] = {Word::SkipDestination};
         }
         // clang-format on
@@ -207,6 +235,10 @@ const std::unordered_map<std::string_view, TWordEntry>& WordTable() {
     }();
     return Table;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Group state and character classes
+//-----------------------------------------------------------------------------
 
 struct TCharState {
     bool Bold = false;
@@ -297,6 +329,9 @@ class TParser {
 public:
     explicit TParser(std::string_view input) : m_in(input) { m_stack.emplace_back(); }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: the main loop, groups and footnotes
+    //-------------------------------------------------------------------------
     TRtfDocument Run() {
         while (m_pos < m_in.size()) {
             const char c = m_in[m_pos];
@@ -320,6 +355,12 @@ public:
         }
         FlushBytes();
         FlushSurrogate();
+        if (m_footnoteDepth != 0) {  // cut off inside a note
+            EndFootnoteText();
+            AppendFootnoteReference(m_paragraph, static_cast<int>(m_document.Footnotes.size()) - 1,
+                                    ResolvedFormat());
+            m_runOpen = false;
+        }
         if (!m_paragraph.Runs.empty()) {
             EndParagraph();
         }
@@ -353,10 +394,55 @@ private:
         if (Current().Target == Destination::FontTable) {
             CommitFont();  // an entry closed by its brace instead of ';'
         }
+        const bool endsFootnote = m_footnoteDepth != 0 && m_stack.size() == m_footnoteDepth;
+        if (endsFootnote) {
+            EndFootnoteText();
+        }
         m_stack.pop_back();
         m_formatDirty = true;
+        if (endsFootnote) {
+            AppendFootnoteReference(m_paragraph, static_cast<int>(m_document.Footnotes.size()) - 1,
+                                    ResolvedFormat());
+            m_runOpen = false;
+        }
     }
 
+    // \footnote in the body: the rest of its group is the note's text, which goes to a note
+    // of its own while the body's paragraph waits; the reference follows the group. A note
+    // inside a note is not kept.
+    void StartFootnote() {
+        if (m_footnoteDepth != 0 || m_untrackedDepth != 0) {
+            Current().Target = Destination::Skip;
+            return;
+        }
+        FlushBytes();
+        FlushSurrogate();
+        m_footnoteDepth = m_stack.size();
+        m_bodyParagraph = std::move(m_paragraph);
+        m_paragraph = TRtfParagraph{};
+        m_bodyMarkerText = std::move(m_markerText);
+        m_markerText.clear();
+        m_runOpen = false;
+        m_document.Footnotes.emplace_back();
+    }
+
+    // The note's last paragraph needs no \par; a note without text gets an empty one.
+    void EndFootnoteText() {
+        FlushBytes();
+        FlushSurrogate();
+        if (!m_paragraph.Runs.empty() || m_document.Footnotes.back().Paragraphs.empty()) {
+            EndParagraph();
+        }
+        m_paragraph = std::move(m_bodyParagraph);
+        m_bodyParagraph = TRtfParagraph{};
+        m_markerText = std::move(m_bodyMarkerText);
+        m_bodyMarkerText.clear();
+        m_footnoteDepth = 0;
+    }
+
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: control words and symbols
+    //-------------------------------------------------------------------------
     // A backslash and what follows it.
     void ParseControl() {
         ++m_pos;  // the backslash
@@ -618,6 +704,18 @@ private:
                 return;
             case Word::ParagraphNumbering:
                 return;
+            case Word::Footnote:
+                if (state.Target == Destination::Text) {
+                    StartFootnote();
+                } else {
+                    state.Target = Destination::Skip;
+                }
+                return;
+            case Word::Endnote:
+                if (m_footnoteDepth != 0) {
+                    m_document.Footnotes.back().Endnote = true;
+                }
+                return;
             case Word::Plain:
                 chars = TCharState{};
                 break;
@@ -705,6 +803,9 @@ private:
         m_formatDirty = true;
     }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: bytes, code pages and characters
+    //-------------------------------------------------------------------------
     // A byte of text outside control words.
     void HandleByte(unsigned char byte) {
         if (m_skipCount > 0) {
@@ -864,7 +965,7 @@ private:
         const TRtfCharFormat& format = ResolvedFormat();
         std::vector<TRtfRun>& runs = m_paragraph.Runs;
         if (!m_runOpen) {
-            if (runs.empty() || !(runs.back().Format == format)) {
+            if (runs.empty() || runs.back().Footnote >= 0 || !(runs.back().Format == format)) {
                 runs.push_back(TRtfRun{{}, format});
             }
             m_runOpen = true;
@@ -872,6 +973,9 @@ private:
         AppendUtf8(runs.back().Text, cp);
     }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: paragraphs, list items, fonts and colours
+    //-------------------------------------------------------------------------
     const TRtfCharFormat& ResolvedFormat() {
         if (!m_formatDirty) {
             return m_resolved;
@@ -908,9 +1012,12 @@ private:
         }
         m_paragraph.Format = std::move(format);
         m_paragraph.MarkFormat = ResolvedFormat();
-        m_paragraph.ListItem = ListItemOfMarker();
+        if (m_footnoteDepth == 0) {
+            m_paragraph.ListItem = ListItemOfMarker();
+        }
         m_markerText.clear();
-        m_document.Paragraphs.push_back(std::move(m_paragraph));
+        (m_footnoteDepth == 0 ? m_document.Paragraphs : m_document.Footnotes.back().Paragraphs)
+            .push_back(std::move(m_paragraph));
         m_paragraph = TRtfParagraph{};
         m_runOpen = false;
     }
@@ -965,6 +1072,9 @@ private:
         m_formatDirty = true;
     }
 
+    //-------------------------------------------------------------------------
+    // [SECTION] Parser: state
+    //-------------------------------------------------------------------------
     std::string_view m_in;
     std::size_t m_pos = 0;
     TCodePageConverter m_converter;
@@ -997,11 +1107,20 @@ private:
     int m_numberings = 0;
 
     TRtfDocument m_document;
-    TRtfParagraph m_paragraph;
+    TRtfParagraph m_paragraph;  // of the body, or of the note being read
+    // Inside a note: the stack size of its group, and the body's paragraph and marker text
+    // that wait for its end; 0 outside one.
+    std::size_t m_footnoteDepth = 0;
+    TRtfParagraph m_bodyParagraph;
+    std::string m_bodyMarkerText;
     TRtfCharFormat m_resolved;
     bool m_formatDirty = true;
     bool m_runOpen = false;  // the last run of m_paragraph has the format m_resolved
 };
+
+//-----------------------------------------------------------------------------
+// [SECTION] Plain text
+//-----------------------------------------------------------------------------
 
 TRtfDocument ReadPlainText(std::string_view text) {
     std::u32string characters;
@@ -1045,6 +1164,10 @@ TRtfDocument ReadPlainText(std::string_view text) {
 }
 
 }  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] ReadRtf
+//-----------------------------------------------------------------------------
 
 TRtfDocument ReadRtf(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {

@@ -27,9 +27,15 @@ namespace boids {
 /// double-byte 128: 932, 134: 936, 129: 949, 136: 950). The ANSI and default charsets,
 /// unknown ones and text without a font take the document's \ansicpg, 1252 when it names
 /// none of these. The symbol charset's bullet (\'b7) gives U+2022.
+/// Footnotes and endnotes (\footnote groups): each becomes a note of the document, numbered
+/// in order, and a reference where its group stands; the automatic number (\chftn) at the
+/// reference and before the note's text is the note's number, not text; \ftnalt makes the
+/// note an endnote. A note inside a note is dropped.
 /// Dropped: pictures, objects, shapes, the style sheet, the document information, headers,
-/// footers, footnotes, annotations, hidden text, the list table, and all formatting not
-/// listed above (tables read as paragraphs with tabs between the cells).
+/// footers, annotations, hidden text, the list table, and all formatting not listed above
+/// (tables read as paragraphs with tabs between the cells; nested tables likewise, so the
+/// plain-text fallback that writers add for readers without them, \nonesttables, is
+/// dropped too).
 [[nodiscard]] TRtfDocument ReadRtf(std::string_view bytes);
 
 }  // namespace boids

@@ -25,11 +25,17 @@ constexpr int CodePage = 1252;
 class TTables {
 public:
     explicit TTables(const TRtfDocument& document) {
-        for (const TRtfParagraph& paragraph : document.Paragraphs) {
-            for (const TRtfRun& run : paragraph.Runs) {
-                Add(run.Format);
+        const auto addAll = [this](const std::vector<TRtfParagraph>& paragraphs) {
+            for (const TRtfParagraph& paragraph : paragraphs) {
+                for (const TRtfRun& run : paragraph.Runs) {
+                    Add(run.Format);
+                }
+                Add(paragraph.MarkFormat);
             }
-            Add(paragraph.MarkFormat);
+        };
+        addAll(document.Paragraphs);
+        for (const TRtfFootnote& note : document.Footnotes) {
+            addAll(note.Paragraphs);
         }
         if (m_fonts.empty()) {
             (void)FontNumber(std::string());  // \deff0 must name a font
@@ -316,6 +322,68 @@ void WriteListItem(TOutput& out, TTables& tables, const TRtfParagraph& paragraph
     out.Raw("}");
 }
 
+// The paragraph's runs; a footnote reference as word processors write one, the automatic
+// number in superscript followed by the note's group. `document` is null inside a note,
+// where references are text.
+void WriteRuns(TOutput& out, TTables& tables, const TRtfParagraph& paragraph,
+               const TRtfDocument* document);
+
+// A paragraph of the body (with `numbers` for its list items), or of a note, whose first
+// paragraph begins with the note's automatic number and whose last one ends with the group
+// unless it is empty, as word processors write notes (a \par there would add a paragraph).
+void WriteParagraph(TOutput& out, TTables& tables, const TRtfParagraph& paragraph,
+                    const TRtfDocument* document, TListNumbers* numbers, bool noteNumber,
+                    bool lastOfNote) {
+    WriteParagraphFormat(out, paragraph.Format);
+    if (paragraph.ListItem && numbers != nullptr) {
+        WriteListItem(out, tables, paragraph, *numbers);
+    }
+    if (noteNumber) {
+        out.Raw("{");
+        WriteCharFormat(out, tables, paragraph.MarkFormat);
+        out.Raw("\\super\\chftn}");
+    }
+    WriteRuns(out, tables, paragraph, document);
+    WriteCharFormat(out, tables, paragraph.MarkFormat);
+    if (lastOfNote && !paragraph.Runs.empty()) {
+        return;
+    }
+    out.Control("par");
+    out.NewLine();
+}
+
+void WriteFootnote(TOutput& out, TTables& tables, const TRtfFootnote& note,
+                   const TRtfCharFormat& referenceFormat) {
+    out.Raw("{");
+    WriteCharFormat(out, tables, referenceFormat);
+    out.Raw(note.Endnote ? "\\super\\chftn{\\footnote\\ftnalt" : "\\super\\chftn{\\footnote");
+    for (std::size_t i = 0; i < note.Paragraphs.size(); ++i) {
+        WriteParagraph(out, tables, note.Paragraphs[i], nullptr, nullptr, i == 0,
+                       i + 1 == note.Paragraphs.size());
+    }
+    out.Raw("}}");
+}
+
+void WriteRuns(TOutput& out, TTables& tables, const TRtfParagraph& paragraph,
+               const TRtfDocument* document) {
+    for (const TRtfRun& run : paragraph.Runs) {
+        if (run.Text.empty()) {
+            continue;
+        }
+        if (document != nullptr && run.Footnote >= 0 &&
+            static_cast<std::size_t>(run.Footnote) < document->Footnotes.size()) {
+            WriteFootnote(out, tables, document->Footnotes[static_cast<std::size_t>(run.Footnote)],
+                          run.Format);
+            continue;
+        }
+        out.Raw("{");
+        WriteCharFormat(out, tables, run.Format);
+        out.Raw(" ");
+        out.Text(run.Text);
+        out.Raw("}");
+    }
+}
+
 }  // namespace
 
 std::string WriteRtf(const TRtfDocument& document) {
@@ -347,23 +415,7 @@ std::string WriteRtf(const TRtfDocument& document) {
     out.NewLine();
     TListNumbers numbers;
     for (const TRtfParagraph& paragraph : document.Paragraphs) {
-        WriteParagraphFormat(out, paragraph.Format);
-        if (paragraph.ListItem) {
-            WriteListItem(out, tables, paragraph, numbers);
-        }
-        for (const TRtfRun& run : paragraph.Runs) {
-            if (run.Text.empty()) {
-                continue;
-            }
-            out.Raw("{");
-            WriteCharFormat(out, tables, run.Format);
-            out.Raw(" ");
-            out.Text(run.Text);
-            out.Raw("}");
-        }
-        WriteCharFormat(out, tables, paragraph.MarkFormat);
-        out.Control("par");
-        out.NewLine();
+        WriteParagraph(out, tables, paragraph, &document, &numbers, false, false);
     }
     out.Raw("}");
     out.NewLine();

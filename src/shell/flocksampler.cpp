@@ -11,6 +11,8 @@ namespace boids {
 TFlockSampler::TFlockSampler(TClock clock) {
     SetClock(std::move(clock));
     m_pending.reserve(PendingCapacity);
+    m_samples.reserve(2 * RecentSamples + PendingCapacity);
+    m_history.reserve(HistorySamples);
     BeginRun();
 }
 
@@ -32,6 +34,9 @@ std::int64_t TFlockSampler::Now() const {
 void TFlockSampler::BeginRun() {
     m_pending.clear();
     m_samples.clear();
+    m_history.clear();
+    m_historyStride = 1;
+    m_moved = 0;
     m_step = 0;
     m_runStartNs = Now();
     m_pausedNs = 0;
@@ -92,7 +97,37 @@ std::size_t TFlockSampler::Collect() {
     const std::size_t moved = m_pending.size();
     m_samples.insert(m_samples.end(), m_pending.begin(), m_pending.end());
     m_pending.clear();
+    if (m_samples.size() >= 2 * RecentSamples) {
+        MoveToHistory();
+    }
     return moved;
+}
+
+void TFlockSampler::MoveToHistory() {
+    const std::size_t leaving = m_samples.size() - RecentSamples;
+    for (std::size_t i = 0; i < leaving; ++i, ++m_moved) {
+        if (m_moved % m_historyStride != 0) {
+            continue;
+        }
+        if (m_history.size() == HistorySamples) {
+            // Every other one goes, so the stride doubles: m_history[i] stays sample
+            // i x m_historyStride, and m_moved, a multiple of the old stride times the even
+            // HistorySamples, is one of the new stride too.
+            std::size_t kept = 0;
+            for (std::size_t j = 0; j < m_history.size(); j += 2) {
+                m_history[kept++] = m_history[j];
+            }
+            m_history.resize(kept);
+            m_historyStride *= 2;
+        }
+        m_history.push_back(m_samples[i]);
+    }
+    m_samples.erase(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(leaving));
+}
+
+std::size_t TFlockSampler::LogBytes() const noexcept {
+    return (m_pending.capacity() + m_samples.capacity() + m_history.capacity()) *
+           sizeof(TFlockSample);
 }
 
 std::size_t TFlockSampler::PlotStart() const noexcept {
@@ -111,8 +146,10 @@ std::size_t TFlockSampler::PlotStart() const noexcept {
 std::string TFlockSampler::Csv() const {
     std::string csv;
     AppendSeriesHeader(csv);
-    for (const TFlockSample& sample : m_samples) {
-        AppendSeriesRow(csv, sample.Step, sample.Measures);
+    for (const auto* part : {&m_history, &m_samples}) {
+        for (const TFlockSample& sample : *part) {
+            AppendSeriesRow(csv, sample.Step, sample.Measures);
+        }
     }
     return csv;
 }

@@ -20,12 +20,16 @@ struct TFlockSample {
 };
 
 /// Samples the flock of a run for the statistics window, at most once per Interval of wall
-/// time however fast the run steps, and keeps every sample of the run.
+/// time however fast the run steps, and keeps a log of the run's samples in bounded memory:
+/// the newest at full resolution (Samples, at least RecentSamples of them, which the values
+/// and the plots show) and the older ones thinned (History, every HistoryStride-th sample,
+/// at most HistorySamples). The stride doubles whenever the history is full, so a run of any
+/// length keeps samples from its whole course, evenly spaced, in the same memory (LogBytes).
 ///
 /// AfterStep is called by the run loop after every step and allocates nothing once the
 /// meter has buffers for the flock's size: a sample goes to a fixed buffer of pending
-/// samples, and Collect, called outside the step loop, moves them to the run's log. Qt-free,
-/// so that the clock can be replaced.
+/// samples, and Collect, called outside the step loop, moves them to the run's log, whose
+/// buffers are reserved once. Qt-free, so that the clock can be replaced.
 class TFlockSampler {
 public:
     using TClock = std::function<std::int64_t()>;  // nanoseconds of a steady clock
@@ -34,6 +38,10 @@ public:
     static constexpr double PlotSeconds = 60.0;              // run time the plots span
     static constexpr std::size_t PlotSamples = 3000;         // most samples the plots show
     static constexpr std::size_t PendingCapacity = 256;
+    /// Samples kept at full resolution: at least the plots' most, five minutes of a run.
+    static constexpr std::size_t RecentSamples = PlotSamples;
+    /// Older samples kept: 8,192 span a week of a run at one sample per 74 s or less.
+    static constexpr std::size_t HistorySamples = 8192;
 
     /// A sampler on the steady clock, or on `clock` (tests).
     explicit TFlockSampler(TClock clock = {});
@@ -57,16 +65,28 @@ public:
 
     /// Moves the pending samples to the log; gives how many were moved.
     std::size_t Collect();
-    /// The run's samples collected so far, oldest first.
+    /// The newest of the run's samples collected so far, all of them, oldest first: the
+    /// whole run while it has fewer than 2 x RecentSamples, then at least the last
+    /// RecentSamples (the older ones go to History in blocks).
     [[nodiscard]] const std::vector<TFlockSample>& Samples() const noexcept { return m_samples; }
+    /// The samples before Samples, thinned: the run's first sample and every
+    /// HistoryStride-th after it, oldest first, at most HistorySamples.
+    [[nodiscard]] const std::vector<TFlockSample>& History() const noexcept { return m_history; }
+    /// 1, 2, 4, ...: the history keeps one sample of every HistoryStride.
+    [[nodiscard]] std::size_t HistoryStride() const noexcept { return m_historyStride; }
+    /// Samples collected in the run, those thinned away included.
+    [[nodiscard]] std::size_t SampleCount() const noexcept { return m_moved + m_samples.size(); }
+    /// Memory of the log (both parts and the pending buffer), bytes; the same for a run
+    /// of any length.
+    [[nodiscard]] std::size_t LogBytes() const noexcept;
     /// The first sample the plots show: the last PlotSamples samples, of those only the ones
     /// within PlotSeconds of run time before the newest.
     [[nodiscard]] std::size_t PlotStart() const noexcept;
     /// Steps the run has taken.
     [[nodiscard]] std::int64_t Step() const noexcept { return m_step; }
 
-    /// The collected samples as CSV: the header and one row per sample, the columns and
-    /// number format of the runner's series.
+    /// The collected samples as CSV: the header and one row per sample kept, History then
+    /// Samples, in the columns and number format of the runner's series.
     [[nodiscard]] std::string Csv() const;
 
     TFlockMeter Meter;
@@ -74,10 +94,16 @@ public:
 private:
     [[nodiscard]] std::int64_t Now() const;
     void Sample(const TMovableEngine& Engine, std::int64_t now);
+    /// Moves all but the last RecentSamples of m_samples to the history.
+    void MoveToHistory();
 
     TClock m_clock;
     std::vector<TFlockSample> m_pending;  // capacity PendingCapacity, reserved once
-    std::vector<TFlockSample> m_samples;
+    std::vector<TFlockSample> m_samples;  // capacity 2 x RecentSamples + PendingCapacity
+    // m_history[i] is sample i x m_historyStride of the run; capacity HistorySamples.
+    std::vector<TFlockSample> m_history;
+    std::size_t m_historyStride = 1;
+    std::size_t m_moved = 0;  // samples that left m_samples for the history
     std::int64_t m_step = 0;
     std::int64_t m_runStartNs = 0;
     std::int64_t m_pausedNs = 0;      // paused time of the run before the current pause

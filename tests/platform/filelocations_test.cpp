@@ -49,8 +49,14 @@ TEST_F(FileLocationsTest, FromTheBuildFolderPresetsBesideTheProgramAboutInTheWor
     EXPECT_FALSE(locations.Installed);
     EXPECT_EQ(locations.PresetsFile, (BuildBin() / "boids.ini").string());
     EXPECT_EQ(locations.AboutFile, "about.rtf");
-    EXPECT_EQ(locations.AboutFileToRead(), "about.rtf");  // also while it does not exist
+    // The shipped document (the program's own copy) until the working folder holds one.
     EXPECT_TRUE(locations.ShippedAboutFile.empty());
+    EXPECT_EQ(locations.AboutFileToRead(), "");
+    const fs::path working = fs::current_path();
+    fs::current_path(m_root);
+    Write(m_root / "about.rtf");
+    EXPECT_EQ(locations.AboutFileToRead(), "about.rtf");
+    fs::current_path(working);
     EXPECT_TRUE(locations.UserFolder.empty());
     EXPECT_TRUE(locations.CreateUserFolder());
     EXPECT_FALSE(fs::exists(xdg));

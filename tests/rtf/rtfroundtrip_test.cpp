@@ -123,10 +123,42 @@ P left li=720 fi=-360 sa=160 item=1/0/bullet | mark 'Calibri' 22
   " point" 'Calibri' 22
 )";
 
+// Footnotes in the style of the RTF specification's sample: the automatic number (\chftn) in
+// superscript and the \footnote group at the reference, a note of two paragraphs, an
+// endnote (\ftnalt); a nested table with the plain-text fallback (\nonesttables) that is
+// meant only for readers that do not show nested cells.
+constexpr const char* FootnotesDump = R"(P left | mark 'Times New Roman' 24
+  "Reynolds' model of a flock has been studied at length." 'Times New Roman' 24
+  note 0 "1" 'Times New Roman' 24
+  " Each boid sees only the boids near it." 'Times New Roman' 24
+P left | mark 'Times New Roman' 24
+  "A second note has two paragraphs" 'Times New Roman' 24
+  note 1 "2" 'Times New Roman' 24
+  ", and the text goes on." 'Times New Roman' 24
+P left | mark 'Times New Roman' 24
+  "Outer cell\tInner one\tInner two\t\t" 'Times New Roman' 24
+P left | mark 'Times New Roman' 24
+  "After the table, an endnote." 'Times New Roman' 24
+  note 2 "3" 'Times New Roman' 24
+F 0
+  P left | mark 'Times New Roman' 20
+    " See Reynolds, Vicsek and Couzin for the rules and their order parameters." 'Times New Roman' 20
+F 1
+  P left | mark 'Times New Roman' 20
+    " The first, with " 'Times New Roman' 20
+    "an italic phrase" 'Times New Roman' 20 i
+    "." 'Times New Roman' 20
+  P left | mark 'Arial' 20
+    "The second, in another font." 'Arial' 20
+F 2 endnote
+  P left | mark 'Times New Roman' 20
+    " At the end of the document." 'Times New Roman' 20
+)";
+
 const Fixture Fixtures[] = {
     {"wordpad.rtf", WordPadDump},         {"word.rtf", WordDump},
     {"libreoffice.rtf", LibreOfficeDump}, {"wordpad-greek-cyrillic.rtf", GreekCyrillicDump},
-    {"word-lists.rtf", WordListsDump},
+    {"word-lists.rtf", WordListsDump},    {"footnotes.rtf", FootnotesDump},
 };
 
 class RtfFixture : public testing::TestWithParam<Fixture> {

@@ -204,6 +204,56 @@ TEST(RtfWriter, ListsWithTablesAndMarkers) {
     EXPECT_EQ(ReadRtf(rtf), document);
 }
 
+// Notes go where word processors look for them: a \footnote group at the reference, after
+// the automatic number; the last paragraph of a note ends with the group unless it is
+// empty, and a reference that names no note, or one inside a note, is text.
+TEST(RtfWriter, FootnotesAtTheirReferences) {
+    const TRtfCharFormat arial = Font("Arial", 24);
+    const TRtfCharFormat small = Font("Arial", 20);
+    const auto note = [&](std::initializer_list<const char*> texts) {
+        TRtfFootnote footnote;
+        for (const char* text : texts) {
+            TRtfParagraph paragraph = Paragraph({});
+            AppendRun(paragraph, text, small);
+            paragraph.MarkFormat = small;
+            footnote.Paragraphs.push_back(paragraph);
+        }
+        return footnote;
+    };
+    TRtfDocument document;
+    TRtfParagraph body = Paragraph({{"Studied", arial}});
+    body.MarkFormat = arial;
+    for (int i = 0; i < 3; ++i) {
+        AppendFootnoteReference(body, i, arial);
+    }
+    AppendRun(body, " at length.", arial);
+    document.Paragraphs.push_back(body);
+    document.Footnotes = {note({" See Reynolds."}), note({"Ends empty.", ""}), note({""})};
+
+    const std::string rtf = WriteRtf(document);
+    for (const char* expected :
+         {"{\\f0\\fs24 Studied}{\\f0\\fs24\\super\\chftn{\\footnote\\pard\\plain"
+          "{\\f0\\fs20\\super\\chftn}{\\f0\\fs20  See Reynolds.}\\f0\\fs20}}",
+          "Ends empty.}\\f0\\fs20\\par\r\n\\pard\\plain\\f0\\fs20\\par\r\n}}",
+          "{\\footnote\\pard\\plain{\\f0\\fs20\\super\\chftn}\\f0\\fs20\\par\r\n}}"
+          "{\\f0\\fs24  at length.}"}) {
+        EXPECT_NE(rtf.find(expected), std::string::npos) << expected << "\n" << rtf;
+    }
+    EXPECT_TRUE(GroupsBalance(rtf)) << rtf;
+    EXPECT_EQ(DumpRtf(ReadRtf(rtf)), DumpRtf(document));
+    EXPECT_EQ(ReadRtf(rtf), document);
+
+    TRtfDocument stray;
+    TRtfParagraph named = Paragraph({{"see", arial}});
+    AppendFootnoteReference(named, 5, arial);  // no such note
+    stray.Paragraphs.push_back(named);
+    stray.Footnotes = {note({"inner"})};
+    AppendFootnoteReference(stray.Footnotes[0].Paragraphs[0], 0, small);
+    const std::string written = WriteRtf(stray);
+    EXPECT_EQ(written.find("footnote"), std::string::npos) << written;
+    EXPECT_EQ(ParagraphText(ReadRtf(written).Paragraphs[0]), "see6");
+}
+
 TEST(RtfWriter, ListMarkers) {
     struct Case {
         TRtfListStyle Style;

@@ -917,7 +917,8 @@ private slots:
         QVERIFY(sections.empty());
     }
 
-    // A presets file that cannot be written: the error names it, and nothing else changes.
+    // A presets file that cannot be written: the error names it and the reason, and nothing
+    // else changes.
     void failedSaveAndEraseShowUnableToWrite() {
         boids::TIniFile(IniPath().toStdString()).WriteInteger("A", "boidcount", 30);
         QVERIFY(QFile::setPermissions(IniPath(),
@@ -926,7 +927,8 @@ private slots:
         QCOMPARE(Window().cboBoidStyles->count(), 1);
         Window().cboBoidStyles->setEditText(QStringLiteral("B"));
         QTest::mouseClick(Window().cmdSaveSettings, Qt::LeftButton);
-        const QString message = QStringLiteral("Unable to write to ") + IniPath();
+        const QString message = QStringLiteral("Unable to write to ") + IniPath() +
+                                QStringLiteral(": the file is read-only");
         QCOMPARE(g_errors, QStringList{message});
         QCOMPARE(Window().cboBoidStyles->count(), 1);
         QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("B"));

@@ -284,20 +284,22 @@ private slots:
         QCOMPARE(sampler.Samples()[0].RunSeconds, 0.001);
     }
 
-    // The plots show the last 60 s of run time, and of those no more than 3,000 samples.
+    // The plots show the last 60 s of run time, and of those no more than 3,000 samples, also
+    // once the older samples have gone to the thinned history.
     void plotSpan_data() {
         QTest::addColumn<int>("samples");
         QTest::addColumn<int>("msPerSample");
-        QTest::addColumn<int>("first");
-        QTest::newRow("one per 130 ms for 130 s") << 1000 << 130 << 538;
-        QTest::newRow("less than a minute") << 400 << 130 << 0;
-        QTest::newRow("single steps while paused") << 3500 << 0 << 500;
+        QTest::addColumn<int>("shown");
+        QTest::newRow("one per 130 ms for 130 s") << 1000 << 130 << 462;
+        QTest::newRow("less than a minute") << 400 << 130 << 400;
+        QTest::newRow("single steps while paused") << 3500 << 0 << 3000;
+        QTest::newRow("single steps while paused, history thinned") << 20000 << 0 << 3000;
     }
 
     void plotSpan() {
         QFETCH(int, samples);
         QFETCH(int, msPerSample);
-        QFETCH(int, first);
+        QFETCH(int, shown);
         TFlock flock(2);
         TFlockSampler sampler(FakeClock());
         m_now = 1000 * Ms;
@@ -315,8 +317,106 @@ private slots:
             sampler.AfterStep(flock.Engine);
             sampler.Collect();
         }
-        QCOMPARE(sampler.Samples().size(), static_cast<std::size_t>(samples));
-        QCOMPARE(sampler.PlotStart(), static_cast<std::size_t>(first));
+        QCOMPARE(sampler.SampleCount(), static_cast<std::size_t>(samples));
+        QCOMPARE(sampler.Samples().size() - sampler.PlotStart(), static_cast<std::size_t>(shown));
+        QCOMPARE(sampler.Samples().back().Step, samples);
+    }
+
+    // A week of a run at ten samples a second: the log keeps the last samples whole and
+    // older ones evenly thinned, in the memory it had after an hour, a few MB.
+    void logStaysBoundedForAWeek() {
+        TFlock flock(0);  // the log's size does not depend on the flock's
+        TFlockSampler sampler(FakeClock());
+        sampler.BeginRun();
+        const auto run = [&](std::int64_t samples) {
+            for (std::int64_t i = 0; i < samples; ++i) {
+                m_now += 100 * Ms;
+                sampler.AfterStep(flock.Engine);
+                if (i % 10 == 0) {
+                    sampler.Collect();  // as often as the window does
+                }
+            }
+            sampler.Collect();
+        };
+        const std::size_t atStart = sampler.LogBytes();
+        run(10 * 3600);
+        const std::size_t afterAnHour = sampler.LogBytes();
+        run(10 * 3600 * 24 * 7 - 10 * 3600);
+        constexpr std::int64_t Week = 10 * 3600 * 24 * 7;
+        QCOMPARE(sampler.SampleCount(), static_cast<std::size_t>(Week));
+        QCOMPARE(sampler.LogBytes(), afterAnHour);
+        QCOMPARE(sampler.LogBytes(), atStart);
+        QVERIFY2(sampler.LogBytes() < 3'000'000, qPrintable(QString::number(sampler.LogBytes())));
+
+        const auto& recent = sampler.Samples();
+        const auto& history = sampler.History();
+        QVERIFY(recent.size() >= TFlockSampler::RecentSamples);
+        QVERIFY(recent.size() < 2 * TFlockSampler::RecentSamples);
+        QCOMPARE(recent.back().Step, Week);
+        for (std::size_t i = 1; i < recent.size(); ++i) {
+            QCOMPARE(recent[i].Step, recent[i - 1].Step + 1);
+        }
+        // Every step was sampled, so sample k is step k + 1.
+        const auto stride = static_cast<std::int64_t>(sampler.HistoryStride());
+        QCOMPARE(stride, 1024);  // the smallest power of 2 for which 8,192 span the week
+        QVERIFY(history.size() > TFlockSampler::HistorySamples / 2);
+        QVERIFY(history.size() <= TFlockSampler::HistorySamples);
+        for (std::size_t i = 0; i < history.size(); ++i) {
+            QCOMPARE(history[i].Step, 1 + static_cast<std::int64_t>(i) * stride);
+        }
+        QVERIFY(recent.front().Step - history.back().Step <= stride);
+    }
+
+    // Export writes the thinned history, then the recent samples whole, each row the sample
+    // as it was taken.
+    void exportWritesTheThinnedHistoryThenTheRecentSamples() {
+        TFlock flock(30);
+        TFlockSampler& sampler = Statistics().Sampler;
+        sampler.SetClock(FakeClock());
+        sampler.BeginRun();
+        constexpr std::int64_t Steps = 16000;  // 12,000 of them moved on: stride 2
+        for (std::int64_t i = 0; i < Steps; ++i) {
+            m_now += 100 * Ms;
+            flock.Engine.RunStep();
+            sampler.AfterStep(flock.Engine);
+            sampler.Collect();
+        }
+        QCOMPARE(sampler.HistoryStride(), std::size_t{2});
+        const QString path = m_folder->filePath(QStringLiteral("week.csv"));
+        Statistics().Export(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::string text = file.readAll().toStdString();
+        QVERIFY(text.starts_with(SeriesHeader()));
+        std::vector<std::string> lines = Split(text.substr(SeriesHeader().size()), '\n');
+        lines.pop_back();
+        std::vector<const TFlockSample*> kept;
+        for (const auto* part : {&sampler.History(), &sampler.Samples()}) {
+            for (const TFlockSample& sample : *part) {
+                kept.push_back(&sample);
+            }
+        }
+        QCOMPARE(lines.size(), kept.size());
+        std::vector<std::int64_t> steps;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i].pop_back();  // the CR
+            const auto fields = Split(lines[i], ',');
+            steps.push_back(std::stoll(fields[0]));
+            QCOMPARE(steps.back(), kept[i]->Step);
+            CompareFields(fields, 1, kept[i]->Measures);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        // Every other step at first, then every step of the last part.
+        const std::size_t thinned = sampler.History().size();
+        for (std::size_t i = 0; i < thinned; ++i) {
+            QCOMPARE(steps[i], 1 + 2 * static_cast<std::int64_t>(i));
+        }
+        QCOMPARE(steps.back(), Steps);
+        QCOMPARE(steps.size() - thinned, sampler.Samples().size());
+        QCOMPARE(static_cast<std::int64_t>(steps[thinned]),
+                 Steps - static_cast<std::int64_t>(sampler.Samples().size()) + 1);
     }
 
     // Measuring and keeping a sample in the step loop takes nothing from the heap.

@@ -1,6 +1,8 @@
 #include "support/rtfdump.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace boids {
 
@@ -72,12 +74,10 @@ std::string Format(const TRtfParagraphFormat& format) {
     return out;
 }
 
-}  // namespace
-
-std::string DumpRtf(const TRtfDocument& document) {
-    std::string out;
-    for (const TRtfParagraph& paragraph : document.Paragraphs) {
-        out += "P " + Format(paragraph.Format);
+void DumpParagraphs(std::string& out, const std::vector<TRtfParagraph>& paragraphs,
+                    const std::string& indent) {
+    for (const TRtfParagraph& paragraph : paragraphs) {
+        out += indent + "P " + Format(paragraph.Format);
         if (paragraph.ListItem) {
             static const char* const Styles[] = {"bullet",       "decimal",     "lower-letter",
                                                  "upper-letter", "lower-roman", "upper-roman"};
@@ -87,8 +87,23 @@ std::string DumpRtf(const TRtfDocument& document) {
         }
         out += " | mark " + Format(paragraph.MarkFormat) + "\n";
         for (const TRtfRun& run : paragraph.Runs) {
-            out += "  " + Quoted(run.Text) + " " + Format(run.Format) + "\n";
+            out += indent + "  ";
+            if (run.Footnote >= 0) {
+                out += "note " + std::to_string(run.Footnote) + " ";
+            }
+            out += Quoted(run.Text) + " " + Format(run.Format) + "\n";
         }
+    }
+}
+
+}  // namespace
+
+std::string DumpRtf(const TRtfDocument& document) {
+    std::string out;
+    DumpParagraphs(out, document.Paragraphs, "");
+    for (std::size_t i = 0; i < document.Footnotes.size(); ++i) {
+        out += "F " + std::to_string(i) + (document.Footnotes[i].Endnote ? " endnote" : "") + "\n";
+        DumpParagraphs(out, document.Footnotes[i].Paragraphs, "  ");
     }
     return out;
 }

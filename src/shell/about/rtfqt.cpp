@@ -197,6 +197,25 @@ constexpr double PixelsPerPoint = 96.0 / 72.0;
 constexpr int ListProperty = QTextFormat::UserProperty + 1;
 constexpr int ListLevelProperty = QTextFormat::UserProperty + 2;
 
+// Footnotes: the reference is its mark in superscript, whose character format names the
+// note; after the body, below a ruled empty block, each note's paragraphs are blocks that
+// name it, the first of them beginning with its number in superscript.
+constexpr int ReferenceProperty = QTextFormat::UserProperty + 3;   // char: the note's index
+constexpr int NoteNumberProperty = QTextFormat::UserProperty + 4;  // char: the note's index
+constexpr int NoteProperty = QTextFormat::UserProperty + 5;        // block: the note's index
+constexpr int NotesRuleProperty = QTextFormat::UserProperty + 6;   // block: above the notes
+constexpr int EndnoteProperty = QTextFormat::UserProperty + 7;     // block: of an endnote
+
+[[nodiscard]] QTextCharFormat MarkFormat(QTextCharFormat format, int property, int note) {
+    format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    format.setProperty(property, note);
+    return format;
+}
+
+[[nodiscard]] int IntProperty(const QTextFormat& format, int property) {
+    return format.hasProperty(property) ? format.intProperty(property) : -1;
+}
+
 [[nodiscard]] QTextListFormat::Style ToQt(TRtfListStyle style) {
     switch (style) {
         case TRtfListStyle::Bullet:
@@ -270,7 +289,71 @@ private:
     std::map<std::pair<bool, std::intptr_t>, int> m_numbers;
 };
 
+// Fills a QTextDocument block by block.
+class TLoader {
+public:
+    explicit TLoader(QTextDocument& target) : m_cursor(&target) {}
+
+    void Block(const QTextBlockFormat& format, const QTextCharFormat& markFormat) {
+        if (m_first) {
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(markFormat);
+            m_first = false;
+        } else {
+            m_cursor.insertBlock(format, markFormat);
+        }
+    }
+
+    // A paragraph of the body, or of note `note`, which begins with the note's number when
+    // it is the note's first.
+    void Paragraph(const TRtfParagraph& paragraph, int note = -1, bool first = false,
+                   bool endnote = false) {
+        QTextBlockFormat format = ToQt(paragraph.Format);
+        if (note >= 0) {
+            format.setProperty(NoteProperty, note);
+        }
+        if (endnote) {
+            format.setProperty(EndnoteProperty, true);
+        }
+        Block(format, ToQt(paragraph.MarkFormat));
+        if (paragraph.ListItem && note < 0) {
+            AddToList(m_cursor, *paragraph.ListItem, m_lists);
+        }
+        if (first) {
+            const std::string text = ParagraphText(paragraph);
+            const bool spaced = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+            m_cursor.insertText(QString::fromStdString(FootnoteMark(note) + (spaced ? "" : " ")),
+                                MarkFormat(ToQt(paragraph.MarkFormat), NoteNumberProperty, note));
+        }
+        for (const TRtfRun& run : paragraph.Runs) {
+            QString text = QString::fromStdString(run.Text);
+            text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            const bool reference = run.Footnote >= 0 && note < 0;
+            m_cursor.insertText(
+                text, reference ? MarkFormat(ToQt(run.Format), ReferenceProperty, run.Footnote)
+                                : ToQt(run.Format));
+        }
+    }
+
+    QTextCursor& Cursor() { return m_cursor; }
+
+private:
+    QTextCursor m_cursor;
+    std::map<std::pair<int, int>, QTextList*> m_lists;
+    bool m_first = true;
+};
+
 }  // namespace
+
+QTextCharFormat TypingFormat(QTextCharFormat format) {
+    if (!format.hasProperty(ReferenceProperty) && !format.hasProperty(NoteNumberProperty)) {
+        return format;
+    }
+    format.clearProperty(ReferenceProperty);
+    format.clearProperty(NoteNumberProperty);
+    format.setVerticalAlignment(QTextCharFormat::AlignNormal);
+    return format;
+}
 
 void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
     const bool undo = target.isUndoRedoEnabled();
@@ -279,30 +362,27 @@ void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
     QTextOption option = target.defaultTextOption();
     option.setTabStopDistance(ToPixels(DefaultTabTwips));
     target.setDefaultTextOption(option);
-    QTextCursor cursor(&target);
-    cursor.beginEditBlock();
-    std::map<std::pair<int, int>, QTextList*> lists;
-    bool first = true;
+    TLoader loader(target);
+    loader.Cursor().beginEditBlock();
     for (const TRtfParagraph& paragraph : document.Paragraphs) {
-        const QTextBlockFormat blockFormat = ToQt(paragraph.Format);
-        const QTextCharFormat markFormat = ToQt(paragraph.MarkFormat);
-        if (first) {
-            cursor.setBlockFormat(blockFormat);
-            cursor.setBlockCharFormat(markFormat);
+        loader.Paragraph(paragraph);
+    }
+    if (!document.Footnotes.empty()) {
+        QTextBlockFormat rule;
+        rule.setProperty(NotesRuleProperty, true);
+        rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                         QTextLength(QTextLength::PercentageLength, 30));
+        rule.setTopMargin(ToPixels(240));
+        loader.Block(rule, QTextCharFormat());
+    }
+    for (std::size_t i = 0; i < document.Footnotes.size(); ++i) {
+        bool first = true;
+        for (const TRtfParagraph& paragraph : document.Footnotes[i].Paragraphs) {
+            loader.Paragraph(paragraph, static_cast<int>(i), first, document.Footnotes[i].Endnote);
             first = false;
-        } else {
-            cursor.insertBlock(blockFormat, markFormat);
-        }
-        if (paragraph.ListItem) {
-            AddToList(cursor, *paragraph.ListItem, lists);
-        }
-        for (const TRtfRun& run : paragraph.Runs) {
-            QString text = QString::fromStdString(run.Text);
-            text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-            cursor.insertText(text, ToQt(run.Format));
         }
     }
-    cursor.endEditBlock();
+    loader.Cursor().endEditBlock();
     target.setUndoRedoEnabled(undo);
     target.setModified(false);
 }
@@ -310,9 +390,30 @@ void LoadRtfDocument(const TRtfDocument& document, QTextDocument& target) {
 TRtfDocument RtfDocumentFrom(const QTextDocument& source) {
     TRtfDocument result;
     const QFont defaultFont = source.defaultFont();
+    // The notes whose reference is in the body, numbered in the order of the references; a
+    // note whose reference was deleted is text of the body, where it stands.
+    std::map<int, int> notes;
+    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+        if (IntProperty(block.blockFormat(), NoteProperty) >= 0) {
+            continue;
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (const int note = IntProperty(it.fragment().charFormat(), ReferenceProperty);
+                note >= 0) {
+                notes.try_emplace(note, static_cast<int>(notes.size()));
+            }
+        }
+    }
+    result.Footnotes.resize(notes.size());
+    std::map<int, bool> referenced;
     TListNumbering numbering;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat blockFormat = block.blockFormat();
+        if (blockFormat.hasProperty(NotesRuleProperty) && block.text().isEmpty()) {
+            continue;
+        }
+        const int note = IntProperty(blockFormat, NoteProperty);
+        const auto owner = notes.find(note);
         double extraLeft = blockFormat.indent() * source.indentWidth();
         const QTextList* list = block.textList();
         if (list != nullptr) {
@@ -321,18 +422,46 @@ TRtfDocument RtfDocumentFrom(const QTextDocument& source) {
         TRtfParagraph paragraph;
         paragraph.Format = FromQt(blockFormat, extraLeft);
         paragraph.MarkFormat = FromQt(block.charFormat(), defaultFont);
-        if (list != nullptr) {
+        if (list != nullptr && note < 0) {
             paragraph.ListItem = numbering.ItemOf(*list);
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid() || fragment.charFormat().isImageFormat()) {
+            const QTextCharFormat charFormat = fragment.charFormat();
+            if (!fragment.isValid() || charFormat.isImageFormat()) {
                 continue;
             }
-            AppendRun(paragraph, ModelText(fragment.text()),
-                      FromQt(fragment.charFormat(), defaultFont));
+            const std::string text = ModelText(fragment.text());
+            const TRtfCharFormat format = FromQt(charFormat, defaultFont);
+            if (note >= 0 && IntProperty(charFormat, NoteNumberProperty) == note &&
+                fragment.text().trimmed().toStdString() == FootnoteMark(note)) {
+                continue;  // the note's number, which the note's place gives
+            }
+            const int reference = IntProperty(charFormat, ReferenceProperty);
+            if (note < 0 && reference >= 0 && !referenced[reference]) {
+                // Text typed into the mark stays text beside the reference.
+                referenced[reference] = true;
+                const std::string mark = FootnoteMark(reference);
+                const auto at = std::min(text.find(mark), text.size());
+                AppendRun(paragraph, text.substr(0, at), format);
+                AppendFootnoteReference(paragraph, notes.at(reference), format);
+                AppendRun(paragraph, text.substr(std::min(at + mark.size(), text.size())), format);
+                continue;
+            }
+            AppendRun(paragraph, text, format);
         }
-        result.Paragraphs.push_back(std::move(paragraph));
+        if (owner == notes.end()) {
+            result.Paragraphs.push_back(std::move(paragraph));
+            continue;
+        }
+        TRtfFootnote& footnote = result.Footnotes[static_cast<std::size_t>(owner->second)];
+        footnote.Paragraphs.push_back(std::move(paragraph));
+        footnote.Endnote = footnote.Endnote || blockFormat.boolProperty(EndnoteProperty);
+    }
+    for (TRtfFootnote& footnote : result.Footnotes) {
+        if (footnote.Paragraphs.empty()) {  // its text was deleted, its reference kept
+            footnote.Paragraphs.emplace_back().MarkFormat = FromQt(QTextCharFormat(), defaultFont);
+        }
     }
     return result;
 }

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -14,6 +16,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/conversions.h"
+#include "platform/writefailure.h"
 #include "rtf/rtfreader.h"
 #include "rtf/rtfwriter.h"
 #include "shell/about/rtfqt.h"
@@ -54,6 +57,16 @@ QTextCharFormat Underlined(bool on) {
     return format;
 }
 
+// The shipped document as the build made it (data/about.rtf with the version filled in),
+// built into the program for a run without an about.rtf in the working folder.
+std::string BuiltInAboutDocument() {
+    QFile file(QStringLiteral(":/quorin-boids/about.rtf"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw EFileError("The program's own copy of about.rtf is missing");
+    }
+    return file.readAll().toStdString();
+}
+
 }  // namespace
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
@@ -69,6 +82,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
     m_save1 = m_file1->addAction(QStringLiteral("&Save"));
     m_save1->setObjectName(QStringLiteral("Save1"));
     m_save1->setMenuRole(QAction::NoRole);
+    m_save1->setShortcut(QKeySequence::Save);
     m_exit1 = m_file1->addAction(QStringLiteral("E&xit"));
     m_exit1->setObjectName(QStringLiteral("Exit1"));
     m_exit1->setMenuRole(QAction::NoRole);
@@ -84,6 +98,20 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
     m_txtAbout->setPlainText(QStringLiteral("Documentation not found."));
     m_txtAbout->installEventFilter(this);
     setCentralWidget(m_txtAbout);
+    // Typing beside a footnote's mark writes text, not a longer mark.
+    connect(m_txtAbout, &QTextEdit::currentCharFormatChanged, this,
+            [this](const QTextCharFormat& format) {
+                const QTextCharFormat typing = TypingFormat(format);
+                if (typing != format && !m_txtAbout->textCursor().hasSelection()) {
+                    m_txtAbout->setCurrentCharFormat(typing);
+                }
+            });
+
+    AskSaveChanges = [this] {
+        return QMessageBox::question(
+            this, windowTitle(), QStringLiteral("The document has changed. Save the changes?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    };
 
     // move() places the frame; resize() sets the inside, corrected once the frame is known.
     move(Left, Top);
@@ -93,7 +121,9 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QMainWindow(parent) {
 void TfrmAbout::FormShow() {
     const std::string fileName = Files.AboutFileToRead();
     std::string bytes;
-    if (!ReadWholeFile(fileName, bytes)) {
+    if (fileName.empty()) {
+        bytes = BuiltInAboutDocument();
+    } else if (!ReadWholeFile(fileName, bytes)) {
         throw EFileError(FormatMessage("Cannot open file %s", fileName));
     }
     LoadRtfDocument(ReadRtf(bytes), *m_txtAbout->document());
@@ -104,13 +134,32 @@ void TfrmAbout::Save1Click() {
     const std::string bytes = WriteRtf(RtfDocumentFrom(*m_txtAbout->document()));
     try {
         WriteFileAtomically(Files.AboutFile, bytes);
-    } catch (const EFileError&) {
-        throw EFileError(FormatMessage("Cannot create file %s", Files.AboutFile));
+    } catch (const EFileError& error) {
+        throw EFileError(
+            WriteFailureMessage(Files.AboutFile, WriteFailureReason(error, Files.AboutFile)));
     }
+    m_txtAbout->document()->setModified(false);
 }
 
 void TfrmAbout::Exit1Click() {
-    hide();
+    if (CloseQuery()) {
+        hide();
+    }
+}
+
+bool TfrmAbout::CloseQuery() {
+    if (!m_txtAbout->document()->isModified()) {
+        return true;
+    }
+    switch (AskSaveChanges()) {
+        case QMessageBox::Save:
+            Save1Click();
+            return true;
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {
@@ -126,8 +175,8 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 }
 
 void TfrmAbout::closeEvent(QCloseEvent* event) {
-    hide();
-    event->ignore();
+    event->ignore();  // the window is only hidden, and stays open when a save fails
+    Exit1Click();
 }
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {

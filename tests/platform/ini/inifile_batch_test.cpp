@@ -109,7 +109,6 @@ TEST_F(IniBatchTest, SameBytesAsOneWritePerKey) {
 TEST_F(IniBatchTest, FailureLeavesTheOldFile) {
     const fs::path path = m_folder / "boids.ini";
     const std::string old = "[Calm]\r\ntbMaxSpeed=3\r\nobstacle count=0\r\n";
-    const std::string expected = "Unable to write to " + path.string();
     TValues badKeyMidway = PresetSave;
     badKeyMidway.insert(badKeyMidway.begin() + 6, {"[section", "1"});
 
@@ -117,9 +116,12 @@ TEST_F(IniBatchTest, FailureLeavesTheOldFile) {
         const char* Name;
         const TValues* Values;
         bool ReadOnly;
+        const char* Reason;
     };
-    for (const Case& c : {Case{"a key that cannot be stored, midway", &badKeyMidway, false},
-                          Case{"a file that cannot be replaced", &PresetSave, true}}) {
+    for (const Case& c :
+         {Case{"a key that cannot be stored, midway", &badKeyMidway, false,
+               "a key cannot begin with \"[\""},
+          Case{"a file that cannot be replaced", &PresetSave, true, "the file is read-only"}}) {
         SCOPED_TRACE(c.Name);
         std::error_code ignored;
         fs::permissions(path, fs::perms::owner_all, ignored);
@@ -131,7 +133,7 @@ TEST_F(IniBatchTest, FailureLeavesTheOldFile) {
             TIniFile(path.string()).WriteStrings("Calm", *c.Values);
             ADD_FAILURE() << "no EIniFileError";
         } catch (const EIniFileError& error) {
-            EXPECT_EQ(error.what(), expected);
+            EXPECT_EQ(error.what(), "Unable to write to " + path.string() + ": " + c.Reason);
         }
         EXPECT_EQ(ReadBytes(path), old);
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"boids.ini"});

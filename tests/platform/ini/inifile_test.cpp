@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace boids {
@@ -478,7 +481,7 @@ TEST_F(IniFileTest, ReadOnlyFileFailsWithItsFullNameAndStaysIntact) {
     WriteBytes(m_path, text);
     ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
     TIniFile ini(m_path);
-    const std::string expected = "Unable to write to " + m_path;
+    const std::string expected = "Unable to write to " + m_path + ": the file is read-only";
     const auto expectFailure = [&](const auto& operation) {
         try {
             operation();
@@ -495,11 +498,14 @@ TEST_F(IniFileTest, ReadOnlyFileFailsWithItsFullNameAndStaysIntact) {
     EXPECT_EQ(ini.ReadInteger("Calm", "tbMaxSpeed", 0), 12);
 }
 
-TEST_F(IniFileTest, UnwritablePlacesFailWithTheFullName) {
+// The message names the file and says why, in the system's words where it has them.
+TEST_F(IniFileTest, UnwritablePlacesFailWithTheFullNameAndTheReason) {
     const std::string missingFolder = (m_folder / "no such folder" / "boids.ini").string();
     const std::string underAFile = m_path + "/boids.ini";
     WriteBytes(m_path, "[Calm]\r\n");
-    for (const std::string& path : {missingFolder, underAFile}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {missingFolder, "its folder does not exist"}, {underAFile, "Not a directory"}};
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         TIniFile ini(path);
         EXPECT_EQ(ini.FileName(), path);
@@ -507,7 +513,7 @@ TEST_F(IniFileTest, UnwritablePlacesFailWithTheFullName) {
             ini.WriteInteger("Calm", "boidcount", 25);
             ADD_FAILURE() << "no EIniFileError";
         } catch (const EIniFileError& error) {
-            EXPECT_EQ(error.what(), "Unable to write to " + path);
+            EXPECT_EQ(error.what(), "Unable to write to " + path + ": " + reason);
         }
         EXPECT_EQ(ini.ReadInteger("Calm", "boidcount", 3), 3);
         EXPECT_NO_THROW(ini.EraseSection("Calm"));
@@ -520,8 +526,15 @@ TEST_F(IniFileTest, ExistingPathThatIsNoFileIsNotOverwritten) {
     // Taking an unreadable file for a missing one would replace all it holds by one key.
     ASSERT_TRUE(fs::create_directory(m_path));
     TIniFile ini(m_path);
-    EXPECT_THROW(ini.WriteString("Calm", "k", "v"), EIniFileError);
-    EXPECT_THROW(ini.EraseSection("Calm"), EIniFileError);
+    for (const auto& write : std::initializer_list<std::function<void()>>{
+             [&] { ini.WriteString("Calm", "k", "v"); }, [&] { ini.EraseSection("Calm"); }}) {
+        try {
+            write();
+            ADD_FAILURE() << "no EIniFileError";
+        } catch (const EIniFileError& error) {
+            EXPECT_EQ(error.what(), "Unable to write to " + m_path + ": it is a folder");
+        }
+    }
     EXPECT_TRUE(fs::is_directory(m_path));
     EXPECT_EQ(ini.ReadString("Calm", "k", "d"), "d");
 }

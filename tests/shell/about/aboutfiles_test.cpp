@@ -92,7 +92,7 @@ private slots:
         } catch (const std::runtime_error& error) {
             message = QString::fromUtf8(error.what());
         }
-        QCOMPARE(message, "Cannot create file " + m_user);
+        QCOMPARE(message, "Unable to write to " + m_user + ": Not a directory");
     }
 
 private:

@@ -52,7 +52,7 @@ private slots:
     void modelSurvivesQt_data() {
         QTest::addColumn<QString>("path");
         for (const char* name : {"wordpad.rtf", "word.rtf", "libreoffice.rtf",
-                                 "wordpad-greek-cyrillic.rtf", "word-lists.rtf"}) {
+                                 "wordpad-greek-cyrillic.rtf", "word-lists.rtf", "footnotes.rtf"}) {
             QTest::newRow(name) << QString(BOIDS_RTF_DATA_DIR "/") + name;
         }
         QTest::newRow("about.rtf") << QString(BOIDS_ABOUT_RTF);
@@ -63,7 +63,11 @@ private slots:
         const TRtfDocument model = ReadRtf(FileBytes(path));
         QTextDocument document;
         LoadRtfDocument(model, document);
-        QCOMPARE(document.blockCount(), static_cast<int>(model.Paragraphs.size()));
+        std::size_t blocks = model.Paragraphs.size() + (model.Footnotes.empty() ? 0 : 1);
+        for (const TRtfFootnote& note : model.Footnotes) {
+            blocks += note.Paragraphs.size();
+        }
+        QCOMPARE(document.blockCount(), static_cast<int>(blocks));
         const TRtfDocument back = RtfDocumentFrom(document);
         QCOMPARE(QString::fromStdString(DumpRtf(back)), QString::fromStdString(DumpRtf(model)));
         QVERIFY(back == model);
@@ -260,6 +264,86 @@ private slots:
         QCOMPARE(QString::fromStdString(DumpRtf(RtfDocumentFrom(document))),
                  QString::fromStdString(DumpRtf(model)));
         QCOMPARE(CursorX(document, 0, 0), 24.0);  // the text where the hanging indent puts it
+    }
+
+    // Footnotes show as numbered notes after the body, their references as the numbers; what
+    // the user does to either comes back as notes, and no text is lost.
+    void footnotesAreNotesAfterTheBody() {
+        const TRtfDocument model = ReadRtf(FileBytes(BOIDS_RTF_DATA_DIR "/footnotes.rtf"));
+        QTextDocument document;
+        LoadRtfDocument(model, document);
+        const QStringList blocks = document.toPlainText().split('\n');
+        QCOMPARE(blocks.mid(0, 2),
+                 (QStringList{"Reynolds' model of a flock has been studied at length.1 Each boid "
+                              "sees only the boids near it.",
+                              "A second note has two paragraphs2, and the text goes on."}));
+        QCOMPARE(blocks.mid(4),
+                 (QStringList{"",
+                              "1 See Reynolds, Vicsek and Couzin for the rules and their order "
+                              "parameters.",
+                              "2 The first, with an italic phrase.", "The second, in another font.",
+                              "3 At the end of the document."}));
+        const QTextBlock rule = document.findBlockByNumber(4);
+        QVERIFY(rule.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
+        const QTextCursor mark = document.find("1");
+        QCOMPARE(mark.charFormat().verticalAlignment(), QTextCharFormat::AlignSuperScript);
+        QCOMPARE(TypingFormat(mark.charFormat()).verticalAlignment(), QTextCharFormat::AlignNormal);
+
+        const auto notesOf = [](const TRtfDocument& edited) {
+            QStringList texts;
+            for (const TRtfParagraph& paragraph : edited.Paragraphs) {
+                texts << QString::fromStdString(ParagraphText(paragraph));
+            }
+            for (std::size_t i = 0; i < edited.Footnotes.size(); ++i) {
+                for (const TRtfParagraph& paragraph : edited.Footnotes[i].Paragraphs) {
+                    texts << QString("F%1:").arg(i) +
+                                 QString::fromStdString(ParagraphText(paragraph));
+                }
+            }
+            return texts;
+        };
+        // Edit a note and type right after a reference's mark.
+        QTextCursor edit = document.find("Vicsek");
+        edit.insertText("Vicsek (1995)");
+        QTextCursor afterMark = document.find("paragraphs2");
+        afterMark.setPosition(afterMark.selectionEnd());
+        afterMark.insertText("!", afterMark.charFormat());  // as if typed in the mark's format
+        TRtfDocument back = RtfDocumentFrom(document);
+        QCOMPARE(back.Paragraphs[1].Runs[1].Footnote, 1);
+        QCOMPARE(notesOf(back).mid(0, 2),
+                 (QStringList{"Reynolds' model of a flock has been studied at length.1 Each boid "
+                              "sees only the boids near it.",
+                              "A second note has two paragraphs2!, and the text goes on."}));
+        QCOMPARE(
+            notesOf(back).mid(4),
+            (QStringList{"F0: See Reynolds, Vicsek (1995) and Couzin for the rules and their "
+                         "order parameters.",
+                         "F1: The first, with an italic phrase.", "F1:The second, in another font.",
+                         "F2: At the end of the document."}));
+        const std::string written = WriteRtf(back);
+        QVERIFY(written.find("{\\footnote") != std::string::npos);
+        QCOMPARE(ReadRtf(written), back);
+
+        // Delete the first reference: its note becomes text where it stands, the second note
+        // is the first now. Delete the second note's text: its reference keeps an empty note.
+        QTextCursor first = document.find("1");
+        first.removeSelectedText();
+        QTextCursor text(document.findBlockByNumber(6));
+        text.setPosition(
+            document.findBlockByNumber(7).position() + document.findBlockByNumber(7).length() - 1,
+            QTextCursor::KeepAnchor);
+        text.removeSelectedText();
+        back = RtfDocumentFrom(document);
+        QCOMPARE(back.Footnotes.size(), std::size_t{2});
+        QVERIFY(!back.Footnotes[0].Endnote);
+        QVERIFY(back.Footnotes[1].Endnote);  // the endnote stays one
+        QCOMPARE(back.Paragraphs[1].Runs[1].Footnote, 0);
+        QCOMPARE(back.Paragraphs[1].Runs[1].Text, std::string("1"));
+        QCOMPARE(notesOf(back).mid(4),
+                 (QStringList{" See Reynolds, Vicsek (1995) and Couzin for the rules and their "
+                              "order parameters.",
+                              "F0:", "F1: At the end of the document."}));
+        QCOMPARE(ReadRtf(WriteRtf(back)), back);
     }
 
     void loadingReplacesEverythingAndForgetsHistory() {

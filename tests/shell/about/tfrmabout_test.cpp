@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QtTest>
 #include <functional>
@@ -48,6 +50,17 @@ QString ThrownMessage(const std::function<void()>& action) {
         return QString::fromUtf8(error.what());
     }
     return QString();
+}
+
+// The text of an RTF file, or the text given in place of the file's name.
+QString ReadRtfText(const QString& fileOrText) {
+    const QByteArray bytes =
+        QFileInfo(fileOrText).isFile() ? FileBytes(fileOrText) : fileOrText.toUtf8();
+    QStringList lines;
+    for (const TRtfParagraph& paragraph : ReadRtf(bytes.toStdString()).Paragraphs) {
+        lines << QString::fromStdString(ParagraphText(paragraph));
+    }
+    return lines.join('\n');
 }
 
 // The window's whole content, formats included.
@@ -90,6 +103,12 @@ private slots:
         QVERIFY(QDir::setCurrent(m_folder->path()));
         TTestApplication::Instance().Errors.clear();
         m_window = std::make_unique<TfrmAbout>();
+        m_answer = QMessageBox::Discard;
+        m_asked = 0;
+        m_window->AskSaveChanges = [this] {
+            ++m_asked;
+            return m_answer;
+        };
     }
 
     void cleanup() {
@@ -131,9 +150,8 @@ private slots:
         QCOMPARE(items[0]->text(), QString("&Save"));
         QCOMPARE(items[1]->objectName(), QString("Exit1"));
         QCOMPARE(items[1]->text(), QString("E&xit"));
-        for (QAction* item : items) {
-            QVERIFY(item->shortcut().isEmpty());
-        }
+        QCOMPARE(items[0]->shortcut(), QKeySequence(QKeySequence::Save));
+        QVERIFY(items[1]->shortcut().isEmpty());
     }
 
     void frameSitsWhereItBelongs() {
@@ -146,25 +164,27 @@ private slots:
         QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
-    // The error goes to the application's handler; the window is shown with what it held.
-    void showingWithoutFileReportsOnceAndShowsTheOldText() {
+    // Without about.rtf in the working folder the shipped document shows, as the build made
+    // it; the first save writes the user's copy there, which is shown from then on.
+    void showingWithoutFileShowsTheShippedDocument() {
         m_window->show();
-        QCOMPARE(TTestApplication::Instance().Errors, QStringList{"Cannot open file about.rtf"});
-        QVERIFY(m_window->isVisible());
-        QCOMPARE(m_window->txtAbout()->toPlainText(), NotFound);
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+        const std::string shipped = FileBytes(BOIDS_BUILT_ABOUT_RTF).toStdString();
+        QVERIFY(shipped.starts_with("{\\rtf1"));
+        QCOMPARE(Content(*m_window), DumpRtf(ReadRtf(shipped)));
+        QVERIFY(!QFile::exists("about.rtf"));
+        QTest::keyClicks(m_window->txtAbout(), "Mine ");
+        m_window->Save1Click();
+        m_window->hide();
+        m_window->show();
+        QVERIFY(m_window->txtAbout()->toPlainText().startsWith("Mine Quorin's Velkar Boids"));
+        QVERIFY(FileBytes("about.rtf").contains("Mine Quorin"));
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
-    void unreadableFileFailsBeforeTheControlIsTouched_data() {
-        QTest::addColumn<bool>("folderInTheWay");
-        QTest::newRow("missing") << false;
-        QTest::newRow("folder named about.rtf") << true;
-    }
-
+    // The error goes to the application's handler; the window keeps what it held.
     void unreadableFileFailsBeforeTheControlIsTouched() {
-        QFETCH(bool, folderInTheWay);
-        if (folderInTheWay) {
-            QVERIFY(QDir().mkdir("about.rtf"));
-        }
+        QVERIFY(QDir().mkdir("about.rtf"));
         QTest::keyClicks(m_window->txtAbout(), "edited ");
         QCOMPARE(ThrownMessage([&] { m_window->FormShow(); }),
                  QString("Cannot open file about.rtf"));
@@ -194,8 +214,8 @@ private slots:
         QVERIFY(text->document()->size().width() <= text->viewport()->width() + 1);
     }
 
-    // Every showing reads the file again, so edits that were not saved are gone.
-    void unsavedEditsAreLostSavedEditsKept() {
+    // Every showing reads the file again, so edits discarded on closing are gone.
+    void discardedEditsAreLostSavedEditsKept() {
         WriteBytes("about.rtf", FileBytes(BOIDS_RTF_DATA_DIR "/wordpad.rtf"));
         TfrmAbout& window = *m_window;
         QAction* save = window.findChild<QAction*>("Save1");
@@ -205,6 +225,7 @@ private slots:
         QTest::keyClicks(window.txtAbout(), "UNSAVED ");
         QVERIFY(window.txtAbout()->toPlainText().startsWith("UNSAVED Caf"));
         exit->trigger();
+        QCOMPARE(m_asked, 1);  // and discarded
         QVERIFY(window.isHidden());
         QVERIFY(window.txtAbout()->toPlainText().startsWith("UNSAVED "));  // kept while hidden
         window.show();
@@ -214,6 +235,7 @@ private slots:
         const std::string edited = Content(window);
         save->trigger();
         exit->trigger();
+        QCOMPARE(m_asked, 1);  // saved: nothing to ask
         window.show();
         QVERIFY(window.txtAbout()->toPlainText().startsWith("SAVED Caf"));
         QCOMPARE(Content(window), edited);
@@ -231,14 +253,19 @@ private slots:
         QCOMPARE(m_window->txtAbout()->toPlainText(), NotFound);
     }
 
+    // The message names the file and the reason, in the wording of a failed preset save.
     void failedSaveChangesNeitherFileNorWindow_data() {
         QTest::addColumn<bool>("readOnly");
-        QTest::newRow("read-only file") << true;
-        QTest::newRow("folder named about.rtf") << false;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read-only file")
+            << true << QString("Unable to write to about.rtf: the file is read-only");
+        QTest::newRow("folder named about.rtf")
+            << false << QString("Unable to write to about.rtf: it is a folder");
     }
 
     void failedSaveChangesNeitherFileNorWindow() {
         QFETCH(bool, readOnly);
+        QFETCH(QString, message);
         const QByteArray bytes = FileBytes(BOIDS_RTF_DATA_DIR "/libreoffice.rtf");
         if (readOnly) {
             WriteBytes("about.rtf", bytes);
@@ -249,8 +276,7 @@ private slots:
         }
         QTest::keyClicks(m_window->txtAbout(), "edit ");
         const std::string content = Content(*m_window);
-        QCOMPARE(ThrownMessage([&] { m_window->Save1Click(); }),
-                 QString("Cannot create file about.rtf"));
+        QCOMPARE(ThrownMessage([&] { m_window->Save1Click(); }), message);
         QCOMPARE(Content(*m_window), content);
         if (readOnly) {
             QCOMPARE(FileBytes("about.rtf"), bytes);
@@ -276,16 +302,88 @@ private slots:
         QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
-    void closingOnlyHides() {
+    // Closing (the close box or File, Exit) only hides the window; with unsaved edits it
+    // asks first: Save writes them, Discard leaves the file, Cancel keeps the window open.
+    void closingAsksAboutUnsavedEdits_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("file");
+        const QString original = "{\\rtf1 text}";
+        for (const bool closeBox : {true, false}) {
+            const char* by = closeBox ? "close box" : "Exit";
+            QTest::addRow("%s, unchanged", by)
+                << false << int(QMessageBox::Cancel) << closeBox << true << original;
+            QTest::addRow("%s, save", by)
+                << true << int(QMessageBox::Save) << closeBox << true << "edited text";
+            QTest::addRow("%s, discard", by)
+                << true << int(QMessageBox::Discard) << closeBox << true << original;
+            QTest::addRow("%s, cancel", by)
+                << true << int(QMessageBox::Cancel) << closeBox << false << original;
+        }
+    }
+
+    void closingAsksAboutUnsavedEdits() {
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(bool, closeBox);
+        QFETCH(bool, hidden);
+        QFETCH(QString, file);
         WriteBytes("about.rtf", "{\\rtf1 text}");
         m_window->show();
-        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        if (edited) {
+            QTest::keyClicks(m_window->txtAbout(), "edited ");
+        }
+        m_answer = QMessageBox::StandardButton(answer);
         QPointer<TfrmAbout> alive(m_window.get());
-        QVERIFY(!m_window->close());
+        if (closeBox) {
+            QVERIFY(!m_window->close());
+        } else {
+            m_window->findChild<QAction*>("Exit1")->trigger();
+        }
         QCoreApplication::processEvents();
         QVERIFY(alive);
-        QVERIFY(m_window->isHidden());
+        QCOMPARE(m_asked, edited ? 1 : 0);
+        QCOMPARE(m_window->isHidden(), hidden);
+        QCOMPARE(m_window->txtAbout()->toPlainText(),
+                 QString(edited ? "edited text" : "text"));  // kept, also while hidden
+        QCOMPARE(ReadRtfText("about.rtf"), ReadRtfText(file));
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
+    }
+
+    // A save that fails on closing is shown, and the window stays open with the edits.
+    void failedSaveOnClosingKeepsTheWindowOpen() {
+        WriteBytes("about.rtf", "{\\rtf1 text}");
+        m_window->show();
+        QVERIFY(::chmod("about.rtf", 0444) == 0);
+        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        m_answer = QMessageBox::Save;
+        QVERIFY(!m_window->close());
+        QCOMPARE(TTestApplication::Instance().Errors,
+                 QStringList{"Unable to write to about.rtf: the file is read-only"});
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->txtAbout()->document()->isModified());
         QCOMPARE(m_window->txtAbout()->toPlainText(), QString("edited text"));
+    }
+
+    // Ctrl+S saves from the editor; the saved document closes without a question, and an
+    // edit undone to the saved state counts as no change.
+    void ctrlSSaves() {
+        WriteBytes("about.rtf", "{\\rtf1 text}");
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClicks(m_window->txtAbout(), "edited ");
+        QTest::keyClick(m_window->txtAbout(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadRtfText("about.rtf"), QString("edited text"));
+        QCOMPARE(m_window->txtAbout()->toPlainText(), QString("edited text"));
+        QTest::keyClicks(m_window->txtAbout(), "x");
+        m_window->txtAbout()->undo();
+        QVERIFY(!m_window->close());
+        QCOMPARE(m_asked, 0);
+        QVERIFY(m_window->isHidden());
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
     // A file that is no RTF, or a damaged one, is shown as far as it can be read and is
@@ -312,6 +410,35 @@ private slots:
         QCOMPARE(m_window->txtAbout()->toPlainText(), text);
         m_window->Exit1Click();
         QCOMPARE(FileBytes("about.rtf"), bytes);
+    }
+
+    // A document's footnotes are there to read and edit, text typed beside a reference's
+    // mark is no part of it, and a save writes the notes back as footnotes.
+    void footnotesAreEditedAndSaved() {
+        WriteBytes("about.rtf", FileBytes(BOIDS_RTF_DATA_DIR "/footnotes.rtf"));
+        m_window->show();
+        QTextEdit& text = *m_window->txtAbout();
+        QVERIFY(text.toPlainText().contains("\n1 See Reynolds, Vicsek and Couzin"));
+        QTextCursor cursor = text.document()->find("paragraphs2");
+        cursor.clearSelection();
+        text.setTextCursor(cursor);
+        QTest::keyClicks(&text, "!");
+        const QTextCursor typed = text.document()->find("!");
+        QCOMPARE(typed.charFormat().verticalAlignment(), QTextCharFormat::AlignNormal);
+        QTextCursor note = text.document()->find("The second");
+        note.insertText("Still the second");
+        m_window->Save1Click();
+
+        const TRtfDocument saved = ReadRtf(FileBytes("about.rtf").toStdString());
+        QCOMPARE(saved.Footnotes.size(), std::size_t{3});
+        QVERIFY(saved.Footnotes[2].Endnote);
+        QCOMPARE(ParagraphText(saved.Paragraphs[1]),
+                 std::string("A second note has two paragraphs2!, and the text goes on."));
+        QCOMPARE(saved.Paragraphs[1].Runs[1].Footnote, 1);
+        QCOMPARE(ParagraphText(saved.Footnotes[1].Paragraphs[1]),
+                 std::string("Still the second, in another font."));
+        QVERIFY(FileBytes("about.rtf").contains("\\chftn{\\footnote"));
+        QVERIFY(TTestApplication::Instance().Errors.isEmpty());
     }
 
     // Letters of other code pages come back from a save as they were loaded.
@@ -414,6 +541,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_previousFolder;
     std::unique_ptr<TfrmAbout> m_window;
+    QMessageBox::StandardButton m_answer = QMessageBox::Discard;  // to AskSaveChanges
+    int m_asked = 0;
 };
 
 }  // namespace boids
