@@ -106,7 +106,11 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     move(93, 87);
 }
 
-TfrmBoids::~TfrmBoids() = default;
+TfrmBoids::~TfrmBoids() {
+    // Closing moves the focus out of the preset box, and the box then "activates" the entry
+    // that its text names: that must not load a preset into a window being destroyed.
+    cboBoidStyles->disconnect(this);
+}
 
 void TfrmBoids::CreateBottomPanel() {
     CreateLabel(Panel1, "Label1", QStringLiteral("Boids/s"), 16, 8, 49, 18);

@@ -181,6 +181,8 @@ private:
     void WaitWhilePaused();
     void WakeRunLoop();
     void EndRunLoop() noexcept;
+    /// Enter in the preset box: loads the preset the box names, if the list holds it.
+    void PresetBoxEnter();
     void ReadPresetNames();
     void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;

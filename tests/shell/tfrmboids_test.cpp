@@ -427,11 +427,6 @@ private slots:
         QVERIFY(!Window().Engine);
         QVERIFY(!Window().Running);
 
-        {
-            boids::TIniFile ini(IniPath().toStdString());
-            ini.WriteInteger("Huge", "tbTurnRate", 30);
-            ini.WriteInteger("Huge", "boidcount", 2147483647);
-        }
         g_errors.clear();
         Window().txtNumberOfBoids->setText(QStringLiteral("25"));
         InsideRun(Window(), [&] {
@@ -441,10 +436,53 @@ private slots:
             QCOMPARE(g_errors, QStringList{tooMany("2147483647")});
             QCOMPARE(list.Count(), 25);
             QVERIFY(Window().Running);
-            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("Huge"));
-            QCOMPARE(g_errors, (QStringList{tooMany("2147483647"), tooMany("2147483647")}));
-            QCOMPARE(Window().tbTurnRate->value(), 5);
-            QCOMPARE(list.Count(), 25);
+        });
+    }
+
+    // A preset with too many boids shows the message once and loads with 25 boids: a start
+    // from it runs, with the preset's track bars and obstacles.
+    void presetWithTooManyBoidsLoadsWith25() {
+        {
+            boids::TIniFile ini(IniPath().toStdString());
+            ini.WriteInteger("Huge", "tbTurnRate", 30);
+            ini.WriteInteger("Huge", "boidcount", 30000);
+            ini.WriteString("Huge", "obstacle 0", "100,80,20");
+            ini.WriteInteger("Huge", "obstacle count", 1);
+        }
+        NewWindow();
+        QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("Huge"));
+        const QStringList once{
+            QStringLiteral("30000 boids are too many: the number of boids must be at most 25000")};
+        Window().txtNumberOfBoids->setText(QStringLiteral("40"));
+        // Started by the timer, as at program start: the run goes on and the next tick
+        // starts nothing (a failed start would be tried again at every tick).
+        int stepsSeen = 0;
+        Window().tmrBoidCountTimer();
+        QTimer::singleShot(100, &Window(), [&] {
+            QVERIFY(Window().Running);
+            auto& engine = *Window().Engine;
+            QCOMPARE(g_errors, once);
+            QCOMPARE(engine.MovableList.Count(), 25);
+            QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("25"));
+            QCOMPARE(engine.TurnRate, 0.3);
+            QCOMPARE(engine.ObstacleList.Count(), 1);
+            stepsSeen = Window().BoidMoveCount;
+            Window().tmrBoidCountTimer();
+            QTimer::singleShot(100, &Window(), [&] { Window().cmdStopClick(); });
+        });
+        QTRY_VERIFY(Window().AutoStarted && !Window().Running);
+        QVERIFY(stepsSeen > 0);
+        QCOMPARE(g_errors, once);
+        // Picked from the list during a run: the same.
+        g_errors.clear();
+        InsideRun(Window(), [&] {
+            g_errors.clear();
+            QTest::keyClick(Window().tbTurnRate, Qt::Key_Home);
+            Window().Engine->AdjustMovableCount(7);
+            Pick(Window(), 0);
+            QCOMPARE(g_errors, once);
+            QCOMPARE(Window().Engine->MovableList.Count(), 25);
+            QCOMPARE(Window().tbTurnRate->value(), 30);
         });
     }
 
@@ -740,8 +778,8 @@ private slots:
             engine.ObstacleList.Clear();
             engine.AdjustMovableCount(5);
             QTest::keyClicks(Window().cboBoidStyles->lineEdit(),
-                             QStringLiteral("x"));  // "Calmx": no preset
-            QCOMPARE(engine.MovableList.Count(), 25);
+                             QStringLiteral("x"));  // "Calmx": typing loads nothing
+            QCOMPARE(engine.MovableList.Count(), 5);
             QCOMPARE(Window().tbTurnRate->value(), 0);
             Pick(Window(), 0);
             QCOMPARE(Window().tbTurnRate->value(), 30);
@@ -959,18 +997,59 @@ private slots:
         });
     }
 
-    void typingLoadsKeystrokeByKeystroke() {
-        {
-            boids::TIniFile ini(IniPath().toStdString());
-            ini.WriteInteger("ab", "boidcount", 11);
-        }
+    // Typing a name loads nothing, so a new name saves the settings on screen; Enter in the
+    // box loads the preset it names (not the default button), and a run starts with it.
+    void typingLoadsNothingEnterLoads() {
+        auto* edit = Window().cboBoidStyles->lineEdit();
         InsideRun(Window(), [&] {
             auto& engine = *Window().Engine;
-            Window().cboBoidStyles->lineEdit()->clear();
-            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("AB"));
-            QCOMPARE(engine.MovableList.Count(), 11);  // "AB" finds [ab]
-            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("c"));
+            Window().cboBoidStyles->setEditText(QStringLiteral("b"));
+            Window().cmdSaveSettingsClick();
+            QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
+            Window().txtNumberOfBoids->setText(QStringLiteral("12"));
+            Window().cmdAdjustBoidCountClick();
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral("bravo"));
+            QCOMPARE(Window().tbTurnRate->value(), 30);
+            QCOMPARE(engine.TurnRate, 0.3);
+            QCOMPARE(engine.MovableList.Count(), 12);
+            QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("12"));
+            Window().cmdSaveSettingsClick();
+
+            // Enter with a saved name loads it, in any letter case; the flock size in the
+            // box is not applied by the default button.
+            Window().txtNumberOfBoids->setText(QStringLiteral("3"));
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral("B"));
+            QCOMPARE(Window().tbTurnRate->value(), 30);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCOMPARE(Window().tbTurnRate->value(), 5);
             QCOMPARE(engine.MovableList.Count(), 25);
+            QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("25"));
+            QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("B"));
+            // Enter with a name no preset has loads nothing.
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral("new"));
+            QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Enter);
+            QCOMPARE(Window().tbTurnRate->value(), 30);
+            QCOMPARE(engine.MovableList.Count(), 25);
+        });
+        QVERIFY(g_errors.isEmpty());
+        boids::TIniFile ini(IniPath().toStdString());
+        QCOMPARE(ini.ReadInteger("bravo", "tbTurnRate", -1), 30);
+        QCOMPARE(ini.ReadInteger("bravo", "boidcount", -1), 12);
+        QCOMPARE(ini.ReadInteger("b", "tbTurnRate", -1), 5);
+        // A run starts with the preset named in the box, typed or picked.
+        Window().cboBoidStyles->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("bravo"));
+        InsideRun(Window(), [&] {
+            QCOMPARE(Window().Engine->MovableList.Count(), 12);
+            QCOMPARE(Window().Engine->TurnRate, 0.3);
         });
     }
 };
