@@ -180,6 +180,9 @@ private:
     /// the pause ends, a single step is asked for or the run stops.
     void WaitWhilePaused();
     void WakeRunLoop();
+    /// Whether `event` asks if a number box (which takes no letters) keeps a key that is
+    /// one of the Run menu's shortcuts.
+    [[nodiscard]] bool IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const;
     void EndRunLoop() noexcept;
     /// Enter in the preset box: loads the preset the box names, if the list holds it.
     void PresetBoxEnter();

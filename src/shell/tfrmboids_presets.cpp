@@ -80,6 +80,11 @@ bool IsEnter(const QEvent* event) {
 }  // namespace
 
 bool TfrmBoids::eventFilter(QObject* watched, QEvent* event) {
+    if (IsRunMenuKeyInNumberBox(watched, event)) {
+        // Not the box's: the menu's shortcut takes the key.
+        event->ignore();
+        return true;
+    }
     if (watched == cboBoidStyles->lineEdit() && IsEnter(event)) {
         // Enter in the box is the box's, not the default button's.
         event->accept();

@@ -1,9 +1,12 @@
 #include <QAction>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "shell/tfrmboids.h"
@@ -50,6 +53,20 @@ void TfrmBoids::CreateRunMenus() {
             &QAction::setChecked);
     // The three keys work in the statistics window too.
     StatisticsWindow->addActions({Pause1, Singlestep1, Statistics1});
+    // A box that takes no letters lets the letter keys of the Run menu through.
+    for (QWidget* box :
+         {static_cast<QWidget*>(txtNumberOfBoids), static_cast<QWidget*>(txtStepLimit)}) {
+        box->installEventFilter(this);
+    }
+}
+
+bool TfrmBoids::IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const {
+    if (event->type() != QEvent::ShortcutOverride ||
+        (watched != txtNumberOfBoids && watched != txtStepLimit)) {
+        return false;
+    }
+    const QKeySequence key(static_cast<const QKeyEvent*>(event)->keyCombination());
+    return key == Pause1->shortcut() || key == Singlestep1->shortcut();
 }
 
 void TfrmBoids::Pause1Click() {

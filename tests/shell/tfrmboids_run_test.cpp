@@ -317,16 +317,21 @@ private slots:
         QCOMPARE(reached, 30);
     }
 
-    void shortcutsLeaveTextBoxesAlone_data() {
+    // P and N are the Run menu's keys wherever the focused box cannot take letters (the
+    // number boxes: the focus starts in one), and text in the preset box and the About
+    // editor.
+    void shortcutsAndTextBoxes_data() {
         QTest::addColumn<QString>("box");
-        QTest::newRow("number of boids") << "txtNumberOfBoids";
-        QTest::newRow("step limit") << "txtStepLimit";
-        QTest::newRow("preset name") << "cboBoidStyles";
-        QTest::newRow("About editor") << "txtAbout";
+        QTest::addColumn<bool>("takesLetters");
+        QTest::newRow("number of boids") << "txtNumberOfBoids" << false;
+        QTest::newRow("step limit") << "txtStepLimit" << false;
+        QTest::newRow("preset name") << "cboBoidStyles" << true;
+        QTest::newRow("About editor") << "txtAbout" << true;
     }
 
-    void shortcutsLeaveTextBoxesAlone() {
+    void shortcutsAndTextBoxes() {
         QFETCH(QString, box);
+        QFETCH(bool, takesLetters);
         QVERIFY(QFile::copy(QStringLiteral(BOIDS_ABOUT_RTF),
                             m_folder->filePath(QStringLiteral("about.rtf"))));
         const QString before = QDir::currentPath();
@@ -349,45 +354,53 @@ private slots:
             if (auto* edit = qobject_cast<QLineEdit*>(target)) {
                 return edit->text();
             }
+            if (auto* spin = qobject_cast<QSpinBox*>(target)) {
+                return spin->text();
+            }
             if (auto* editor = qobject_cast<QTextEdit*>(target)) {
                 return editor->toPlainText();
             }
             return {};
         };
         bool done = false;
+        QString textBefore;
         TStepScript script(Window(), [&](std::int64_t step) {
             if (step != 3) {
                 return;
             }
             Window().Pause1->trigger();
-            Chain(Window(), {{50,
-                              [&] {
-                                  target->setFocus();
-                                  // Were they shortcuts, P would resume the run and N step it.
-                                  QTest::keyClick(target, Qt::Key_P);
-                                  QTest::keyClick(target, Qt::Key_N);
-                                  if (qobject_cast<QSpinBox*>(target) == nullptr) {
-                                      QVERIFY2(text().contains(QStringLiteral("pn")),
-                                               qPrintable(text()));
-                                  }
-                              }},
-                             {100,
-                              [&] {
-                                  QCOMPARE(Steps(), 3);
-                                  QVERIFY(Window().Pause1->isChecked());
-                                  // Keys outside a text box do reach the items.
-                                  Window().activateWindow();
-                                  QVERIFY(QTest::qWaitForWindowActive(&Window()));
-                                  Window().tbTurnRate->setFocus();
-                                  QTest::keyClick(Window().tbTurnRate, Qt::Key_N);
-                              }},
-                             {100, [&] {
-                                  QCOMPARE(Steps(), 4);
-                                  QTest::keyClick(Window().tbTurnRate, Qt::Key_P);
-                                  QVERIFY(!Window().Pause1->isChecked());
-                                  done = true;
-                                  Window().cmdStopClick();
-                              }}});
+            Chain(Window(),
+                  {{50,
+                    [&] {
+                        target->setFocus();
+                        textBefore = text();
+                        QTest::keyClick(target, Qt::Key_N);
+                    }},
+                   {100, [&] {
+                        if (takesLetters) {
+                            QCOMPARE(Steps(), 3);
+                            QVERIFY2(text().contains(QStringLiteral("n")), qPrintable(text()));
+                        } else {
+                            QCOMPARE(Steps(), 4);
+                            QCOMPARE(text(), textBefore);
+                        }
+                        QTest::keyClick(target, Qt::Key_P);
+                        QCOMPARE(Window().Pause1->isChecked(), takesLetters);
+                        if (takesLetters) {
+                            QVERIFY2(text().contains(QStringLiteral("np")), qPrintable(text()));
+                            // Keys outside a text box do reach the items.
+                            Window().activateWindow();
+                            QVERIFY(QTest::qWaitForWindowActive(&Window()));
+                            Window().tbTurnRate->setFocus();
+                            QTest::keyClick(Window().tbTurnRate, Qt::Key_P);
+                            QVERIFY(!Window().Pause1->isChecked());
+                        }
+                        if (!takesLetters) {
+                            QCOMPARE(text(), textBefore);
+                        }
+                        done = true;
+                        Window().cmdStopClick();
+                    }}});
         });
         RunScripted(Window(), script);
         QDir::setCurrent(before);
