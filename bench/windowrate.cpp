@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     boids::TfrmBoids window;
     window.PresetsFile = presets;
     window.StepThreads = threads;
+    window.txtStepLimit->setValue(0);  // no limit: the rate is what the machine gives
     window.show();
     int seen = 0;
     QTimer reader;

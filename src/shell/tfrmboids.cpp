@@ -47,6 +47,9 @@ constexpr int ImageWidth = 528;
 constexpr int ImageHeight = 387;
 constexpr int ObstacleRadius = 20;
 constexpr int RateLabelWidth = 41;
+// "Steps/s" at start: the fastest a screen shows, so that each frame follows from the last
+// (with no limit 25 boids take about 100,000 steps a second). "no limit" is 0.
+constexpr int StartStepLimit = 60;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -139,7 +142,7 @@ void TfrmBoids::CreateBottomPanel() {
     CreateLabel(Panel1, "lblStepLimit", QStringLiteral("Steps/s"), 456, 8, 44, 18);
     txtStepLimit = Place(new QSpinBox(Panel1), "txtStepLimit", 504, 6, 72, 21);
     txtStepLimit->setRange(0, 100000);
-    txtStepLimit->setValue(0);
+    txtStepLimit->setValue(StartStepLimit);
     txtStepLimit->setSpecialValueText(QStringLiteral("no limit"));
     txtStepLimit->setToolTip(
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));

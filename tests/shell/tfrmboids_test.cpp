@@ -218,6 +218,10 @@ private slots:
         QCOMPARE(Window().cmdSaveSettings->toolTip(),
                  QStringLiteral("Save the settings under the name indicated in the combo box"));
         QCOMPARE(Window().tmrBoidCount->interval(), 1000);
+        // "Steps/s" starts at 60, with "no limit" at its lowest value.
+        QCOMPARE(Window().txtStepLimit->value(), 60);
+        QCOMPARE(Window().txtStepLimit->minimum(), 0);
+        QCOMPARE(Window().txtStepLimit->specialValueText(), QStringLiteral("no limit"));
         QVERIFY(Window().Image1->hasMouseTracking());
         // Black before the first step.
         for (const auto pixel : Window().Image1->Bitmap().Pixels()) {

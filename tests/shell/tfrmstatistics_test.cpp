@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QChart>
@@ -438,6 +439,7 @@ private slots:
     // The plots show the samples, step along the x axis, and start afresh with each run; a
     // real run samples at most ten times a second however fast it steps.
     void plotsFollowTheRun() {
+        Window().txtStepLimit->setValue(0);  // no limit: the steps come as fast as they can
         Window().Statistics1->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(&Statistics()));
         bool done = false;

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     boids::TfrmBoids window;
     window.PresetsFile = folder.filePath(QStringLiteral("boids.ini"));
+    window.txtStepLimit->setValue(0);  // no limit: the rate is what the machine gives
     application.Watched = window.StatisticsWindow.get();
     window.show();
 
