@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,7 @@
 #include "engine/preset.h"
 #include "platform/conversions.h"
 #include "platform/programinfo.h"
+#include "shell/savefilename.h"
 #include "shell/steppacing.h"
 #include "shell/tfrmboids_layout.h"
 #include "shell/tfrmstatistics.h"
@@ -47,6 +47,7 @@ constexpr int ImageWidth = 528;
 constexpr int ImageHeight = 387;
 constexpr int ObstacleRadius = 20;
 constexpr int RateLabelWidth = 41;
+const QString PictureFilter = QStringLiteral("PNG images (*.png)");
 // "Steps/s" at start: the fastest a screen shows, so that each frame follows from the last
 // (with no limit 25 boids take about 100,000 steps a second). "no limit" is 0.
 constexpr int StartStepLimit = 60;
@@ -67,6 +68,9 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     font.setPixelSize(10);
     setFont(font);
     Clock = NowNs;
+    AskPictureFileName = [this] {
+        return AskSaveFileName(this, QStringLiteral("Save picture"), QString(), PictureFilter);
+    };
     ExitProcess = [](int code) {
         std::fflush(nullptr);
         std::_Exit(code);
@@ -355,8 +359,7 @@ void TfrmBoids::Exit1Click() {
 }
 
 void TfrmBoids::Savepicture1Click() {
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save picture"), QString(), QStringLiteral("PNG images (*.png)"));
+    const QString fileName = WithFilterExtension(AskPictureFileName(), PictureFilter);
     if (!fileName.isEmpty()) {
         SavePicture(fileName);
     }

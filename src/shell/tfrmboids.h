@@ -77,6 +77,9 @@ public:
     /// Threads each run's engine steps on: every core the process may use. The engine keeps
     /// small flocks on this thread alone, and a flock is the same on any number of threads.
     int StepThreads = QThread::idealThreadCount();
+    /// Asks for the file Save picture... writes; empty for none. Tests replace the save
+    /// dialog. A name without an extension gets ".png".
+    std::function<QString()> AskPictureFileName;
     /// Ends the process; Exit and closing the window call it. Tests replace it.
     std::function<void(int)> ExitProcess;
 

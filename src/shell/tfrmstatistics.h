@@ -60,7 +60,10 @@ public:
 
     TFlockSampler Sampler;
     /// Asks for the file Export... writes; empty for none. Tests replace the save dialog.
+    /// A name without an extension gets ".csv".
     std::function<QString()> AskExportFileName;
+    /// The save dialog's filter for Export....
+    static const QString ExportFilter;
 
     // Components, named as their object names.
     QLabel* lblStep = nullptr;

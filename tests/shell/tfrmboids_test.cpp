@@ -35,7 +35,9 @@
 #include "platform/inifile.h"
 #include "shell/about/tfrmabout.h"
 #include "shell/boidsapplication.h"
+#include "shell/savefilename.h"
 #include "shell/steppacing.h"
+#include "shell/tfrmstatistics.h"
 #include "shell/timage.h"
 #include "shownerrors.h"
 
@@ -733,6 +735,52 @@ private slots:
         InsideRun(Window(), [&] { Window().SavePicture(path); });
         QImage image(path);
         QCOMPARE(image.size(), QSize(528, 387));
+    }
+
+    void filterExtension_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("saved");
+        const QString png = QStringLiteral("PNG images (*.png)");
+        QTest::newRow("no extension") << "pic1" << png << "pic1.png";
+        QTest::newRow("a dot in the folder only")
+            << "/tmp/v1.2/pic1" << png << "/tmp/v1.2/pic1.png";
+        QTest::newRow("ends in a dot") << "pic1." << png << "pic1.png";
+        QTest::newRow("the extension") << "pic1.png" << png << "pic1.png";
+        QTest::newRow("in capitals") << "pic1.PNG" << png << "pic1.PNG";
+        QTest::newRow("another extension") << "pic1.v2" << png << "pic1.v2";
+        QTest::newRow("cancelled") << "" << png << "";
+        QTest::newRow("CSV") << "flock"
+                             << "CSV files (*.csv)"
+                             << "flock.csv";
+        QTest::newRow("filter without one") << "flock"
+                                            << "All files (*)"
+                                            << "flock";
+    }
+
+    void filterExtension() {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, saved);
+        QCOMPARE(boids::WithFilterExtension(typed, filter), saved);
+    }
+
+    // Save picture and the statistics' Export add the extension to a name typed without one.
+    void savesAddTheExtension() {
+        const QString picture = m_folder->filePath(QStringLiteral("pic1"));
+        const QString table = m_folder->filePath(QStringLiteral("flock"));
+        Window().AskPictureFileName = [&] { return picture; };
+        Window().StatisticsWindow->AskExportFileName = [&] { return table; };
+        RunStages(Window(), {{0, [&] { Action(Window(), "Savepicture1")->trigger(); }},
+                             {300, [&] {
+                                  QTest::mouseClick(Window().StatisticsWindow->cmdExport,
+                                                    Qt::LeftButton);
+                              }}});
+        QVERIFY(g_errors.isEmpty());
+        QCOMPARE(QImage(picture + QStringLiteral(".png")).size(), QSize(528, 387));
+        QVERIFY(!QFile::exists(picture));
+        QVERIFY(QFile::exists(table + QStringLiteral(".csv")));
+        QVERIFY(!QFile::exists(table));
     }
 
     // ---- Presets ----
