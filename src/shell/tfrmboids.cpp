@@ -193,8 +193,12 @@ void TfrmBoids::CreateMenus() {
     obstacles->setObjectName(QStringLiteral("Obstacles1"));
     item(obstacles, "Clearallobstacles1", QStringLiteral("&Clear obstacles"),
          &TfrmBoids::Clearallobstacles1Click);
-    item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"),
-         &TfrmBoids::Hideobstacles1Click);
+    QAction* hide = item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"),
+                         &TfrmBoids::Hideobstacles1Click);
+    // The tick says whether the obstacles are hidden, however the box was changed.
+    hide->setCheckable(true);
+    hide->setChecked(!chkObstacle->isChecked());
+    connect(chkObstacle, &QCheckBox::toggled, hide, [hide](bool used) { hide->setChecked(!used); });
     CreateRunMenus();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

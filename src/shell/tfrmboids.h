@@ -183,6 +183,8 @@ private:
     /// the pause ends, a single step is asked for or the run stops.
     void WaitWhilePaused();
     void WakeRunLoop();
+    /// Puts the statistics window beside this one, as far as the screen allows.
+    void PlaceStatisticsWindow();
     /// Whether `event` asks if a number box (which takes no letters) keeps a key that is
     /// one of the Run menu's shortcuts.
     [[nodiscard]] bool IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const;

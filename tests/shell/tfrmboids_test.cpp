@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -39,6 +40,7 @@
 #include "shell/steppacing.h"
 #include "shell/tfrmstatistics.h"
 #include "shell/timage.h"
+#include "shell/windowplacement.h"
 #include "shownerrors.h"
 
 using boids::TfrmBoids;
@@ -610,12 +612,20 @@ private slots:
             auto& obstacles = Window().Engine->ObstacleList;
             obstacles.Add(std::make_unique<boids::TObstacle>(10, 10, 20, boids::clYellow, nullptr));
             QAction* hide = Action(Window(), "Hideobstacles1");
+            // The tick says whether the obstacles are hidden.
+            QVERIFY(hide->isCheckable());
+            QVERIFY(!hide->isChecked());
             hide->trigger();
             QVERIFY(!Window().chkObstacle->isChecked());
             QVERIFY(!obstacles[0]->Visible);
+            QVERIFY(hide->isChecked());
             hide->trigger();
             QVERIFY(Window().chkObstacle->isChecked());
             QVERIFY(obstacles[0]->Visible);
+            QVERIFY(!hide->isChecked());
+            Window().chkObstacle->click();  // the box itself moves the tick too
+            QVERIFY(hide->isChecked());
+            Window().chkObstacle->click();
             QCOMPARE(hide->text(), QStringLiteral("&Hide obstacles"));
             Action(Window(), "Clearallobstacles1")->trigger();
             QCOMPARE(obstacles.Count(), 0);
@@ -664,6 +674,57 @@ private slots:
         });
         QDir::setCurrent(before);
         QVERIFY(g_errors.isEmpty());
+    }
+
+    void statisticsPlacement_data() {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QPoint>("at");
+        const QRect screen(0, 0, 1600, 900);
+        const QSize statistics(880, 660);
+        const QRect window(93, 87, 666, 500);  // right edge at 758
+        QTest::newRow("room on the right")
+            << window << statistics << QRect(0, 0, 1920, 1080) << QPoint(767, 87);
+        QTest::newRow("room on the left only") << QRect(1000, 100, 666, 500) << statistics
+                                               << QRect(0, 0, 1920, 1080) << QPoint(112, 100);
+        QTest::newRow("room below only") << QRect(700, 87, 666, 500) << statistics
+                                         << QRect(0, 0, 1600, 1400) << QPoint(700, 595);
+        QTest::newRow("below, moved in from the right edge")
+            << QRect(800, 87, 666, 500) << statistics << QRect(0, 0, 1600, 1400)
+            << QPoint(720, 595);
+        QTest::newRow("no room: at the right edge, never past it")
+            << window << statistics << screen << QPoint(720, 87);
+        QTest::newRow("beside, moved up to end at the bottom")
+            << QRect(93, 600, 666, 200) << statistics << QRect(0, 0, 1920, 1080)
+            << QPoint(767, 420);
+        QTest::newRow("larger than the screen: at its top left")
+            << window << QSize(2000, 1000) << screen << QPoint(0, 0);
+        QTest::newRow("a second screen") << QRect(1700, 50, 666, 500) << statistics
+                                         << QRect(1600, 0, 1920, 1080) << QPoint(2374, 50);
+    }
+
+    void statisticsPlacement() {
+        QFETCH(QRect, main);
+        QFETCH(QSize, size);
+        QFETCH(QRect, room);
+        QFETCH(QPoint, at);
+        QCOMPARE(boids::PlaceBeside(main, size, room, 8), at);
+    }
+
+    // On the test's small screen the statistics window has no room beside the main window:
+    // it opens within the screen, never past its edges.
+    void statisticsWindowOpensOnTheScreen() {
+        Action(Window(), "Statistics1")->trigger();
+        auto& statistics = *Window().StatisticsWindow;
+        QVERIFY(QTest::qWaitForWindowExposed(&statistics));
+        const QRect room = Window().screen()->availableGeometry();
+        QVERIFY2(room.contains(statistics.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(statistics.frameGeometry().x())
+                                .arg(statistics.frameGeometry().y())
+                                .arg(statistics.frameGeometry().width())
+                                .arg(statistics.frameGeometry().height())));
     }
 
     void exitAndCloseEndTheProcess() {
