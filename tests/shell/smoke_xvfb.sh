@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program in a real X server: the window appears, about a second later the flock
-# moves by itself, a click puts a yellow disc on the drawing area, Run, Pause freezes it and
-# Run, Single step moves it on, View, Statistics opens its window, File, Exit ends it with 0.
+# The real program in a real X server: the window appears with its icon, about a second
+# later the flock moves by itself, a click puts a yellow disc on the drawing area, Run,
+# Pause freezes it and Run, Single step moves it on, View, Statistics opens its window,
+# File, Exit ends it with 0.
 set -euo pipefail
 program=$(readlink -f "$1")
 . "$(dirname "$(readlink -f "$0")")/../../scripts/xvfb.sh"
@@ -30,6 +31,12 @@ window=$(find_window "Quorin's Boids 0.1")
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -eq 664 ] || fail "window width $WIDTH, expected 664"
+# The window has an icon (here the one built into the program: Xvfb has no icon theme).
+icon=$(xprop -id "$window" _NET_WM_ICON | head -n 1)
+case "$icon" in
+  *"Icon (128 x 128)"*) echo "window icon: 128 x 128" ;;
+  *) fail "the window has no icon: $icon" ;;
+esac
 
 # The drawing area lies below the menu bar: the window's height less the 442-pixel client area.
 menu=$((HEIGHT - 442))

@@ -222,6 +222,7 @@ private slots:
         QCOMPARE(Window().cmdSaveSettings->toolTip(),
                  QStringLiteral("Save the settings under the name indicated in the combo box"));
         QCOMPARE(Window().tmrBoidCount->interval(), 1000);
+        QVERIFY(!Window().windowIcon().isNull());
         // "Steps/s" starts at 60, with "no limit" at its lowest value.
         QCOMPARE(Window().txtStepLimit->value(), 60);
         QCOMPARE(Window().txtStepLimit->minimum(), 0);
@@ -231,6 +232,38 @@ private slots:
         for (const auto pixel : Window().Image1->Bitmap().Pixels()) {
             QCOMPARE(pixel, boids::clBlack);
         }
+    }
+
+    // The window icon comes from the icon theme, and from the program where the theme has
+    // none.
+    void iconFromThemeOrBuiltIn() {
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        QIcon::setThemeSearchPaths({m_folder->path()});
+        const QIcon builtIn = boids::ProgramIcon();
+        QVERIFY(!builtIn.isNull());
+        QVERIFY(builtIn.name().isEmpty());
+        QVERIFY(builtIn.availableSizes().contains(QSize(128, 128)));
+
+        const QString apps = m_folder->filePath(QStringLiteral("hicolor/48x48/apps"));
+        QVERIFY(QDir().mkpath(apps));
+        QFile index(m_folder->filePath(QStringLiteral("hicolor/index.theme")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write(
+            "[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n"
+            "[48x48/apps]\nSize=48\nType=Fixed\n");
+        index.close();
+        QImage red(48, 48, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(apps + QStringLiteral("/example.quorin.Boids.png")));
+        QIcon::setThemeSearchPaths({m_folder->path()});  // read the theme again
+        const QIcon themed = boids::ProgramIcon();
+        QCOMPARE(themed.name(), QStringLiteral("example.quorin.Boids"));
+        QCOMPARE(themed.pixmap(48, 48).toImage().pixelColor(24, 24), QColor(Qt::red));
+
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(theme);
     }
 
     void trackBars_data() {
