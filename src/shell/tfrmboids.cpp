@@ -17,8 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "agents/obstacle.h"
 #include "engine/preset.h"
@@ -156,12 +156,12 @@ void TfrmBoids::SetTabOrder() {
     // As on screen: the bottom panel from left to right, then the right-hand panel from top
     // to bottom (the bars were made in component order, which puts "Try to stay in center"
     // last).
-    QWidget* const order[] = {
-        txtNumberOfBoids,  chkObstacle,    chkBlanking,     cmdAdjustBoidCount,
-        txtStepLimit,      tbMaxSpeed,     tbSpeedChange,   tbSensorRange,
-        tbOptimalDistance, tbStayInCenter, tbTooClose,      tbTurnRate,
-        tbLineLength,      cboBoidStyles,  cmdSaveSettings, cmdEraseStyle};
-    for (std::size_t i = 1; i < std::size(order); ++i) {
+    std::vector<QWidget*> order = {txtNumberOfBoids, chkObstacle, chkBlanking, cmdAdjustBoidCount,
+                                   txtStepLimit};
+    const std::vector<QWidget*> bars = TrackBarsOnScreen();
+    order.insert(order.end(), bars.begin(), bars.end());
+    order.insert(order.end(), {cboBoidStyles, cmdSaveSettings, cmdEraseStyle});
+    for (std::size_t i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
 }

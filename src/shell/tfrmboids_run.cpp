@@ -69,6 +69,10 @@ bool TfrmBoids::IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* ev
     return key == Pause1->shortcut() || key == Singlestep1->shortcut();
 }
 
+TfrmStatistics& TfrmBoids::Statistics() const {
+    return *StatisticsWindow;
+}
+
 void TfrmBoids::Pause1Click() {
     if (!Running || !m_inLoop) {
         Pause1->setChecked(false);  // nothing to pause
