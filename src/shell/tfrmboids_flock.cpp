@@ -50,8 +50,9 @@ std::vector<QWidget*> TfrmBoids::TrackBarsOnScreen() const {
     for (const TTrackBar& entry : m_trackBars) {
         bars.push_back(entry.Bar);
     }
-    std::stable_sort(bars.begin(), bars.end(),
-                     [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    // Each bar stands in a row of its own, so the order is strict.
+    std::sort(bars.begin(), bars.end(),
+              [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
     return bars;
 }
 
