@@ -13,7 +13,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "smoke: $*" >&2; exit 1; }
+fail() {
+  echo "smoke: $*" >&2
+  # What the program said, if anything, tells why.
+  [ -s "$work/boids.log" ] && sed 's/^/boids: /' "$work/boids.log" >&2
+  exit 1
+}
 
 # Xvfb picks a free display itself.
 start_xvfb "$work" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
@@ -31,10 +36,12 @@ window=$(find_window "Quorin's Boids 0.1")
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -eq 664 ] || fail "window width $WIDTH, expected 664"
-# The window has an icon (here the one built into the program: Xvfb has no icon theme).
-icon=$(xprop -id "$window" _NET_WM_ICON | head -n 1)
+# The window has an icon: the theme's, or the 128 px one built into the program.
+# (The whole output is read: a pipe cut short would end xprop with SIGPIPE.)
+icon=$(xprop -id "$window" _NET_WM_ICON) || fail "xprop cannot read the window"
+icon=${icon%%$'\n'*}
 case "$icon" in
-  *"Icon (128 x 128)"*) echo "window icon: 128 x 128" ;;
+  *"Icon ("*) echo "window icon: ${icon#*Icon }" ;;
   *) fail "the window has no icon: $icon" ;;
 esac
 
