@@ -29,6 +29,7 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -230,6 +231,11 @@ private slots:
                  QStringLiteral("Save the settings under the name indicated in the combo box"));
         QCOMPARE(Ui().tmrBoidCount->interval(), 1000);
         QVERIFY(!Window().windowIcon().isNull());
+        // The components are reached by name and kind only.
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                                 (void)Window().Component<QSlider>("txtStepLimit"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                                 (void)Window().Component<QWidget>("tbNoSuchBar"));
         // "Steps/s" starts at 60, with "no limit" at its lowest value.
         QCOMPARE(Ui().txtStepLimit->value(), 60);
         QCOMPARE(Ui().txtStepLimit->minimum(), 0);
