@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -40,13 +41,15 @@ int main(int argc, char** argv) {
     boids::TfrmBoids window;
     window.PresetsFile = presets;
     window.StepThreads = threads;
+    window.Component<QSpinBox>("txtStepLimit")
+        .setValue(0);  // no limit: the rate is what the machine gives
     window.show();
     int seen = 0;
     QTimer reader;
     QObject::connect(&reader, &QTimer::timeout, [&] {
         // Runs inside the run loop's message processing, like every handler.
         if (seen > 0) {
-            std::printf("%s\n", qPrintable(window.lblBoidsPerSecond->text()));
+            std::printf("%s\n", qPrintable(window.Component<QLabel>("lblBoidsPerSecond").text()));
             std::fflush(stdout);
         }
         if (++seen > readings) {

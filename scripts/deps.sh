@@ -6,7 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev libpng-dev
        nlohmann-json3-dev librsvg2-bin help2man)
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
-      xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev groff-base parallel)
+      xvfb xdotool x11-utils imagemagick desktop-file-utils appstream dpkg-dev groff-base parallel)
 
 case "${1:-}" in
   run) wanted=("${build[@]}") ;;

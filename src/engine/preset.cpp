@@ -94,7 +94,12 @@ TPreset TPreset::Read(const TIniFile& file, std::string_view name,
         preset.Positions[i] = bar.Clamp(file.ReadInteger(name, bar.Name, current[i]));
     }
     preset.BoidCount = file.ReadInteger(name, BoidCountKey, DefaultBoidCount);
-    CheckBoidCount(preset.BoidCount);
+    try {
+        CheckBoidCount(preset.BoidCount);
+    } catch (const EBoidCountError& error) {
+        preset.BoidCountError = error.what();
+        preset.BoidCount = DefaultBoidCount;
+    }
     preset.ObstacleCount = file.ReadInteger(name, ObstacleCountKey, 0);
     if (!withObstacles || preset.ObstacleCount <= 0) {
         return preset;

@@ -51,6 +51,9 @@ struct TPresetObstacle {
 struct TPreset {
     TTrackBarPositions Positions = StartTrackBarPositions();
     std::int32_t BoidCount = DefaultBoidCount;
+    /// The EBoidCountError message when "boidcount" was above MaxBoidCount (BoidCount then
+    /// holds DefaultBoidCount); empty otherwise.
+    std::string BoidCountError;
     /// "obstacle count" as read. Write stores the size of Obstacles instead.
     std::int32_t ObstacleCount = 0;
     std::vector<TPresetObstacle> Obstacles;
@@ -61,7 +64,8 @@ struct TPreset {
     /// Reads preset `name`, one key at a time in this order:
     /// - each bar position, `current` as its default (missing or not an integer), clamped
     ///   to the bar's range;
-    /// - "boidcount", default 25; above MaxBoidCount throws EBoidCountError;
+    /// - "boidcount", default 25; above MaxBoidCount it reads as 25, with the message in
+    ///   BoidCountError, and the rest is read as usual;
     /// - "obstacle count", default 0;
     /// - with `withObstacles` and a count above 0, the lines "obstacle 0" up to the count,
     ///   in increasing index: the section's key names are read first and only the lines

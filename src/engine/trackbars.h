@@ -9,8 +9,20 @@
 
 namespace boids {
 
+/// Where a track bar and the label above it stand on the window's right-hand panel: left
+/// and top within the panel, in pixels (the bar is 121 x 17, the label 121 x 16).
+struct TTrackBarPlace {
+    std::string_view Label;  // component name of the label
+    std::int32_t LabelLeft;
+    std::int32_t LabelTop;
+    std::int32_t BarLeft;
+    std::int32_t BarTop;
+};
+
 /// One of the window's eight track bars: what it is called, the positions it takes, where
-/// it starts and which flock setting a position gives.
+/// it starts, where it stands and which flock setting a position gives. The window builds
+/// its bars, their labels, their change handling and their place in the tab order from
+/// this alone.
 struct TTrackBarInfo {
     std::string_view Name;     // component name, also the key of a preset line
     std::string_view Caption;  // the label above the bar
@@ -18,6 +30,7 @@ struct TTrackBarInfo {
     std::int32_t Min;
     std::int32_t Max;
     std::int32_t Start;  // position when the window opens
+    TTrackBarPlace Place;
     /// Writes the setting that `position` gives into the engine (for "tbTooClose" also
     /// TooCloseInner); copies nothing into the boids.
     void (*Apply)(TBoidEngine& engine, std::int32_t position);

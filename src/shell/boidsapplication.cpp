@@ -3,11 +3,19 @@
 #include <exception>
 #include <new>
 
+#include "platform/programinfo.h"
 #include "shell/errordisplay.h"
 
 namespace boids {
 
-TBoidsApplication::TBoidsApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+QIcon ProgramIcon() {
+    return QIcon::fromTheme(QLatin1String(DesktopId),
+                            QIcon(QStringLiteral(":/icons/window-icon.png")));
+}
+
+TBoidsApplication::TBoidsApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setWindowIcon(ProgramIcon());
+}
 
 bool TBoidsApplication::notify(QObject* receiver, QEvent* event) {
     try {

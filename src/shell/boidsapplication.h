@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 #include "platform/application.h"
 
@@ -10,6 +11,11 @@ namespace boids {
 /// nested inside the simulation's run loop, ends that handler and is shown in a message
 /// box; the program goes on. A failed allocation is shown as "Not enough memory to finish
 /// this action".
+/// The program's icon from the icon theme (the installed one under the desktop id), or the
+/// icon built into the program where the theme has none.
+[[nodiscard]] QIcon ProgramIcon();
+
+/// The application object also gives every window the program's icon.
 class TBoidsApplication : public QApplication {
     Q_OBJECT
 

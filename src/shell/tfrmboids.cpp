@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,13 +17,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "agents/obstacle.h"
 #include "engine/preset.h"
 #include "platform/conversions.h"
 #include "platform/programinfo.h"
+#include "shell/savefilename.h"
 #include "shell/steppacing.h"
 #include "shell/tfrmboids_layout.h"
 #include "shell/tfrmstatistics.h"
@@ -46,6 +46,10 @@ constexpr int ClientHeight = FlockHeight + BottomPanelHeight;
 constexpr int ImageWidth = FlockWidth;
 constexpr int ImageHeight = FlockHeight;
 constexpr int RateLabelWidth = 41;
+const QString PictureFilter = QStringLiteral("PNG images (*.png)");
+// "Steps/s" at start: the fastest a screen shows, so that each frame follows from the last
+// (with no limit 25 boids take about 100,000 steps a second). "no limit" is 0.
+constexpr int StartStepLimit = 60;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -63,6 +67,9 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     font.setPixelSize(10);
     setFont(font);
     Clock = NowNs;
+    AskPictureFileName = [this] {
+        return AskSaveFileName(this, QStringLiteral("Save picture"), QString(), PictureFilter);
+    };
     ExitProcess = [](int code) {
         std::fflush(nullptr);
         std::_Exit(code);
@@ -105,7 +112,11 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     move(93, 87);
 }
 
-TfrmBoids::~TfrmBoids() = default;
+TfrmBoids::~TfrmBoids() {
+    // Closing moves the focus out of the preset box, and the box then "activates" the entry
+    // that its text names: that must not load a preset into a window being destroyed.
+    cboBoidStyles->disconnect(this);
+}
 
 void TfrmBoids::CreateBottomPanel() {
     CreateLabel(Panel1, "Label1", QStringLiteral("Boids/s"), 16, 8, 49, 18);
@@ -134,7 +145,7 @@ void TfrmBoids::CreateBottomPanel() {
     CreateLabel(Panel1, "lblStepLimit", QStringLiteral("Steps/s"), 456, 8, 44, 18);
     txtStepLimit = Place(new QSpinBox(Panel1), "txtStepLimit", 504, 6, 72, 21);
     txtStepLimit->setRange(0, 100000);
-    txtStepLimit->setValue(0);
+    txtStepLimit->setValue(StartStepLimit);
     txtStepLimit->setSpecialValueText(QStringLiteral("no limit"));
     txtStepLimit->setToolTip(
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
@@ -144,12 +155,12 @@ void TfrmBoids::SetTabOrder() {
     // As on screen: the bottom panel from left to right, then the right-hand panel from top
     // to bottom (the bars were made in component order, which puts "Try to stay in center"
     // last).
-    QWidget* const order[] = {
-        txtNumberOfBoids,  chkObstacle,    chkBlanking,     cmdAdjustBoidCount,
-        txtStepLimit,      tbMaxSpeed,     tbSpeedChange,   tbSensorRange,
-        tbOptimalDistance, tbStayInCenter, tbTooClose,      tbTurnRate,
-        tbLineLength,      cboBoidStyles,  cmdSaveSettings, cmdEraseStyle};
-    for (std::size_t i = 1; i < std::size(order); ++i) {
+    std::vector<QWidget*> order = {txtNumberOfBoids, chkObstacle, chkBlanking, cmdAdjustBoidCount,
+                                   txtStepLimit};
+    const std::vector<QWidget*> bars = TrackBarsOnScreen();
+    order.insert(order.end(), bars.begin(), bars.end());
+    order.insert(order.end(), {cboBoidStyles, cmdSaveSettings, cmdEraseStyle});
+    for (std::size_t i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
 }
@@ -181,8 +192,12 @@ void TfrmBoids::CreateMenus() {
     obstacles->setObjectName(QStringLiteral("Obstacles1"));
     item(obstacles, "Clearallobstacles1", QStringLiteral("&Clear obstacles"),
          &TfrmBoids::Clearallobstacles1Click);
-    item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"),
-         &TfrmBoids::Hideobstacles1Click);
+    QAction* hide = item(obstacles, "Hideobstacles1", QStringLiteral("&Hide obstacles"),
+                         &TfrmBoids::Hideobstacles1Click);
+    // The tick says whether the obstacles are hidden, however the box was changed.
+    hide->setCheckable(true);
+    hide->setChecked(!chkObstacle->isChecked());
+    connect(chkObstacle, &QCheckBox::toggled, hide, [hide](bool used) { hide->setChecked(!used); });
     CreateRunMenus();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -346,8 +361,7 @@ void TfrmBoids::Exit1Click() {
 }
 
 void TfrmBoids::Savepicture1Click() {
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save picture"), QString(), QStringLiteral("PNG images (*.png)"));
+    const QString fileName = WithFilterExtension(AskPictureFileName(), PictureFilter);
     if (!fileName.isEmpty()) {
         SavePicture(fileName);
     }

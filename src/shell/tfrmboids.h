@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,38 +82,28 @@ public:
     /// Threads each run's engine steps on: every core the process may use. The engine keeps
     /// small flocks on this thread alone, and a flock is the same on any number of threads.
     int StepThreads = QThread::idealThreadCount();
+    /// Asks for the file Save picture... writes; empty for none. Tests replace the save
+    /// dialog. A name without an extension gets ".png".
+    std::function<QString()> AskPictureFileName;
     /// Ends the process; Exit and closing the window call it. Tests replace it.
     std::function<void(int)> ExitProcess;
 
-    // Components, named as their object names.
-    TImage* Image1 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QLabel* lblBoidsPerSecond = nullptr;
-    QLineEdit* txtNumberOfBoids = nullptr;
-    QCheckBox* chkObstacle = nullptr;
-    QCheckBox* chkBlanking = nullptr;
-    QPushButton* cmdAdjustBoidCount = nullptr;
-    QSpinBox* txtStepLimit = nullptr;  // steps per second, 0 = no limit
-    QSlider* tbMaxSpeed = nullptr;
-    QSlider* tbSpeedChange = nullptr;
-    QSlider* tbSensorRange = nullptr;
-    QSlider* tbOptimalDistance = nullptr;
-    QSlider* tbStayInCenter = nullptr;
-    QSlider* tbTooClose = nullptr;
-    QSlider* tbTurnRate = nullptr;
-    QSlider* tbLineLength = nullptr;
-    QComboBox* cboBoidStyles = nullptr;
-    QPushButton* cmdSaveSettings = nullptr;
-    QPushButton* cmdEraseStyle = nullptr;
-    QTimer* tmrBoidCount = nullptr;
-
-    // The Run and View menus (tfrmboids_run.cpp).
-    QAction* Pause1 = nullptr;
-    QAction* Singlestep1 = nullptr;
-    QAction* Statistics1 = nullptr;
-    /// The statistics window, hidden until View, Statistics.
-    std::unique_ptr<TfrmStatistics> StatisticsWindow;
+    /// The component named `name`, its object name ("txtNumberOfBoids", "tbMaxSpeed",
+    /// "Hideobstacles1", "tmrBoidCount", ...), for tests and tools that drive the window as
+    /// a user does; the window keeps its components to itself. Throws std::logic_error when
+    /// it has no component of kind T by that name.
+    template <typename T>
+    [[nodiscard]] T& Component(std::string_view name) const {
+        T* found =
+            findChild<T*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        if (found == nullptr) {
+            throw std::logic_error("the main window has no component " + std::string(name) +
+                                   " of that kind");
+        }
+        return *found;
+    }
+    /// The statistics window of View, Statistics (a window of its own, not a component).
+    [[nodiscard]] TfrmStatistics& Statistics() const;
 
 public slots:
     // The window (start-up, run loop, rate, mouse, commands).
@@ -126,15 +117,7 @@ public slots:
     void Exit1Click();
     void Savepicture1Click();
 
-    // The flock controls.
-    void tbMaxSpeedChange();
-    void tbSpeedChangeChange();
-    void tbSensorRangeChange();
-    void tbOptimalDistanceChange();
-    void tbStayInCenterChange();
-    void tbTooCloseChange();
-    void tbTurnRateChange();
-    void tbLineLengthChange();
+    // The flock controls (the track bars' changes: TrackBarChange).
     void cmdAdjustBoidCountClick();
     void chkObstacleClick();
     void chkBlankingClick();
@@ -161,7 +144,6 @@ private:
     struct TTrackBar {
         QSlider* Bar;
         const TTrackBarInfo* Info;
-        void (TfrmBoids::*Change)();
     };
 
     void CreateBottomPanel();
@@ -170,9 +152,12 @@ private:
     void SetTabOrder();
     void CreateTrackBars();       // in tfrmboids_flock.cpp
     void CreatePresetControls();  // in tfrmboids_presets.cpp
-    /// Sets the engine's setting from `bar`'s position and copies the settings into every
-    /// boid; nothing without an engine.
-    void ChangeSetting(const QSlider* bar);
+    /// The change of track bar `index` (component order), as the user moves it: sets the
+    /// engine's setting from the bar's position and copies the settings into every boid;
+    /// nothing without an engine.
+    void TrackBarChange(std::size_t index);
+    /// The track bars from the top of the panel down.
+    [[nodiscard]] std::vector<QWidget*> TrackBarsOnScreen() const;
     void QueueRun(bool fromTimer);
     void CreateCursorBoid();
     void WaitForNextStep(std::int64_t& nextDueNs);
@@ -184,11 +169,39 @@ private:
     /// the pause ends, a single step is asked for or the run stops.
     void WaitWhilePaused();
     void WakeRunLoop();
+    /// Puts the statistics window beside this one, as far as the screen allows.
+    void PlaceStatisticsWindow();
+    /// Whether `event` asks if a number box (which takes no letters) keeps a key that is
+    /// one of the Run menu's shortcuts.
+    [[nodiscard]] bool IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const;
     void EndRunLoop() noexcept;
+    /// Enter in the preset box: loads the preset the box names, if the list holds it.
+    void PresetBoxEnter();
     void ReadPresetNames();
     void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;
     [[nodiscard]] TTrackBarPositions TrackBarPositions() const;
+
+    // Components, named as their object names; the track bars are m_trackBars.
+    TImage* Image1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QLabel* lblBoidsPerSecond = nullptr;
+    QLineEdit* txtNumberOfBoids = nullptr;
+    QCheckBox* chkObstacle = nullptr;
+    QCheckBox* chkBlanking = nullptr;
+    QPushButton* cmdAdjustBoidCount = nullptr;
+    QSpinBox* txtStepLimit = nullptr;  // steps per second, 0 = no limit
+    QComboBox* cboBoidStyles = nullptr;
+    QPushButton* cmdSaveSettings = nullptr;
+    QPushButton* cmdEraseStyle = nullptr;
+    QTimer* tmrBoidCount = nullptr;
+    // The Run and View menus (tfrmboids_run.cpp).
+    QAction* Pause1 = nullptr;
+    QAction* Singlestep1 = nullptr;
+    QAction* Statistics1 = nullptr;
+    /// The statistics window, hidden until View, Statistics.
+    std::unique_ptr<TfrmStatistics> StatisticsWindow;
 
     std::vector<TTrackBar> m_trackBars;  // in component order
     TQtMessageProcessing m_messages;

@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <algorithm>
-#include <iterator>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "engine/preset.h"
 #include "engine/programflock.h"
@@ -21,38 +21,12 @@ using layout::CreateLabel;
 using layout::Text;
 
 void TfrmBoids::CreateTrackBars() {
-    // Where each bar and its label stand on the right-hand panel, top to bottom; the rest
-    // comes from the track-bar table, in whose order (the component order) the bars are
-    // kept.
-    struct TPlace {
-        std::string_view Bar;
-        const char* Label;
-        int LabelLeft, LabelTop, BarLeft, BarTop;
-        QSlider* TfrmBoids::*Member;
-        void (TfrmBoids::*Change)();
-    };
-    static constexpr TPlace Places[] = {
-        {"tbMaxSpeed", "Label3", 8, 8, 8, 24, &TfrmBoids::tbMaxSpeed, &TfrmBoids::tbMaxSpeedChange},
-        {"tbSpeedChange", "Label4", 8, 40, 7, 56, &TfrmBoids::tbSpeedChange,
-         &TfrmBoids::tbSpeedChangeChange},
-        {"tbSensorRange", "Label5", 8, 72, 7, 88, &TfrmBoids::tbSensorRange,
-         &TfrmBoids::tbSensorRangeChange},
-        {"tbOptimalDistance", "Label6", 8, 104, 7, 120, &TfrmBoids::tbOptimalDistance,
-         &TfrmBoids::tbOptimalDistanceChange},
-        {"tbStayInCenter", "Label8", 8, 136, 7, 152, &TfrmBoids::tbStayInCenter,
-         &TfrmBoids::tbStayInCenterChange},
-        {"tbTooClose", "Label7", 8, 168, 7, 184, &TfrmBoids::tbTooClose,
-         &TfrmBoids::tbTooCloseChange},
-        {"tbTurnRate", "Label9", 8, 200, 7, 216, &TfrmBoids::tbTurnRate,
-         &TfrmBoids::tbTurnRateChange},
-        {"tbLineLength", "Label10", 8, 232, 7, 248, &TfrmBoids::tbLineLength,
-         &TfrmBoids::tbLineLengthChange},
-    };
+    // Everything about a bar comes from the track-bar table, in whose order (the component
+    // order) the bars are kept.
     for (const TTrackBarInfo& info : TrackBars()) {
-        const TPlace& place = *std::find_if(std::begin(Places), std::end(Places),
-                                            [&](const TPlace& p) { return p.Bar == info.Name; });
-        CreateLabel(Panel2, place.Label, Text(info.Caption), place.LabelLeft, place.LabelTop, 121,
-                    16);
+        const TTrackBarPlace& place = info.Place;
+        CreateLabel(Panel2, std::string(place.Label).c_str(), Text(info.Caption), place.LabelLeft,
+                    place.LabelTop, 121, 16);
         auto* bar = new QSlider(Qt::Horizontal, Panel2);
         bar->setObjectName(Text(info.Name));
         bar->setGeometry(place.BarLeft, place.BarTop, 121, 17);
@@ -65,59 +39,35 @@ void TfrmBoids::CreateTrackBars() {
         bar->setToolTip(Text(info.Hint));
         // Positions set by the program go through a signal blocker, so this fires for the
         // user's movements only.
-        connect(bar, &QSlider::valueChanged, this, place.Change);
-        this->*place.Member = bar;
-        m_trackBars.push_back({bar, &info, place.Change});
+        const std::size_t index = m_trackBars.size();
+        connect(bar, &QSlider::valueChanged, this, [this, index] { TrackBarChange(index); });
+        m_trackBars.push_back({bar, &info});
     }
 }
 
-void TfrmBoids::ChangeSetting(const QSlider* bar) {
+std::vector<QWidget*> TfrmBoids::TrackBarsOnScreen() const {
+    std::vector<QWidget*> bars;
+    for (const TTrackBar& entry : m_trackBars) {
+        bars.push_back(entry.Bar);
+    }
+    // Each bar stands in a row of its own, so the order is strict.
+    std::sort(bars.begin(), bars.end(),
+              [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    return bars;
+}
+
+void TfrmBoids::TrackBarChange(std::size_t index) {
     if (!Engine) {
         return;  // the bar keeps its position; the next start applies it
     }
-    for (const TTrackBar& entry : m_trackBars) {
-        if (entry.Bar == bar) {
-            entry.Info->Apply(*Engine, bar->value());
-        }
-    }
+    const TTrackBar& entry = m_trackBars[index];
+    entry.Info->Apply(*Engine, entry.Bar->value());
     Engine->CopySettingsToAllBoids();
 }
 
-void TfrmBoids::tbMaxSpeedChange() {
-    ChangeSetting(tbMaxSpeed);
-}
-
-void TfrmBoids::tbSpeedChangeChange() {
-    ChangeSetting(tbSpeedChange);
-}
-
-void TfrmBoids::tbSensorRangeChange() {
-    ChangeSetting(tbSensorRange);
-}
-
-void TfrmBoids::tbOptimalDistanceChange() {
-    ChangeSetting(tbOptimalDistance);
-}
-
-void TfrmBoids::tbStayInCenterChange() {
-    ChangeSetting(tbStayInCenter);
-}
-
-void TfrmBoids::tbTooCloseChange() {
-    ChangeSetting(tbTooClose);
-}
-
-void TfrmBoids::tbTurnRateChange() {
-    ChangeSetting(tbTurnRate);
-}
-
-void TfrmBoids::tbLineLengthChange() {
-    ChangeSetting(tbLineLength);
-}
-
 void TfrmBoids::ApplyAllTrackBars() {
-    for (const TTrackBar& bar : m_trackBars) {
-        (this->*bar.Change)();
+    for (std::size_t i = 0; i < m_trackBars.size(); ++i) {
+        TrackBarChange(i);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -13,6 +14,7 @@
 #include "agents/obstacle.h"
 #include "engine/preset.h"
 #include "platform/conversions.h"
+#include "shell/errordisplay.h"
 #include "shell/tfrmboids.h"
 #include "shell/tfrmboids_layout.h"
 
@@ -45,10 +47,11 @@ void TfrmBoids::CreatePresetControls() {
     // Qt's combo box also "activates" the entry that matches the typed text when its edit
     // field loses the focus, as it does when the drop-down list opens: that is no pick.
     cboBoidStyles->installEventFilter(this);  // its edit field gets the focus through it
-    connect(cboBoidStyles->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
-        m_itemIndex = -1;
-        cboBoidStylesChange();
-    });
+    // Typing a name loads nothing (a new name must not throw the settings away, letter by
+    // letter); Enter loads the preset the box names (the event filter).
+    cboBoidStyles->lineEdit()->installEventFilter(this);
+    connect(cboBoidStyles->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString&) { m_itemIndex = -1; });
 
     cmdSaveSettings = Place(new QPushButton(QStringLiteral("Save settings"), Panel2),
                             "cmdSaveSettings", 24, 320, 75, 25);
@@ -64,7 +67,32 @@ void TfrmBoids::CreatePresetControls() {
     }
 }
 
+namespace {
+
+bool IsEnter(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+        return false;
+    }
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+}  // namespace
+
 bool TfrmBoids::eventFilter(QObject* watched, QEvent* event) {
+    if (IsRunMenuKeyInNumberBox(watched, event)) {
+        // Not the box's: the menu's shortcut takes the key.
+        event->ignore();
+        return true;
+    }
+    if (watched == cboBoidStyles->lineEdit() && IsEnter(event)) {
+        // Enter in the box is the box's, not the default button's.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            PresetBoxEnter();
+        }
+        return true;
+    }
     if (watched == cboBoidStyles && event->type() == QEvent::FocusOut) {
         // Whatever the combo box activates while the focus leaves is ignored; the user's
         // pick from the list comes later, by the event loop.
@@ -129,6 +157,10 @@ void TfrmBoids::LoadPreset() {
         Engine->AdjustMovableCount(preset.BoidCount);
     }
     txtNumberOfBoids->setText(QString::number(preset.BoidCount));
+    if (!preset.BoidCountError.empty()) {
+        // Shown, not thrown: the rest of the preset applies and a run starts with 25 boids.
+        ShowError(QString::fromStdString(preset.BoidCountError));
+    }
 
     if (!withObstacles || preset.ObstacleCount <= 0) {
         return;
@@ -180,6 +212,17 @@ void TfrmBoids::SavePreset() {
 
 void TfrmBoids::cboBoidStylesChange() {
     LoadPreset();
+}
+
+void TfrmBoids::PresetBoxEnter() {
+    // A name that no saved preset has (in any letter case) loads nothing: the box may be
+    // naming the preset about to be saved.
+    const int index = cboBoidStyles->findText(cboBoidStyles->currentText(), Qt::MatchFixedString);
+    if (index < 0) {
+        return;
+    }
+    m_itemIndex = index;
+    cboBoidStylesChange();
 }
 
 void TfrmBoids::cmdSaveSettingsClick() {

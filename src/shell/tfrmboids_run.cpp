@@ -1,13 +1,16 @@
 #include <QAction>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <algorithm>
+#include <QSpinBox>
 
 #include "shell/tfrmboids.h"
 #include "shell/tfrmstatistics.h"
+#include "shell/windowplacement.h"
 
 // The Run menu (pause and single step of the current run) and the View menu (the statistics
 // window), with their part in the run loop.
@@ -50,6 +53,24 @@ void TfrmBoids::CreateRunMenus() {
             &QAction::setChecked);
     // The three keys work in the statistics window too.
     StatisticsWindow->addActions({Pause1, Singlestep1, Statistics1});
+    // A box that takes no letters lets the letter keys of the Run menu through.
+    for (QWidget* box :
+         {static_cast<QWidget*>(txtNumberOfBoids), static_cast<QWidget*>(txtStepLimit)}) {
+        box->installEventFilter(this);
+    }
+}
+
+bool TfrmBoids::IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const {
+    if (event->type() != QEvent::ShortcutOverride ||
+        (watched != txtNumberOfBoids && watched != txtStepLimit)) {
+        return false;
+    }
+    const QKeySequence key(static_cast<const QKeyEvent*>(event)->keyCombination());
+    return key == Pause1->shortcut() || key == Singlestep1->shortcut();
+}
+
+TfrmStatistics& TfrmBoids::Statistics() const {
+    return *StatisticsWindow;
 }
 
 void TfrmBoids::Pause1Click() {
@@ -77,21 +98,29 @@ void TfrmBoids::Statistics1Click() {
         return;
     }
     if (!m_statisticsPlaced) {
-        // Beside this window, as far as the screen allows.
         m_statisticsPlaced = true;
-        const QRect frame = frameGeometry();
-        QPoint at(frame.right() + 1 + StatisticsGap, frame.top());
-        if (const QScreen* display = screen()) {
-            const QRect room = display->availableGeometry();
-            const QSize size = StatisticsWindow->frameGeometry().size();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
-            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
-        }
-        StatisticsWindow->move(at);
+        PlaceStatisticsWindow();
     }
     StatisticsWindow->show();
     StatisticsWindow->raise();
     StatisticsWindow->activateWindow();
+}
+
+void TfrmBoids::PlaceStatisticsWindow() {
+    const QScreen* display = screen();
+    if (display == nullptr) {
+        return;
+    }
+    // A window not shown yet has no frame: take this window's decorations for its own.
+    const QRect frame = frameGeometry();
+    const QMargins decorations(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                               frame.right() - geometry().right(),
+                               frame.bottom() - geometry().bottom());
+    const QRect room = display->availableGeometry();
+    const QSize fits = room.size().shrunkBy(decorations);
+    StatisticsWindow->resize(StatisticsWindow->size().boundedTo(fits));
+    const QSize size = StatisticsWindow->size().grownBy(decorations);
+    StatisticsWindow->move(PlaceBeside(frame, size, room, StatisticsGap));
 }
 
 void TfrmBoids::BeginRunLoop() {

@@ -1,7 +1,6 @@
 #include "shell/tfrmstatistics.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include <variant>
 
 #include "platform/atomicfile.h"
+#include "shell/savefilename.h"
 
 namespace boids {
 
@@ -127,13 +127,14 @@ double AxisTop(double largest, bool whole, int& ticks) {
 
 }  // namespace
 
+const QString TfrmStatistics::ExportFilter = QStringLiteral("CSV files (*.csv)");
+
 TfrmStatistics::TfrmStatistics(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmStatistics"));
     setWindowTitle(QStringLiteral("Statistics"));
     AskExportFileName = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export statistics"),
-                                            QStringLiteral("statistics.csv"),
-                                            QStringLiteral("CSV files (*.csv)"));
+        return AskSaveFileName(this, QStringLiteral("Export statistics"),
+                               QStringLiteral("statistics.csv"), ExportFilter);
     };
 
     auto* values = CreateValues();
@@ -404,7 +405,7 @@ QString TfrmStatistics::CurrentValues() {
 }
 
 void TfrmStatistics::cmdExportClick() {
-    const QString fileName = AskExportFileName();
+    const QString fileName = WithFilterExtension(AskExportFileName(), ExportFilter);
     if (!fileName.isEmpty()) {
         Export(fileName);
     }

@@ -62,7 +62,10 @@ public:
 
     TFlockSampler Sampler;
     /// Asks for the file Export... writes; empty for none. Tests replace the save dialog.
+    /// A name without an extension gets ".csv".
     std::function<QString()> AskExportFileName;
+    /// The save dialog's filter for Export....
+    static const QString ExportFilter;
 
     /// The label that shows the value of the series column `column` ("mean_speed"), named
     /// "lbl" and the column's name in PascalCase ("lblMeanSpeed"); null for no such column.

@@ -277,15 +277,21 @@ TEST_F(PresetTest, HugeObstacleCountReadsOnlyTheLinesThere) {
     EXPECT_TRUE(TPreset::Read(file, "Q", Current, true).Obstacles.empty());
 }
 
-TEST_F(PresetTest, TooManyBoidsAreRefused) {
-    WriteBytes(m_path, "[P]\r\nboidcount=25001\r\n");
-    try {
-        (void)TPreset::Read(TIniFile(m_path), "P", Current, true);
-        FAIL() << "no EBoidCountError";
-    } catch (const EBoidCountError& error) {
-        EXPECT_STREQ(error.what(),
-                     "25001 boids are too many: the number of boids must be at most 25000");
-    }
+// Too many boids read as the default flock size with the message; the rest still reads.
+TEST_F(PresetTest, TooManyBoidsReadAsTheDefault) {
+    WriteBytes(m_path,
+               "[P]\r\ntbTurnRate=30\r\nboidcount=25001\r\nobstacle 0=1,2,3\r\n"
+               "obstacle count=1\r\n[Q]\r\nboidcount=25000\r\n");
+    const TIniFile file(m_path);
+    const TPreset preset = TPreset::Read(file, "P", Current, true);
+    EXPECT_EQ(preset.BoidCountError,
+              "25001 boids are too many: the number of boids must be at most 25000");
+    EXPECT_EQ(preset.BoidCount, 25);
+    EXPECT_EQ(preset.Positions[5], 30);  // tbTurnRate
+    EXPECT_EQ(XsOf(preset.Obstacles), std::vector<double>{1});
+    const TPreset most = TPreset::Read(file, "Q", Current, true);
+    EXPECT_EQ(most.BoidCount, 25000);
+    EXPECT_TRUE(most.BoidCountError.empty());
 }
 
 // The example of a preset saved during a run into a file without it, then saved again

@@ -31,7 +31,7 @@ public:
         if (QTest::currentTestFailed()) {
             m_window.cmdStopClick();  // a failed check in a step ends the run
         }
-        m_atStep(m_window.StatisticsWindow->Sampler.Step() + 1);
+        m_atStep(m_window.Statistics().Sampler.Step() + 1);
         QCoreApplication::processEvents();
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program in a real X server: the window appears, about a second later the flock
-# moves by itself, a click puts a yellow disc on the drawing area, Run, Pause freezes it and
-# Run, Single step moves it on, View, Statistics opens its window, File, Exit ends it with 0.
+# The real program in a real X server: the window appears with its icon, about a second
+# later the flock moves by itself, a click puts a yellow disc on the drawing area, Run,
+# Pause freezes it and Run, Single step moves it on, View, Statistics opens its window,
+# File, Exit ends it with 0.
 set -euo pipefail
 program=$(readlink -f "$1")
 . "$(dirname "$(readlink -f "$0")")/../../scripts/xvfb.sh"
@@ -12,7 +13,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "smoke: $*" >&2; exit 1; }
+fail() {
+  echo "smoke: $*" >&2
+  # What the program said, if anything, tells why.
+  [ -s "$work/boids.log" ] && sed 's/^/boids: /' "$work/boids.log" >&2
+  exit 1
+}
 
 # Xvfb picks a free display itself.
 start_xvfb "$work" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
@@ -30,6 +36,14 @@ window=$(find_window "Quorin's Boids 0.1")
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -eq 664 ] || fail "window width $WIDTH, expected 664"
+# The window has an icon: the theme's, or the 128 px one built into the program.
+# (The whole output is read: a pipe cut short would end xprop with SIGPIPE.)
+icon=$(xprop -id "$window" _NET_WM_ICON) || fail "xprop cannot read the window"
+icon=${icon%%$'\n'*}
+case "$icon" in
+  *"Icon ("*) echo "window icon: ${icon#*Icon }" ;;
+  *) fail "the window has no icon: $icon" ;;
+esac
 
 # The drawing area lies below the menu bar: the window's height less the 442-pixel client area.
 menu=$((HEIGHT - 442))

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,12 @@
 #include "shell/tfrmstatistics.h"
 #include "shell/timage.h"
 #include "shownerrors.h"
+#include "windowcontrols.h"
 
 using boids::TfrmBoids;
 using boids::test::RunScripted;
 using boids::test::SortedPositions;
+using boids::test::TControls;
 using boids::test::TStepScript;
 
 namespace {
@@ -83,10 +86,12 @@ class TestRunMenu : public QObject {
 
 private:
     std::unique_ptr<TfrmBoids> m_window;
+    std::optional<TControls> m_ui;
     std::unique_ptr<QTemporaryDir> m_folder;
 
     TfrmBoids& Window() { return *m_window; }
-    std::int64_t Steps() { return Window().StatisticsWindow->Sampler.Step(); }
+    const TControls& Ui() const { return *m_ui; }
+    std::int64_t Steps() { return Window().Statistics().Sampler.Step(); }
 
     // The positions after `steps` steps of a run from the fixed seed; `atStep` runs in the
     // middle of every step before.
@@ -114,7 +119,8 @@ private slots:
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(m_folder->isValid());
         m_window = std::make_unique<TfrmBoids>();
-        m_window->tmrBoidCount->stop();
+        m_ui.emplace(*m_window);
+        m_ui->tmrBoidCount->stop();
         m_window->ExitProcess = [](int) {};
         m_window->PresetsFile = m_folder->filePath(QStringLiteral("boids.ini"));
         m_window->show();
@@ -140,10 +146,9 @@ private slots:
             const char* Caption;
             QKeySequence Shortcut;
             bool Checkable;
-        } items[] = {
-            {Window().Pause1, "&Pause", QKeySequence(Qt::Key_P), true},
-            {Window().Singlestep1, "Single &step", QKeySequence(Qt::Key_N), false},
-            {Window().Statistics1, "&Statistics", QKeySequence(Qt::CTRL | Qt::Key_T), true}};
+        } items[] = {{Ui().Pause1, "&Pause", QKeySequence(Qt::Key_P), true},
+                     {Ui().Singlestep1, "Single &step", QKeySequence(Qt::Key_N), false},
+                     {Ui().Statistics1, "&Statistics", QKeySequence(Qt::CTRL | Qt::Key_T), true}};
         for (const auto& item : items) {
             QCOMPARE(item.Action->text(), QString::fromLatin1(item.Caption));
             QCOMPARE(item.Action->shortcut(), item.Shortcut);
@@ -172,7 +177,7 @@ private slots:
             if (step != 10) {
                 return;
             }
-            Window().Pause1->trigger();
+            Ui().Pause1->trigger();
             Chain(Window(),
                   {{100,
                     [&] {
@@ -180,7 +185,7 @@ private slots:
                         engine = Window().Engine.get();
                         snapshot();
                         positions = SortedPositions(*engine);
-                        frame = Window().Image1->Bitmap().Pixels();
+                        frame = Ui().Image1->Bitmap().Pixels();
                         Window().tmrBoidCountTimer();  // starts the count of this second
                         cpuAtPause = CpuSeconds();
                         wallAtPause = WallSeconds();
@@ -198,30 +203,30 @@ private slots:
                         QCOMPARE(boidsAtPause, before);
                         QCOMPARE(SortedPositions(*engine), positions);
                         QCOMPARE(Steps(), 10);
-                        QVERIFY(Window().Image1->Bitmap().Pixels() == frame);
+                        QVERIFY(Ui().Image1->Bitmap().Pixels() == frame);
                         Window().tmrBoidCountTimer();
-                        QCOMPARE(Window().lblBoidsPerSecond->text(), QStringLiteral("0"));
+                        QCOMPARE(Ui().lblBoidsPerSecond->text(), QStringLiteral("0"));
 
                         // The controls still act on the engine.
-                        Window().tbMaxSpeed->setFocus();
-                        QTest::keyClick(Window().tbMaxSpeed, Qt::Key_End);
+                        Ui().tbMaxSpeed->setFocus();
+                        QTest::keyClick(Ui().tbMaxSpeed, Qt::Key_End);
                         QCOMPARE(Window().Engine->MaxSpeed, 15.0);
                         Window().Image1MouseMove(300, 200);
                         Window().Image1Click();
                         QCOMPARE(Window().Engine->ObstacleList.Count(), 1);
                         // The drawing area keeps its frame until the next step draws.
-                        QCOMPARE(CountPixels(Window().Image1->Bitmap(), boids::clYellow), 0u);
-                        Window().Singlestep1->trigger();
+                        QCOMPARE(CountPixels(Ui().Image1->Bitmap(), boids::clYellow), 0u);
+                        Ui().Singlestep1->trigger();
                     }},
                    {100, [&] {
                         QCOMPARE(Steps(), 11);
                         QCOMPARE(Window().BoidMoveCount, 25);
                         // Still paused: the single step's moves do not make a rate.
                         Window().tmrBoidCountTimer();
-                        QCOMPARE(Window().lblBoidsPerSecond->text(), QStringLiteral("0"));
+                        QCOMPARE(Ui().lblBoidsPerSecond->text(), QStringLiteral("0"));
                         QVERIFY(SortedPositions(*engine) != positions);
-                        QVERIFY(CountPixels(Window().Image1->Bitmap(), boids::clYellow) > 200);
-                        QVERIFY(Window().Pause1->isChecked());
+                        QVERIFY(CountPixels(Ui().Image1->Bitmap(), boids::clYellow) > 200);
+                        QVERIFY(Ui().Pause1->isChecked());
                         done = true;
                         Window().cmdStopClick();
                     }}});
@@ -240,22 +245,22 @@ private slots:
             if (step != 12) {
                 return;
             }
-            Window().Pause1->trigger();
+            Ui().Pause1->trigger();
             Chain(Window(), {{50,
                               [&] {
                                   QCOMPARE(Steps(), 12);
-                                  Window().Singlestep1->trigger();
+                                  Ui().Singlestep1->trigger();
                               }},
                              {100,
                               [&] {
                                   QCOMPARE(Steps(), 13);
                                   // Two presses before the run wakes are two steps.
-                                  Window().Singlestep1->trigger();
-                                  Window().Singlestep1->trigger();
+                                  Ui().Singlestep1->trigger();
+                                  Ui().Singlestep1->trigger();
                               }},
                              {100, [&] {
                                   QCOMPARE(Steps(), 15);
-                                  Window().Pause1->trigger();
+                                  Ui().Pause1->trigger();
                                   resumed = true;
                               }}});
         });
@@ -269,9 +274,9 @@ private slots:
         bool checked = false;
         TStepScript script(Window(), [&](std::int64_t step) {
             if (step == 5) {
-                Window().Singlestep1->trigger();
+                Ui().Singlestep1->trigger();
             } else if (step == 8) {
-                Window().Pause1->trigger();
+                Ui().Pause1->trigger();
                 Chain(Window(), {{200, [&] {
                                       QCOMPARE(Steps(), 8);
                                       checked = true;
@@ -283,9 +288,9 @@ private slots:
         QVERIFY(checked);
 
         // Without a run neither item does anything.
-        Window().Pause1->trigger();
-        QVERIFY(!Window().Pause1->isChecked());
-        Window().Singlestep1->trigger();
+        Ui().Pause1->trigger();
+        QVERIFY(!Ui().Pause1->isChecked());
+        Ui().Singlestep1->trigger();
         QVERIFY(!Window().Engine);
     }
 
@@ -293,7 +298,7 @@ private slots:
     void stopWhilePausedThenStart() {
         TStepScript script(Window(), [&](std::int64_t step) {
             if (step == 5) {
-                Window().Pause1->trigger();
+                Ui().Pause1->trigger();
                 Chain(Window(),
                       {{100, [&] {
                             Window().findChild<QAction*>(QStringLiteral("Stopboids1"))->trigger();
@@ -304,7 +309,7 @@ private slots:
         QVERIFY(!Window().Running);
         QVERIFY(!Window().Engine);
         QCOMPARE(Steps(), 5);
-        QVERIFY(!Window().Pause1->isChecked());
+        QVERIFY(!Ui().Pause1->isChecked());
 
         std::int64_t reached = 0;
         TStepScript next(Window(), [&](std::int64_t step) {
@@ -317,16 +322,21 @@ private slots:
         QCOMPARE(reached, 30);
     }
 
-    void shortcutsLeaveTextBoxesAlone_data() {
+    // P and N are the Run menu's keys wherever the focused box cannot take letters (the
+    // number boxes: the focus starts in one), and text in the preset box and the About
+    // editor.
+    void shortcutsAndTextBoxes_data() {
         QTest::addColumn<QString>("box");
-        QTest::newRow("number of boids") << "txtNumberOfBoids";
-        QTest::newRow("step limit") << "txtStepLimit";
-        QTest::newRow("preset name") << "cboBoidStyles";
-        QTest::newRow("About editor") << "txtAbout";
+        QTest::addColumn<bool>("takesLetters");
+        QTest::newRow("number of boids") << "txtNumberOfBoids" << false;
+        QTest::newRow("step limit") << "txtStepLimit" << false;
+        QTest::newRow("preset name") << "cboBoidStyles" << true;
+        QTest::newRow("About editor") << "txtAbout" << true;
     }
 
-    void shortcutsLeaveTextBoxesAlone() {
+    void shortcutsAndTextBoxes() {
         QFETCH(QString, box);
+        QFETCH(bool, takesLetters);
         QVERIFY(QFile::copy(QStringLiteral(BOIDS_ABOUT_RTF),
                             m_folder->filePath(QStringLiteral("about.rtf"))));
         const QString before = QDir::currentPath();
@@ -349,45 +359,53 @@ private slots:
             if (auto* edit = qobject_cast<QLineEdit*>(target)) {
                 return edit->text();
             }
+            if (auto* spin = qobject_cast<QSpinBox*>(target)) {
+                return spin->text();
+            }
             if (auto* editor = qobject_cast<QTextEdit*>(target)) {
                 return editor->toPlainText();
             }
             return {};
         };
         bool done = false;
+        QString textBefore;
         TStepScript script(Window(), [&](std::int64_t step) {
             if (step != 3) {
                 return;
             }
-            Window().Pause1->trigger();
-            Chain(Window(), {{50,
-                              [&] {
-                                  target->setFocus();
-                                  // Were they shortcuts, P would resume the run and N step it.
-                                  QTest::keyClick(target, Qt::Key_P);
-                                  QTest::keyClick(target, Qt::Key_N);
-                                  if (qobject_cast<QSpinBox*>(target) == nullptr) {
-                                      QVERIFY2(text().contains(QStringLiteral("pn")),
-                                               qPrintable(text()));
-                                  }
-                              }},
-                             {100,
-                              [&] {
-                                  QCOMPARE(Steps(), 3);
-                                  QVERIFY(Window().Pause1->isChecked());
-                                  // Keys outside a text box do reach the items.
-                                  Window().activateWindow();
-                                  QVERIFY(QTest::qWaitForWindowActive(&Window()));
-                                  Window().tbTurnRate->setFocus();
-                                  QTest::keyClick(Window().tbTurnRate, Qt::Key_N);
-                              }},
-                             {100, [&] {
-                                  QCOMPARE(Steps(), 4);
-                                  QTest::keyClick(Window().tbTurnRate, Qt::Key_P);
-                                  QVERIFY(!Window().Pause1->isChecked());
-                                  done = true;
-                                  Window().cmdStopClick();
-                              }}});
+            Ui().Pause1->trigger();
+            Chain(Window(),
+                  {{50,
+                    [&] {
+                        target->setFocus();
+                        textBefore = text();
+                        QTest::keyClick(target, Qt::Key_N);
+                    }},
+                   {100, [&] {
+                        if (takesLetters) {
+                            QCOMPARE(Steps(), 3);
+                            QVERIFY2(text().contains(QStringLiteral("n")), qPrintable(text()));
+                        } else {
+                            QCOMPARE(Steps(), 4);
+                            QCOMPARE(text(), textBefore);
+                        }
+                        QTest::keyClick(target, Qt::Key_P);
+                        QCOMPARE(Ui().Pause1->isChecked(), takesLetters);
+                        if (takesLetters) {
+                            QVERIFY2(text().contains(QStringLiteral("np")), qPrintable(text()));
+                            // Keys outside a text box do reach the items.
+                            Window().activateWindow();
+                            QVERIFY(QTest::qWaitForWindowActive(&Window()));
+                            Ui().tbTurnRate->setFocus();
+                            QTest::keyClick(Ui().tbTurnRate, Qt::Key_P);
+                            QVERIFY(!Ui().Pause1->isChecked());
+                        }
+                        if (!takesLetters) {
+                            QCOMPARE(text(), textBefore);
+                        }
+                        done = true;
+                        Window().cmdStopClick();
+                    }}});
         });
         RunScripted(Window(), script);
         QDir::setCurrent(before);

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -26,7 +27,9 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -35,11 +38,16 @@
 #include "platform/inifile.h"
 #include "shell/about/tfrmabout.h"
 #include "shell/boidsapplication.h"
+#include "shell/savefilename.h"
 #include "shell/steppacing.h"
+#include "shell/tfrmstatistics.h"
 #include "shell/timage.h"
+#include "shell/windowplacement.h"
 #include "shownerrors.h"
+#include "windowcontrols.h"
 
 using boids::TfrmBoids;
+using boids::test::TControls;
 
 namespace {
 
@@ -77,8 +85,9 @@ void InsideRun(TfrmBoids& window, const std::function<void()>& body) {
 
 // The user picks entry `index` from the preset list.
 void Pick(TfrmBoids& window, int index) {
-    window.cboBoidStyles->setCurrentIndex(index);
-    emit window.cboBoidStyles->activated(index);
+    auto& box = window.Component<QComboBox>("cboBoidStyles");
+    box.setCurrentIndex(index);
+    emit box.activated(index);
 }
 
 QAction* Action(TfrmBoids& window, const char* name) {
@@ -100,14 +109,17 @@ class TestMainWindow : public QObject {
 
 private:
     std::unique_ptr<TfrmBoids> m_window;
+    std::optional<TControls> m_ui;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::vector<int> m_exitCodes;
 
     TfrmBoids& Window() { return *m_window; }
+    const TControls& Ui() const { return *m_ui; }
     QString IniPath() const { return m_folder->filePath(QStringLiteral("boids.ini")); }
     void NewWindow() {
         m_window = std::make_unique<TfrmBoids>();
-        m_window->tmrBoidCount->stop();  // the automatic start has a test of its own
+        m_ui.emplace(*m_window);
+        m_ui->tmrBoidCount->stop();  // the automatic start has a test of its own
         m_window->ExitProcess = [this](int code) { m_exitCodes.push_back(code); };
         m_window->PresetsFile = IniPath();
         m_window->show();
@@ -179,7 +191,7 @@ private slots:
     // Every control of the two panels shows whole, and Tab walks them in the order on
     // screen: the bottom panel from left to right, then the right-hand panel downward.
     void panelsShowTheirControlsWholeInTabOrder() {
-        for (QWidget* panel : {Window().Panel1, Window().Panel2}) {
+        for (QWidget* panel : {Ui().Panel1, Ui().Panel2}) {
             for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 QVERIFY2(panel->rect().contains(child->geometry()),
                          qPrintable(child->objectName()));
@@ -191,7 +203,7 @@ private slots:
             "tbStayInCenter", "tbTooClose",      "tbTurnRate",         "tbLineLength",
             "cboBoidStyles",  "cmdSaveSettings", "cmdEraseStyle",      "txtNumberOfBoids"};
         Window().activateWindow();
-        Window().txtNumberOfBoids->setFocus();
+        Ui().txtNumberOfBoids->setFocus();
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -210,19 +222,61 @@ private slots:
         QVERIFY(Window().windowTitle().contains(QLatin1Char('(')));
         QCOMPARE(Window().centralWidget()->size(), QSize(664, 442));
         QCOMPARE(Window().minimumSize(), Window().maximumSize());
-        QVERIFY(Window().chkObstacle->isChecked());
-        QVERIFY(Window().chkBlanking->isChecked());
-        QVERIFY(Window().cmdAdjustBoidCount->isDefault());
-        QCOMPARE(Window().cboBoidStyles->toolTip(), QStringLiteral("Select preset values"));
-        QVERIFY(Window().cboBoidStyles->isEditable());
-        QCOMPARE(Window().cmdSaveSettings->toolTip(),
+        QVERIFY(Ui().chkObstacle->isChecked());
+        QVERIFY(Ui().chkBlanking->isChecked());
+        QVERIFY(Ui().cmdAdjustBoidCount->isDefault());
+        QCOMPARE(Ui().cboBoidStyles->toolTip(), QStringLiteral("Select preset values"));
+        QVERIFY(Ui().cboBoidStyles->isEditable());
+        QCOMPARE(Ui().cmdSaveSettings->toolTip(),
                  QStringLiteral("Save the settings under the name indicated in the combo box"));
-        QCOMPARE(Window().tmrBoidCount->interval(), 1000);
-        QVERIFY(Window().Image1->hasMouseTracking());
+        QCOMPARE(Ui().tmrBoidCount->interval(), 1000);
+        QVERIFY(!Window().windowIcon().isNull());
+        // The components are reached by name and kind only.
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                                 (void)Window().Component<QSlider>("txtStepLimit"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                                 (void)Window().Component<QWidget>("tbNoSuchBar"));
+        // "Steps/s" starts at 60, with "no limit" at its lowest value.
+        QCOMPARE(Ui().txtStepLimit->value(), 60);
+        QCOMPARE(Ui().txtStepLimit->minimum(), 0);
+        QCOMPARE(Ui().txtStepLimit->specialValueText(), QStringLiteral("no limit"));
+        QVERIFY(Ui().Image1->hasMouseTracking());
         // Black before the first step.
-        for (const auto pixel : Window().Image1->Bitmap().Pixels()) {
+        for (const auto pixel : Ui().Image1->Bitmap().Pixels()) {
             QCOMPARE(pixel, boids::clBlack);
         }
+    }
+
+    // The window icon comes from the icon theme, and from the program where the theme has
+    // none.
+    void iconFromThemeOrBuiltIn() {
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        QIcon::setThemeSearchPaths({m_folder->path()});
+        const QIcon builtIn = boids::ProgramIcon();
+        QVERIFY(!builtIn.isNull());
+        QVERIFY(builtIn.name().isEmpty());
+        QVERIFY(builtIn.availableSizes().contains(QSize(128, 128)));
+
+        const QString apps = m_folder->filePath(QStringLiteral("hicolor/48x48/apps"));
+        QVERIFY(QDir().mkpath(apps));
+        QFile index(m_folder->filePath(QStringLiteral("hicolor/index.theme")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write(
+            "[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n"
+            "[48x48/apps]\nSize=48\nType=Fixed\n");
+        index.close();
+        QImage red(48, 48, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(apps + QStringLiteral("/example.quorin.Boids.png")));
+        QIcon::setThemeSearchPaths({m_folder->path()});  // read the theme again
+        const QIcon themed = boids::ProgramIcon();
+        QCOMPARE(themed.name(), QStringLiteral("example.quorin.Boids"));
+        QCOMPARE(themed.pixmap(48, 48).toImage().pixelColor(24, 24), QColor(Qt::red));
+
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(theme);
     }
 
     void trackBars_data() {
@@ -295,7 +349,7 @@ private slots:
     // The start of a run applies the track bars and the flock size of the (here missing)
     // preset, and the run's engine goes when it stops.
     void runStartsWithTrackBarsAndDefaultSize() {
-        Window().txtNumberOfBoids->setText(QStringLiteral("7"));
+        Ui().txtNumberOfBoids->setText(QStringLiteral("7"));
         int boidsAtStart = -1;
         InsideRun(Window(), [&] {
             QVERIFY(Window().Running);
@@ -309,35 +363,35 @@ private slots:
             QCOMPARE(engine.ObstacleList.Count(), 0);
         });
         QCOMPARE(boidsAtStart, 25);
-        QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("25"));
+        QCOMPARE(Ui().txtNumberOfBoids->text(), QStringLiteral("25"));
         QVERIFY(!Window().Engine);
         QVERIFY(!Window().Running);
     }
 
     void trackBarByKeyboardChangesEngineAndEveryBoid() {
         InsideRun(Window(), [&] {
-            Window().tbMaxSpeed->setFocus();
-            QTest::keyClick(Window().tbMaxSpeed, Qt::Key_Right);
-            QCOMPARE(Window().tbMaxSpeed->value(), 13);
+            Ui().tbMaxSpeed->setFocus();
+            QTest::keyClick(Ui().tbMaxSpeed, Qt::Key_Right);
+            QCOMPARE(Ui().tbMaxSpeed->value(), 13);
             auto& engine = *Window().Engine;
             QCOMPARE(engine.MaxSpeed, 6.5);
             for (int i = 0; i < engine.MovableList.Count(); ++i) {
                 QCOMPARE(engine.MovableList[i]->MaxSpeed, 6.5);
             }
-            QTest::keyClick(Window().tbTooClose, Qt::Key_Home);
+            QTest::keyClick(Ui().tbTooClose, Qt::Key_Home);
             QCOMPARE(engine.TooClose, 0.0);
             QCOMPARE(engine.TooCloseInner, -2.0);
-            QTest::keyClick(Window().tbStayInCenter, Qt::Key_End);
+            QTest::keyClick(Ui().tbStayInCenter, Qt::Key_End);
             QCOMPARE(engine.StayInCenter, 15.0);
-            QTest::keyClick(Window().tbSpeedChange, Qt::Key_PageUp);
-            QCOMPARE(Window().tbSpeedChange->value(), 11);
+            QTest::keyClick(Ui().tbSpeedChange, Qt::Key_PageUp);
+            QCOMPARE(Ui().tbSpeedChange->value(), 11);
             QCOMPARE(engine.SpeedChange, static_cast<double>(11 * 0.01L));
         });
     }
 
     void trackBarWithoutRunAppliesAtNextStart() {
-        QTest::keyClick(Window().tbMaxSpeed, Qt::Key_End);
-        QCOMPARE(Window().tbMaxSpeed->value(), 30);
+        QTest::keyClick(Ui().tbMaxSpeed, Qt::Key_End);
+        QCOMPARE(Ui().tbMaxSpeed->value(), 30);
         InsideRun(Window(), [&] { QCOMPARE(Window().Engine->MaxSpeed, 15.0); });
     }
 
@@ -349,7 +403,7 @@ private slots:
         const auto tick = [&] {
             counted << QString::number(Window().BoidMoveCount);
             Window().tmrBoidCountTimer();
-            readings << Window().lblBoidsPerSecond->text();
+            readings << Ui().lblBoidsPerSecond->text();
         };
         tick();  // the first tick: the start waits for the event loop
         QVERIFY(!Window().Running);
@@ -378,7 +432,7 @@ private slots:
     }
 
     void failedTimerStartIsRetried() {
-        Window().txtNumberOfBoids->setText(QStringLiteral("abc"));
+        Ui().txtNumberOfBoids->setText(QStringLiteral("abc"));
         for (int i = 0; i < 2; ++i) {
             Window().tmrBoidCountTimer();
             QCoreApplication::processEvents();
@@ -387,14 +441,14 @@ private slots:
                                         "'abc' is not a valid integer value"}));
         QVERIFY(!Window().AutoStarted);
         QVERIFY(!Window().Engine);
-        Window().txtNumberOfBoids->setText(QStringLiteral("25"));
+        Ui().txtNumberOfBoids->setText(QStringLiteral("25"));
         Window().tmrBoidCountTimer();
         QTimer::singleShot(30, &Window(), [&] { Window().cmdStopClick(); });
         QTRY_VERIFY(Window().AutoStarted && !Window().Running && !Window().Engine);
     }
 
     void badNumberOfBoids() {
-        Window().txtNumberOfBoids->setText(QStringLiteral(" $1Z"));
+        Ui().txtNumberOfBoids->setText(QStringLiteral(" $1Z"));
         Action(Window(), "Startboids1")->trigger();
         QTRY_COMPARE(g_errors.size(), 1);
         QCOMPARE(g_errors.first(), QStringLiteral("' $1Z' is not a valid integer value"));
@@ -402,11 +456,11 @@ private slots:
         QVERIFY(!Window().Running);
 
         g_errors.clear();
-        Window().txtNumberOfBoids->setText(QStringLiteral(" $A"));  // blanks and hex: 10 boids
+        Ui().txtNumberOfBoids->setText(QStringLiteral(" $A"));  // blanks and hex: 10 boids
         InsideRun(Window(), [&] {
             QCOMPARE(Window().Engine->MovableList.Count(), 25);  // the preset's size
-            Window().txtNumberOfBoids->setText(QStringLiteral("12x"));
-            QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
+            Ui().txtNumberOfBoids->setText(QStringLiteral("12x"));
+            QTest::mouseClick(Ui().cmdAdjustBoidCount, Qt::LeftButton);
             QCOMPARE(g_errors, QStringList{"'12x' is not a valid integer value"});
             QCOMPARE(Window().Engine->MovableList.Count(), 25);
             QVERIFY(Window().Running);
@@ -420,31 +474,69 @@ private slots:
             return QString::fromLatin1(count) +
                    QStringLiteral(" boids are too many: the number of boids must be at most 25000");
         };
-        Window().txtNumberOfBoids->setText(QStringLiteral("25001"));
+        Ui().txtNumberOfBoids->setText(QStringLiteral("25001"));
         Action(Window(), "Startboids1")->trigger();
         QTRY_COMPARE(g_errors.size(), 1);
         QCOMPARE(g_errors.first(), tooMany("25001"));
         QVERIFY(!Window().Engine);
         QVERIFY(!Window().Running);
 
-        {
-            boids::TIniFile ini(IniPath().toStdString());
-            ini.WriteInteger("Huge", "tbTurnRate", 30);
-            ini.WriteInteger("Huge", "boidcount", 2147483647);
-        }
         g_errors.clear();
-        Window().txtNumberOfBoids->setText(QStringLiteral("25"));
+        Ui().txtNumberOfBoids->setText(QStringLiteral("25"));
         InsideRun(Window(), [&] {
             auto& list = Window().Engine->MovableList;
-            Window().txtNumberOfBoids->setText(QStringLiteral("2147483647"));
-            QTest::keyClick(Window().txtNumberOfBoids, Qt::Key_Return);
+            Ui().txtNumberOfBoids->setText(QStringLiteral("2147483647"));
+            QTest::keyClick(Ui().txtNumberOfBoids, Qt::Key_Return);
             QCOMPARE(g_errors, QStringList{tooMany("2147483647")});
             QCOMPARE(list.Count(), 25);
             QVERIFY(Window().Running);
-            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("Huge"));
-            QCOMPARE(g_errors, (QStringList{tooMany("2147483647"), tooMany("2147483647")}));
-            QCOMPARE(Window().tbTurnRate->value(), 5);
-            QCOMPARE(list.Count(), 25);
+        });
+    }
+
+    // A preset with too many boids shows the message once and loads with 25 boids: a start
+    // from it runs, with the preset's track bars and obstacles.
+    void presetWithTooManyBoidsLoadsWith25() {
+        {
+            boids::TIniFile ini(IniPath().toStdString());
+            ini.WriteInteger("Huge", "tbTurnRate", 30);
+            ini.WriteInteger("Huge", "boidcount", 30000);
+            ini.WriteString("Huge", "obstacle 0", "100,80,20");
+            ini.WriteInteger("Huge", "obstacle count", 1);
+        }
+        NewWindow();
+        QCOMPARE(Ui().cboBoidStyles->currentText(), QStringLiteral("Huge"));
+        const QStringList once{
+            QStringLiteral("30000 boids are too many: the number of boids must be at most 25000")};
+        Ui().txtNumberOfBoids->setText(QStringLiteral("40"));
+        // Started by the timer, as at program start: the run goes on and the next tick
+        // starts nothing (a failed start would be tried again at every tick).
+        int stepsSeen = 0;
+        Window().tmrBoidCountTimer();
+        QTimer::singleShot(100, &Window(), [&] {
+            QVERIFY(Window().Running);
+            auto& engine = *Window().Engine;
+            QCOMPARE(g_errors, once);
+            QCOMPARE(engine.MovableList.Count(), 25);
+            QCOMPARE(Ui().txtNumberOfBoids->text(), QStringLiteral("25"));
+            QCOMPARE(engine.TurnRate, 0.3);
+            QCOMPARE(engine.ObstacleList.Count(), 1);
+            stepsSeen = Window().BoidMoveCount;
+            Window().tmrBoidCountTimer();
+            QTimer::singleShot(100, &Window(), [&] { Window().cmdStopClick(); });
+        });
+        QTRY_VERIFY(Window().AutoStarted && !Window().Running);
+        QVERIFY(stepsSeen > 0);
+        QCOMPARE(g_errors, once);
+        // Picked from the list during a run: the same.
+        g_errors.clear();
+        InsideRun(Window(), [&] {
+            g_errors.clear();
+            QTest::keyClick(Ui().tbTurnRate, Qt::Key_Home);
+            Window().Engine->AdjustMovableCount(7);
+            Pick(Window(), 0);
+            QCOMPARE(g_errors, once);
+            QCOMPARE(Window().Engine->MovableList.Count(), 25);
+            QCOMPARE(Ui().tbTurnRate->value(), 30);
         });
     }
 
@@ -470,23 +562,23 @@ private slots:
             for (int i = 0; i < 10; ++i) {
                 first.push_back(list[i]);
             }
-            Window().txtNumberOfBoids->setText(QStringLiteral("10"));
-            QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
+            Ui().txtNumberOfBoids->setText(QStringLiteral("10"));
+            QTest::mouseClick(Ui().cmdAdjustBoidCount, Qt::LeftButton);
             QCOMPARE(list.Count(), 10);
             for (int i = 0; i < 10; ++i) {
                 QCOMPARE(list[i], first[static_cast<std::size_t>(i)]);
             }
             // Enter in the box presses the default button.
-            Window().txtNumberOfBoids->setFocus();
-            Window().txtNumberOfBoids->selectAll();
-            QTest::keyClicks(Window().txtNumberOfBoids, QStringLiteral("40"));
-            QTest::keyClick(Window().txtNumberOfBoids, Qt::Key_Return);
+            Ui().txtNumberOfBoids->setFocus();
+            Ui().txtNumberOfBoids->selectAll();
+            QTest::keyClicks(Ui().txtNumberOfBoids, QStringLiteral("40"));
+            QTest::keyClick(Ui().txtNumberOfBoids, Qt::Key_Return);
             QCOMPARE(list.Count(), 40);
             QCOMPARE(list.Last()->MaxSpeed, 6.0);
         });
         // Outside a run the button does nothing.
-        Window().txtNumberOfBoids->setText(QStringLiteral("abc"));
-        QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
+        Ui().txtNumberOfBoids->setText(QStringLiteral("abc"));
+        QTest::mouseClick(Ui().cmdAdjustBoidCount, Qt::LeftButton);
         QVERIFY(g_errors.isEmpty());
     }
 
@@ -522,42 +614,41 @@ private slots:
 
     void clickPlacesObstacleAlsoWhenHidden() {
         // Without a run a click places nothing.
-        QTest::mouseMove(Window().Image1, QPoint(50, 60));
-        QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(50, 60));
+        QTest::mouseMove(Ui().Image1, QPoint(50, 60));
+        QTest::mouseClick(Ui().Image1, Qt::LeftButton, {}, QPoint(50, 60));
         QCOMPARE(Window().MouseX, 50);
         QCOMPARE(Window().MouseY, 60);
-        RunStages(
-            Window(),
-            {{0,
-              [&] {
-                  auto& obstacles = Window().Engine->ObstacleList;
-                  QTest::mouseMove(Window().Image1, QPoint(100, 80));
-                  QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(100, 80));
-                  QCOMPARE(obstacles.Count(), 1);
-                  Window().chkObstacle->click();  // "Use obstacles" off: hides the existing one
-                  QVERIFY(!obstacles[0]->Visible);
-                  QTest::mouseMove(Window().Image1, QPoint(300, 200));
-                  QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(300, 200));
-                  QCOMPARE(obstacles.Count(), 2);
-                  const boids::TObstacle& placed = *obstacles[1];
-                  QCOMPARE(placed.X, 300.0);
-                  QCOMPARE(placed.Y, 200.0);
-                  QCOMPARE(placed.Radius, 20);
-                  QCOMPARE(placed.Color, boids::clYellow);
-                  QVERIFY(placed.Visible);
-              }},
-             {100, [&] {
-                  // Drawn by the steps since: the new disc's centre is yellow, the hidden one is
-                  // not drawn.
-                  QCOMPARE(Window().Image1->Bitmap().Pixel(300, 200), boids::clYellow);
-                  QCOMPARE(Window().Image1->Bitmap().Pixel(100, 80) == boids::clYellow, false);
-              }}});
+        RunStages(Window(),
+                  {{0,
+                    [&] {
+                        auto& obstacles = Window().Engine->ObstacleList;
+                        QTest::mouseMove(Ui().Image1, QPoint(100, 80));
+                        QTest::mouseClick(Ui().Image1, Qt::LeftButton, {}, QPoint(100, 80));
+                        QCOMPARE(obstacles.Count(), 1);
+                        Ui().chkObstacle->click();  // "Use obstacles" off: hides the existing one
+                        QVERIFY(!obstacles[0]->Visible);
+                        QTest::mouseMove(Ui().Image1, QPoint(300, 200));
+                        QTest::mouseClick(Ui().Image1, Qt::LeftButton, {}, QPoint(300, 200));
+                        QCOMPARE(obstacles.Count(), 2);
+                        const boids::TObstacle& placed = *obstacles[1];
+                        QCOMPARE(placed.X, 300.0);
+                        QCOMPARE(placed.Y, 200.0);
+                        QCOMPARE(placed.Radius, 20);
+                        QCOMPARE(placed.Color, boids::clYellow);
+                        QVERIFY(placed.Visible);
+                    }},
+                   {100, [&] {
+                        // Drawn by the steps since: the new disc's centre is yellow, the hidden one
+                        // is not drawn.
+                        QCOMPARE(Ui().Image1->Bitmap().Pixel(300, 200), boids::clYellow);
+                        QCOMPARE(Ui().Image1->Bitmap().Pixel(100, 80) == boids::clYellow, false);
+                    }}});
     }
 
     void cursorBoidTurnsLeftOnClick() {
         QVERIFY(Window().CursorBoid);
         const double heading = Window().CursorBoid->Heading;
-        QTest::mouseClick(Window().Image1, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseClick(Ui().Image1, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(Window().CursorBoid->Heading, heading - 1.0);
     }
 
@@ -566,12 +657,20 @@ private slots:
             auto& obstacles = Window().Engine->ObstacleList;
             obstacles.Add(boids::NewObstacle(*Window().Engine, 10, 10));
             QAction* hide = Action(Window(), "Hideobstacles1");
+            // The tick says whether the obstacles are hidden.
+            QVERIFY(hide->isCheckable());
+            QVERIFY(!hide->isChecked());
             hide->trigger();
-            QVERIFY(!Window().chkObstacle->isChecked());
+            QVERIFY(!Ui().chkObstacle->isChecked());
             QVERIFY(!obstacles[0]->Visible);
+            QVERIFY(hide->isChecked());
             hide->trigger();
-            QVERIFY(Window().chkObstacle->isChecked());
+            QVERIFY(Ui().chkObstacle->isChecked());
             QVERIFY(obstacles[0]->Visible);
+            QVERIFY(!hide->isChecked());
+            Ui().chkObstacle->click();  // the box itself moves the tick too
+            QVERIFY(hide->isChecked());
+            Ui().chkObstacle->click();
             QCOMPARE(hide->text(), QStringLiteral("&Hide obstacles"));
             Action(Window(), "Clearallobstacles1")->trigger();
             QCOMPARE(obstacles.Count(), 0);
@@ -580,12 +679,12 @@ private slots:
 
     void blankingBoxAndNewRun() {
         InsideRun(Window(), [&] {
-            Window().chkBlanking->click();
+            Ui().chkBlanking->click();
             QVERIFY(!Window().Engine->Blanking);
         });
         // A new engine blanks again whatever the box shows.
         InsideRun(Window(), [&] { QVERIFY(Window().Engine->Blanking); });
-        QVERIFY(!Window().chkBlanking->isChecked());
+        QVERIFY(!Ui().chkBlanking->isChecked());
     }
 
     void turmoil() {
@@ -620,6 +719,57 @@ private slots:
         });
         QDir::setCurrent(before);
         QVERIFY(g_errors.isEmpty());
+    }
+
+    void statisticsPlacement_data() {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QPoint>("at");
+        const QRect screen(0, 0, 1600, 900);
+        const QSize statistics(880, 660);
+        const QRect window(93, 87, 666, 500);  // right edge at 758
+        QTest::newRow("room on the right")
+            << window << statistics << QRect(0, 0, 1920, 1080) << QPoint(767, 87);
+        QTest::newRow("room on the left only") << QRect(1000, 100, 666, 500) << statistics
+                                               << QRect(0, 0, 1920, 1080) << QPoint(112, 100);
+        QTest::newRow("room below only") << QRect(700, 87, 666, 500) << statistics
+                                         << QRect(0, 0, 1600, 1400) << QPoint(700, 595);
+        QTest::newRow("below, moved in from the right edge")
+            << QRect(800, 87, 666, 500) << statistics << QRect(0, 0, 1600, 1400)
+            << QPoint(720, 595);
+        QTest::newRow("no room: at the right edge, never past it")
+            << window << statistics << screen << QPoint(720, 87);
+        QTest::newRow("beside, moved up to end at the bottom")
+            << QRect(93, 600, 666, 200) << statistics << QRect(0, 0, 1920, 1080)
+            << QPoint(767, 420);
+        QTest::newRow("larger than the screen: at its top left")
+            << window << QSize(2000, 1000) << screen << QPoint(0, 0);
+        QTest::newRow("a second screen") << QRect(1700, 50, 666, 500) << statistics
+                                         << QRect(1600, 0, 1920, 1080) << QPoint(2374, 50);
+    }
+
+    void statisticsPlacement() {
+        QFETCH(QRect, main);
+        QFETCH(QSize, size);
+        QFETCH(QRect, room);
+        QFETCH(QPoint, at);
+        QCOMPARE(boids::PlaceBeside(main, size, room, 8), at);
+    }
+
+    // On the test's small screen the statistics window has no room beside the main window:
+    // it opens within the screen, never past its edges.
+    void statisticsWindowOpensOnTheScreen() {
+        Action(Window(), "Statistics1")->trigger();
+        auto& statistics = Window().Statistics();
+        QVERIFY(QTest::qWaitForWindowExposed(&statistics));
+        const QRect room = Window().screen()->availableGeometry();
+        QVERIFY2(room.contains(statistics.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(statistics.frameGeometry().x())
+                                .arg(statistics.frameGeometry().y())
+                                .arg(statistics.frameGeometry().width())
+                                .arg(statistics.frameGeometry().height())));
     }
 
     void exitAndCloseEndTheProcess() {
@@ -669,7 +819,7 @@ private slots:
     void pacingReadsTheWindowsClock() {
         std::int64_t fake = 0;
         Window().Clock = [&fake] { return fake += 1'000'000'000; };
-        Window().txtStepLimit->setValue(1);
+        Ui().txtStepLimit->setValue(1);
         int boidMoves = 0;
         RunStages(Window(), {{0, [&] { Window().BoidMoveCount = 0; }},
                              {200, [&] { boidMoves = Window().BoidMoveCount; }}});
@@ -678,7 +828,7 @@ private slots:
 
     // Coarse, in real time: with a limit of 50 steps per second about 50 steps in a second.
     void stepLimitPacesTheRun() {
-        Window().txtStepLimit->setValue(50);
+        Ui().txtStepLimit->setValue(50);
         int boidMoves = 0;
         RunStages(Window(), {{0, [&] { Window().BoidMoveCount = 0; }},
                              {1000, [&] { boidMoves = Window().BoidMoveCount; }}});
@@ -693,31 +843,76 @@ private slots:
         QCOMPARE(image.size(), QSize(528, 387));
     }
 
+    void filterExtension_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("saved");
+        const QString png = QStringLiteral("PNG images (*.png)");
+        QTest::newRow("no extension") << "pic1" << png << "pic1.png";
+        QTest::newRow("a dot in the folder only")
+            << "/tmp/v1.2/pic1" << png << "/tmp/v1.2/pic1.png";
+        QTest::newRow("ends in a dot") << "pic1." << png << "pic1.png";
+        QTest::newRow("the extension") << "pic1.png" << png << "pic1.png";
+        QTest::newRow("in capitals") << "pic1.PNG" << png << "pic1.PNG";
+        QTest::newRow("another extension") << "pic1.v2" << png << "pic1.v2";
+        QTest::newRow("cancelled") << "" << png << "";
+        QTest::newRow("CSV") << "flock"
+                             << "CSV files (*.csv)"
+                             << "flock.csv";
+        QTest::newRow("filter without one") << "flock"
+                                            << "All files (*)"
+                                            << "flock";
+    }
+
+    void filterExtension() {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, saved);
+        QCOMPARE(boids::WithFilterExtension(typed, filter), saved);
+    }
+
+    // Save picture and the statistics' Export add the extension to a name typed without one.
+    void savesAddTheExtension() {
+        const QString picture = m_folder->filePath(QStringLiteral("pic1"));
+        const QString table = m_folder->filePath(QStringLiteral("flock"));
+        Window().AskPictureFileName = [&] { return picture; };
+        Window().Statistics().AskExportFileName = [&] { return table; };
+        RunStages(
+            Window(),
+            {{0, [&] { Action(Window(), "Savepicture1")->trigger(); }},
+             {300, [&] { QTest::mouseClick(Window().Statistics().cmdExport, Qt::LeftButton); }}});
+        QVERIFY(g_errors.isEmpty());
+        QCOMPARE(QImage(picture + QStringLiteral(".png")).size(), QSize(528, 387));
+        QVERIFY(!QFile::exists(picture));
+        QVERIFY(QFile::exists(table + QStringLiteral(".csv")));
+        QVERIFY(!QFile::exists(table));
+    }
+
     // ---- Presets ----
 
     // Opening the list loads nothing, also when the box names a saved preset that the bars
     // no longer show; picking from the list loads it.
     void openingTheListLoadsNothing() {
-        Window().cboBoidStyles->setEditText(QStringLiteral("Calm"));
+        Ui().cboBoidStyles->setEditText(QStringLiteral("Calm"));
         Window().cmdSaveSettingsClick();
-        Window().cboBoidStyles->lineEdit()->setFocus();
-        QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
-        auto* combo = Window().cboBoidStyles;
+        Ui().cboBoidStyles->lineEdit()->setFocus();
+        QTest::keyClick(Ui().tbTurnRate, Qt::Key_End);
+        auto* combo = Ui().cboBoidStyles;
         QTest::mousePress(combo, Qt::LeftButton, {},
                           QPoint(combo->width() - 5, combo->height() / 2));
         QVERIFY(combo->view()->isVisible());
         QCoreApplication::processEvents();
-        QCOMPARE(Window().tbTurnRate->value(), 30);
+        QCOMPARE(Ui().tbTurnRate->value(), 30);
         QTest::keyClick(combo->view(), Qt::Key_Down);
         QTest::keyClick(combo->view(), Qt::Key_Return);
         QVERIFY(!combo->view()->isVisible());
-        QCOMPARE(Window().tbTurnRate->value(), 5);
+        QCOMPARE(Ui().tbTurnRate->value(), 5);
         // Leaving the box by Tab loads nothing either.
-        QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
+        QTest::keyClick(Ui().tbTurnRate, Qt::Key_End);
         combo->lineEdit()->setFocus();
         QTest::keyClick(combo->lineEdit(), Qt::Key_Tab);
         QCoreApplication::processEvents();
-        QCOMPARE(Window().tbTurnRate->value(), 30);
+        QCOMPARE(Ui().tbTurnRate->value(), 30);
     }
 
     void saveDuringRunThenPickRestores() {
@@ -725,27 +920,27 @@ private slots:
             auto& engine = *Window().Engine;
             engine.ObstacleList.Add(boids::NewObstacle(*Window().Engine, 245, 130));
             engine.ObstacleList.Add(boids::NewObstacle(*Window().Engine, 100, 300));
-            Window().txtNumberOfBoids->setText(QStringLiteral("30"));
-            QTest::mouseClick(Window().cmdAdjustBoidCount, Qt::LeftButton);
-            QTest::keyClick(Window().tbTurnRate, Qt::Key_End);
-            Window().cboBoidStyles->setEditText(QStringLiteral("Calm"));
-            QTest::mouseClick(Window().cmdSaveSettings, Qt::LeftButton);
+            Ui().txtNumberOfBoids->setText(QStringLiteral("30"));
+            QTest::mouseClick(Ui().cmdAdjustBoidCount, Qt::LeftButton);
+            QTest::keyClick(Ui().tbTurnRate, Qt::Key_End);
+            Ui().cboBoidStyles->setEditText(QStringLiteral("Calm"));
+            QTest::mouseClick(Ui().cmdSaveSettings, Qt::LeftButton);
             QVERIFY(g_errors.isEmpty());
-            QCOMPARE(Window().cboBoidStyles->count(), 1);
-            QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("Calm"));
+            QCOMPARE(Ui().cboBoidStyles->count(), 1);
+            QCOMPARE(Ui().cboBoidStyles->currentText(), QStringLiteral("Calm"));
             // Change everything, then pick the preset from the list.
-            QTest::keyClick(Window().tbTurnRate, Qt::Key_Home);
+            QTest::keyClick(Ui().tbTurnRate, Qt::Key_Home);
             engine.ObstacleList.Clear();
             engine.AdjustMovableCount(5);
-            QTest::keyClicks(Window().cboBoidStyles->lineEdit(),
-                             QStringLiteral("x"));  // "Calmx": no preset
-            QCOMPARE(engine.MovableList.Count(), 25);
-            QCOMPARE(Window().tbTurnRate->value(), 0);
+            QTest::keyClicks(Ui().cboBoidStyles->lineEdit(),
+                             QStringLiteral("x"));  // "Calmx": typing loads nothing
+            QCOMPARE(engine.MovableList.Count(), 5);
+            QCOMPARE(Ui().tbTurnRate->value(), 0);
             Pick(Window(), 0);
-            QCOMPARE(Window().tbTurnRate->value(), 30);
+            QCOMPARE(Ui().tbTurnRate->value(), 30);
             QCOMPARE(engine.TurnRate, 0.3);
             QCOMPARE(engine.MovableList.Count(), 30);
-            QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("30"));
+            QCOMPARE(Ui().txtNumberOfBoids->text(), QStringLiteral("30"));
             QCOMPARE(engine.ObstacleList.Count(), 2);
             QCOMPARE(engine.ObstacleList[0]->X, 245.0);
             QCOMPARE(engine.ObstacleList[1]->Y, 300.0);
@@ -758,14 +953,14 @@ private slots:
             "tbLineLength=4\r\ntbStayInCenter=0\r\nboidcount=30\r\n"
             "obstacle 0=245,130,20\r\nobstacle 1=100,300,20\r\nobstacle count=2\r\n"));
         // Outside a run a pick restores the bars and the box but no obstacles.
-        QTest::keyClick(Window().tbTurnRate, Qt::Key_Home);
+        QTest::keyClick(Ui().tbTurnRate, Qt::Key_Home);
         Pick(Window(), 0);
-        QCOMPARE(Window().tbTurnRate->value(), 30);
-        QCOMPARE(Window().txtNumberOfBoids->text(), QStringLiteral("30"));
+        QCOMPARE(Ui().tbTurnRate->value(), 30);
+        QCOMPARE(Ui().txtNumberOfBoids->text(), QStringLiteral("30"));
     }
 
     void staleObstacleLinesStayAndAreIgnored() {
-        Window().cboBoidStyles->setEditText(QStringLiteral("Rocks"));
+        Ui().cboBoidStyles->setEditText(QStringLiteral("Rocks"));
         InsideRun(Window(), [&] {
             auto& obstacles = Window().Engine->ObstacleList;
             for (int i = 0; i < 3; ++i) {
@@ -794,7 +989,7 @@ private slots:
         ini.WriteInteger("Bad", "obstacle count", 3);
         ini.WriteInteger("Bad", "tbMaxSpeed", 99);
         InsideRun(Window(), [&] {
-            Window().cboBoidStyles->setEditText(QStringLiteral("Bad"));
+            Ui().cboBoidStyles->setEditText(QStringLiteral("Bad"));
             auto& obstacles = Window().Engine->ObstacleList;
             obstacles.Add(boids::NewObstacle(*Window().Engine, 1, 1));
             QVERIFY_THROWS_EXCEPTION(boids::EConvertError, Window().LoadPreset());
@@ -802,7 +997,7 @@ private slots:
             QCOMPARE(obstacles[0]->X, 10.0);
             QCOMPARE(obstacles[0]->Y, 3.0);
             QCOMPARE(obstacles[0]->Radius, 20);
-            QCOMPARE(Window().tbMaxSpeed->value(), 30);
+            QCOMPARE(Ui().tbMaxSpeed->value(), 30);
             QCOMPARE(Window().Engine->MovableList.Count(), 12);
         });
         try {
@@ -818,14 +1013,14 @@ private slots:
         boids::TIniFile ini(IniPath().toStdString());
         ini.WriteString("Broken", "obstacle 0", "x,1,1");
         ini.WriteInteger("Broken", "obstacle count", 1);
-        Window().cboBoidStyles->setEditText(QStringLiteral("Broken"));
+        Ui().cboBoidStyles->setEditText(QStringLiteral("Broken"));
         Action(Window(), "Startboids1")->trigger();
         QTRY_COMPARE(g_errors.size(), 1);
         QCOMPARE(g_errors.first(), QStringLiteral("'x' is not a valid floating point value"));
         QVERIFY(Window().Running);
         QVERIFY(Window().Engine);
         Window().cmdStopClick();
-        Window().cboBoidStyles->setEditText(QString());
+        Ui().cboBoidStyles->setEditText(QString());
         InsideRun(Window(), [&] { QCOMPARE(Window().Engine->MovableList.Count(), 25); });
         QVERIFY(!Window().Engine);
     }
@@ -836,13 +1031,13 @@ private slots:
         boids::TIniFile ini(IniPath().toStdString());
         ini.WriteString("Long", "obstacle 0", "1,2," + std::string(1019, 'x'));
         ini.WriteInteger("Long", "obstacle count", 1);
-        Window().cboBoidStyles->setEditText(QStringLiteral("Long"));
+        Ui().cboBoidStyles->setEditText(QStringLiteral("Long"));
         Action(Window(), "Startboids1")->trigger();
         QTRY_COMPARE(g_errors.size(), 1);
         QCOMPARE(g_errors.first(),
                  QLatin1Char('\'') + cut + " is not a valid floating point value");
         Window().cmdStopClick();
-        Window().txtNumberOfBoids->setText(QString(300, QLatin1Char('x')));
+        Ui().txtNumberOfBoids->setText(QString(300, QLatin1Char('x')));
         Action(Window(), "Startboids1")->trigger();
         QTRY_COMPARE(g_errors.size(), 2);
         QCOMPARE(g_errors.last(), QLatin1Char('\'') + cut + " is not a valid integer value");
@@ -852,7 +1047,7 @@ private slots:
         boids::TIniFile ini(IniPath().toStdString());
         ini.WriteString("Gap", "obstacle 1", "50,60,20");
         ini.WriteInteger("Gap", "obstacle count", 2);
-        Window().cboBoidStyles->setEditText(QStringLiteral("Gap"));
+        Ui().cboBoidStyles->setEditText(QStringLiteral("Gap"));
         InsideRun(Window(), [&] {
             QCOMPARE(Window().Engine->ObstacleList.Count(), 1);
             QCOMPARE(Window().Engine->ObstacleList[0]->X, 50.0);
@@ -861,8 +1056,8 @@ private slots:
     }
 
     void saveWithoutRunAndRefusedNames() {
-        Window().txtNumberOfBoids->setText(QStringLiteral("40"));
-        Window().cboBoidStyles->setEditText(QStringLiteral("Idle"));
+        Ui().txtNumberOfBoids->setText(QStringLiteral("40"));
+        Ui().cboBoidStyles->setEditText(QStringLiteral("Idle"));
         Window().cmdSaveSettingsClick();
         boids::TIniFile ini(IniPath().toStdString());
         QCOMPARE(ini.ReadInteger("Idle", "boidcount", -1), 40);
@@ -873,13 +1068,13 @@ private slots:
             f.open(QIODevice::ReadOnly);
             return f.readAll();
         }();
-        Window().txtNumberOfBoids->setText(QStringLiteral("many"));
-        Window().cboBoidStyles->setEditText(QStringLiteral("Other"));
+        Ui().txtNumberOfBoids->setText(QStringLiteral("many"));
+        Ui().cboBoidStyles->setEditText(QStringLiteral("Other"));
         QVERIFY_THROWS_EXCEPTION(boids::EConvertError, Window().SavePreset());
         for (const QString& name : {QString(), QStringLiteral("a[b"), QStringLiteral("a]"),
                                     QStringLiteral("two\nlines")}) {
-            Window().txtNumberOfBoids->setText(QStringLiteral("25"));
-            Window().cboBoidStyles->setEditText(name);
+            Ui().txtNumberOfBoids->setText(QStringLiteral("25"));
+            Ui().cboBoidStyles->setEditText(name);
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, Window().SavePreset());
         }
         QFile after(IniPath());
@@ -896,23 +1091,23 @@ private slots:
         // A fresh window reads the list when it is shown and selects the first entry
         // without loading it.
         NewWindow();
-        QCOMPARE(Window().cboBoidStyles->count(), 2);
-        QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("First"));
-        QCOMPARE(Window().tbTurnRate->value(), 5);
+        QCOMPARE(Ui().cboBoidStyles->count(), 2);
+        QCOMPARE(Ui().cboBoidStyles->currentText(), QStringLiteral("First"));
+        QCOMPARE(Ui().tbTurnRate->value(), 5);
         // Picking the second and erasing it removes the section and the entry.
         Pick(Window(), 1);
-        QCOMPARE(Window().tbTurnRate->value(), 3);
-        QTest::mouseClick(Window().cmdEraseStyle, Qt::LeftButton);
-        QCOMPARE(Window().cboBoidStyles->count(), 1);
-        QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("Second"));
+        QCOMPARE(Ui().tbTurnRate->value(), 3);
+        QTest::mouseClick(Ui().cmdEraseStyle, Qt::LeftButton);
+        QCOMPARE(Ui().cboBoidStyles->count(), 1);
+        QCOMPARE(Ui().cboBoidStyles->currentText(), QStringLiteral("Second"));
         std::vector<std::string> sections;
         boids::TIniFile(IniPath().toStdString()).ReadSections(sections);
         QCOMPARE(sections, std::vector<std::string>{"First"});
         // Right after a save nothing is selected: erase removes the section only.
-        Window().cboBoidStyles->setEditText(QStringLiteral("First"));
+        Ui().cboBoidStyles->setEditText(QStringLiteral("First"));
         Window().cmdSaveSettingsClick();
-        QTest::mouseClick(Window().cmdEraseStyle, Qt::LeftButton);
-        QCOMPARE(Window().cboBoidStyles->count(), 1);
+        QTest::mouseClick(Ui().cmdEraseStyle, Qt::LeftButton);
+        QCOMPARE(Ui().cboBoidStyles->count(), 1);
         boids::TIniFile(IniPath().toStdString()).ReadSections(sections);
         QVERIFY(sections.empty());
     }
@@ -924,18 +1119,17 @@ private slots:
         QVERIFY(QFile::setPermissions(IniPath(),
                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         NewWindow();
-        QCOMPARE(Window().cboBoidStyles->count(), 1);
-        Window().cboBoidStyles->setEditText(QStringLiteral("B"));
-        QTest::mouseClick(Window().cmdSaveSettings, Qt::LeftButton);
-        const QString message = QStringLiteral("Unable to write to ") + IniPath() +
-                                QStringLiteral(": the file is read-only");
+        QCOMPARE(Ui().cboBoidStyles->count(), 1);
+        Ui().cboBoidStyles->setEditText(QStringLiteral("B"));
+        QTest::mouseClick(Ui().cmdSaveSettings, Qt::LeftButton);
+        const QString message = QStringLiteral("Unable to write to ") + IniPath();
         QCOMPARE(g_errors, QStringList{message});
-        QCOMPARE(Window().cboBoidStyles->count(), 1);
-        QCOMPARE(Window().cboBoidStyles->currentText(), QStringLiteral("B"));
+        QCOMPARE(Ui().cboBoidStyles->count(), 1);
+        QCOMPARE(Ui().cboBoidStyles->currentText(), QStringLiteral("B"));
         Pick(Window(), 0);
-        QTest::mouseClick(Window().cmdEraseStyle, Qt::LeftButton);
+        QTest::mouseClick(Ui().cmdEraseStyle, Qt::LeftButton);
         QCOMPARE(g_errors, (QStringList{message, message}));
-        QCOMPARE(Window().cboBoidStyles->count(), 1);
+        QCOMPARE(Ui().cboBoidStyles->count(), 1);
         QCOMPARE(boids::TIniFile(IniPath().toStdString()).ReadInteger("A", "boidcount", 0), 30);
     }
 
@@ -943,9 +1137,9 @@ private slots:
     void handWrittenPresetsLoad() {
         QVERIFY(QFile::copy(QStringLiteral(BOIDS_TEST_DATA_DIR "/ini/handwritten.ini"), IniPath()));
         NewWindow();
-        QCOMPARE(Window().cboBoidStyles->count(), 2);
-        QCOMPARE(Window().cboBoidStyles->itemText(0), QStringLiteral("CALM"));
-        QCOMPARE(Window().cboBoidStyles->itemText(1), QStringLiteral("windy"));
+        QCOMPARE(Ui().cboBoidStyles->count(), 2);
+        QCOMPARE(Ui().cboBoidStyles->itemText(0), QStringLiteral("CALM"));
+        QCOMPARE(Ui().cboBoidStyles->itemText(1), QStringLiteral("windy"));
         InsideRun(Window(), [&] {
             auto& engine = *Window().Engine;
             QCOMPARE(engine.MovableList.Count(), 30);  // the run loaded CALM, the first entry
@@ -958,18 +1152,59 @@ private slots:
         });
     }
 
-    void typingLoadsKeystrokeByKeystroke() {
-        {
-            boids::TIniFile ini(IniPath().toStdString());
-            ini.WriteInteger("ab", "boidcount", 11);
-        }
+    // Typing a name loads nothing, so a new name saves the settings on screen; Enter in the
+    // box loads the preset it names (not the default button), and a run starts with it.
+    void typingLoadsNothingEnterLoads() {
+        auto* edit = Ui().cboBoidStyles->lineEdit();
         InsideRun(Window(), [&] {
             auto& engine = *Window().Engine;
-            Window().cboBoidStyles->lineEdit()->clear();
-            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("AB"));
-            QCOMPARE(engine.MovableList.Count(), 11);  // "AB" finds [ab]
-            QTest::keyClicks(Window().cboBoidStyles->lineEdit(), QStringLiteral("c"));
+            Ui().cboBoidStyles->setEditText(QStringLiteral("b"));
+            Window().cmdSaveSettingsClick();
+            QTest::keyClick(Ui().tbTurnRate, Qt::Key_End);
+            Ui().txtNumberOfBoids->setText(QStringLiteral("12"));
+            Window().cmdAdjustBoidCountClick();
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral("bravo"));
+            QCOMPARE(Ui().tbTurnRate->value(), 30);
+            QCOMPARE(engine.TurnRate, 0.3);
+            QCOMPARE(engine.MovableList.Count(), 12);
+            QCOMPARE(Ui().txtNumberOfBoids->text(), QStringLiteral("12"));
+            Window().cmdSaveSettingsClick();
+
+            // Enter with a saved name loads it, in any letter case; the flock size in the
+            // box is not applied by the default button.
+            Ui().txtNumberOfBoids->setText(QStringLiteral("3"));
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral("B"));
+            QCOMPARE(Ui().tbTurnRate->value(), 30);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCOMPARE(Ui().tbTurnRate->value(), 5);
             QCOMPARE(engine.MovableList.Count(), 25);
+            QCOMPARE(Ui().txtNumberOfBoids->text(), QStringLiteral("25"));
+            QCOMPARE(Ui().cboBoidStyles->currentText(), QStringLiteral("B"));
+            // Enter with a name no preset has loads nothing.
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral("new"));
+            QTest::keyClick(Ui().tbTurnRate, Qt::Key_End);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Enter);
+            QCOMPARE(Ui().tbTurnRate->value(), 30);
+            QCOMPARE(engine.MovableList.Count(), 25);
+        });
+        QVERIFY(g_errors.isEmpty());
+        boids::TIniFile ini(IniPath().toStdString());
+        QCOMPARE(ini.ReadInteger("bravo", "tbTurnRate", -1), 30);
+        QCOMPARE(ini.ReadInteger("bravo", "boidcount", -1), 12);
+        QCOMPARE(ini.ReadInteger("b", "tbTurnRate", -1), 5);
+        // A run starts with the preset named in the box, typed or picked.
+        Ui().cboBoidStyles->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("bravo"));
+        InsideRun(Window(), [&] {
+            QCOMPARE(Window().Engine->MovableList.Count(), 12);
+            QCOMPARE(Window().Engine->TurnRate, 0.3);
         });
     }
 };

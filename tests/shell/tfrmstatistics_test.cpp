@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QChart>
@@ -168,7 +169,7 @@ private:
     std::int64_t m_now = 0;  // the fake clock, nanoseconds
 
     TfrmBoids& Window() { return *m_window; }
-    boids::TfrmStatistics& Statistics() { return *m_window->StatisticsWindow; }
+    boids::TfrmStatistics& Statistics() { return m_window->Statistics(); }
     TFlockSampler::TClock FakeClock() {
         return [this] { return m_now; };
     }
@@ -196,7 +197,7 @@ private slots:
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(m_folder->isValid());
         m_window = std::make_unique<TfrmBoids>();
-        m_window->tmrBoidCount->stop();
+        m_window->Component<QTimer>("tmrBoidCount").stop();
         m_window->ExitProcess = [](int) {};
         m_window->PresetsFile = m_folder->filePath(QStringLiteral("boids.ini"));
         m_window->show();
@@ -443,8 +444,8 @@ private slots:
             if (step != 20) {
                 return;
             }
-            Window().Pause1->trigger();
-            Later(Window(), 50, [&] { Window().Singlestep1->trigger(); });
+            Window().Component<QAction>("Pause1").trigger();
+            Later(Window(), 50, [&] { Window().Component<QAction>("Singlestep1").trigger(); });
             Later(Window(), 100, [&] {
                 // The single step came too soon after the last sample: it is sampled later.
                 QTRY_COMPARE_WITH_TIMEOUT(Statistics().ValueLabel("step")->text(),
@@ -557,7 +558,10 @@ private slots:
     // The plots show the samples, step along the x axis, and start afresh with each run; a
     // real run samples at most ten times a second however fast it steps.
     void plotsFollowTheRun() {
-        Window().Statistics1->trigger();
+        Window()
+            .Component<QSpinBox>("txtStepLimit")
+            .setValue(0);  // no limit: the steps come as fast as they can
+        Window().Component<QAction>("Statistics1").trigger();
         QVERIFY(QTest::qWaitForWindowExposed(&Statistics()));
         bool done = false;
         TStepScript script(Window(), [&](std::int64_t step) {
@@ -612,19 +616,19 @@ private slots:
         QCOMPARE(Statistics().windowTitle(), QStringLiteral("Statistics"));
         QVERIFY(Statistics().isWindow());
         QVERIFY(!Statistics().isVisible());
-        Window().Statistics1->trigger();
+        Window().Component<QAction>("Statistics1").trigger();
         QVERIFY(Statistics().isVisible());
-        QVERIFY(Window().Statistics1->isChecked());
+        QVERIFY(Window().Component<QAction>("Statistics1").isChecked());
         QVERIFY(!Statistics().isModal());
         QVERIFY(Statistics().close());
         QVERIFY(!Statistics().isVisible());
-        QVERIFY(!Window().Statistics1->isChecked());
+        QVERIFY(!Window().Component<QAction>("Statistics1").isChecked());
         Window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QTest::keyClick(m_window.get(), Qt::Key_T, Qt::ControlModifier);
         QVERIFY(Statistics().isVisible());
-        QVERIFY(Window().Statistics1->isChecked());
-        Window().Statistics1->trigger();
+        QVERIFY(Window().Component<QAction>("Statistics1").isChecked());
+        Window().Component<QAction>("Statistics1").trigger();
         QVERIFY(!Statistics().isVisible());
     }
 };

@@ -12,9 +12,11 @@
 // Closed and open readings come from the same run, a second apart, so that a change in the
 // machine's load hits both alike.
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -76,24 +78,27 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     boids::TfrmBoids window;
     window.PresetsFile = folder.filePath(QStringLiteral("boids.ini"));
-    application.Watched = window.StatisticsWindow.get();
+    window.Component<QSpinBox>("txtStepLimit")
+        .setValue(0);  // no limit: the rate is what the machine gives
+    application.Watched = &window.Statistics();
     window.show();
 
     int tick = -3;  // ticks since the flock got its size, after two to settle
-    QObject::connect(window.tmrBoidCount, &QTimer::timeout, &window, [&] {
+    QObject::connect(&window.Component<QTimer>("tmrBoidCount"), &QTimer::timeout, &window, [&] {
         if (!window.Running) {
             return;
         }
         if (tick == -3) {
-            window.txtNumberOfBoids->setText(boids);
+            window.Component<QLineEdit>("txtNumberOfBoids").setText(boids);
             window.cmdAdjustBoidCountClick();
         }
         if (tick >= 0) {
-            const bool open = window.StatisticsWindow->isVisible();
+            const bool open = window.Statistics().isVisible();
             if (tick % PhaseTicks != 0) {
-                std::printf("%s %s %.1f\n", open ? "open" : "closed",
-                            window.lblBoidsPerSecond->text().toLatin1().constData(),
-                            static_cast<double>(application.Nanoseconds) * 1e-6);
+                std::printf(
+                    "%s %s %.1f\n", open ? "open" : "closed",
+                    window.Component<QLabel>("lblBoidsPerSecond").text().toLatin1().constData(),
+                    static_cast<double>(application.Nanoseconds) * 1e-6);
                 std::fflush(stdout);
             }
             if (tick == 2 * PhaseTicks * rounds - 1) {
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
         application.Nanoseconds = 0;
         ++tick;
         if (tick >= 0 && tick % PhaseTicks == 0) {
-            window.Statistics1->trigger();  // open after a closed phase, close after an open
+            window.Component<QAction>("Statistics1")
+                .trigger();  // open after a closed phase, close after an open
         }
     });
     return QApplication::exec();

@@ -1,0 +1,75 @@
+#pragma once
+
+// The main window's components as the window tests reach them: through the window's
+// accessor, by their names.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QWidget>
+
+#include "shell/tfrmboids.h"
+#include "shell/timage.h"
+
+namespace boids::test {
+
+struct TControls {
+    explicit TControls(const TfrmBoids& window)
+        : Image1(&window.Component<TImage>("Image1")),
+          Panel1(&window.Component<QWidget>("Panel1")),
+          Panel2(&window.Component<QWidget>("Panel2")),
+          lblBoidsPerSecond(&window.Component<QLabel>("lblBoidsPerSecond")),
+          txtNumberOfBoids(&window.Component<QLineEdit>("txtNumberOfBoids")),
+          chkObstacle(&window.Component<QCheckBox>("chkObstacle")),
+          chkBlanking(&window.Component<QCheckBox>("chkBlanking")),
+          cmdAdjustBoidCount(&window.Component<QPushButton>("cmdAdjustBoidCount")),
+          txtStepLimit(&window.Component<QSpinBox>("txtStepLimit")),
+          tbMaxSpeed(&window.Component<QSlider>("tbMaxSpeed")),
+          tbSpeedChange(&window.Component<QSlider>("tbSpeedChange")),
+          tbSensorRange(&window.Component<QSlider>("tbSensorRange")),
+          tbOptimalDistance(&window.Component<QSlider>("tbOptimalDistance")),
+          tbStayInCenter(&window.Component<QSlider>("tbStayInCenter")),
+          tbTooClose(&window.Component<QSlider>("tbTooClose")),
+          tbTurnRate(&window.Component<QSlider>("tbTurnRate")),
+          tbLineLength(&window.Component<QSlider>("tbLineLength")),
+          cboBoidStyles(&window.Component<QComboBox>("cboBoidStyles")),
+          cmdSaveSettings(&window.Component<QPushButton>("cmdSaveSettings")),
+          cmdEraseStyle(&window.Component<QPushButton>("cmdEraseStyle")),
+          tmrBoidCount(&window.Component<QTimer>("tmrBoidCount")),
+          Pause1(&window.Component<QAction>("Pause1")),
+          Singlestep1(&window.Component<QAction>("Singlestep1")),
+          Statistics1(&window.Component<QAction>("Statistics1")) {}
+
+    TImage* Image1;
+    QWidget* Panel1;
+    QWidget* Panel2;
+    QLabel* lblBoidsPerSecond;
+    QLineEdit* txtNumberOfBoids;
+    QCheckBox* chkObstacle;
+    QCheckBox* chkBlanking;
+    QPushButton* cmdAdjustBoidCount;
+    QSpinBox* txtStepLimit;
+    QSlider* tbMaxSpeed;
+    QSlider* tbSpeedChange;
+    QSlider* tbSensorRange;
+    QSlider* tbOptimalDistance;
+    QSlider* tbStayInCenter;
+    QSlider* tbTooClose;
+    QSlider* tbTurnRate;
+    QSlider* tbLineLength;
+    QComboBox* cboBoidStyles;
+    QPushButton* cmdSaveSettings;
+    QPushButton* cmdEraseStyle;
+    QTimer* tmrBoidCount;
+    QAction* Pause1;
+    QAction* Singlestep1;
+    QAction* Statistics1;
+};
+
+}  // namespace boids::test
