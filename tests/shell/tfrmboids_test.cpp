@@ -1122,7 +1122,8 @@ private slots:
         QCOMPARE(Ui().cboBoidStyles->count(), 1);
         Ui().cboBoidStyles->setEditText(QStringLiteral("B"));
         QTest::mouseClick(Ui().cmdSaveSettings, Qt::LeftButton);
-        const QString message = QStringLiteral("Unable to write to ") + IniPath();
+        const QString message = QStringLiteral("Unable to write to ") + IniPath() +
+                                QStringLiteral(": the file is read-only");
         QCOMPARE(g_errors, QStringList{message});
         QCOMPARE(Ui().cboBoidStyles->count(), 1);
         QCOMPARE(Ui().cboBoidStyles->currentText(), QStringLiteral("B"));
