@@ -406,7 +406,8 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         m_chunkStates[static_cast<std::size_t>(c)].Progress.store(0, std::memory_order_relaxed);
     }
     // A power of two, so that the room grows a few times in a run, not with every new most.
-    m_foundReserve = std::bit_ceil(m_foundHighWater * 2);
+    m_searchJob = {m_positions.data(), n, m_chunkSize, SensorRange,
+                   std::bit_ceil(m_foundHighWater * 2)};
     m_consumedChunks.store(0, std::memory_order_relaxed);
     m_pool->Open(
         chunks,
@@ -438,29 +439,34 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
 }
 
 void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>& progress) const {
-    const int n = static_cast<int>(m_positions.size());
-    const int first = c * m_chunkSize;
-    const int last = std::min(n, first + m_chunkSize);
-    const TPackedPositions<TPosition> positions{m_positions.data(), nullptr};
-    const std::unique_ptr<TMovable>* movables = MovableList.Items().data();
+    // Only the job's copy: this may run on after the step has gone on to the handlers.
+    const TSearchJob& job = m_searchJob;
+    const int n = job.Count;
+    const int first = c * job.ChunkSize;
+    const int last = std::min(n, first + job.ChunkSize);
+    const TPackedPositions<TPosition> positions{job.Positions, nullptr};
     chunk.First = first;
     chunk.Found.clear();
     // Room for twice the most neighbours any chunk has had, so that a steady flock, whose
     // chunks cover other boids from step to step, allocates nothing.
-    if (chunk.Found.capacity() < m_foundReserve) {
-        chunk.Found.reserve(m_foundReserve);
+    if (chunk.Found.capacity() < job.FoundReserve) {
+        chunk.Found.reserve(job.FoundReserve);
     }
     chunk.Ends.clear();
     for (int i = first; i < last; ++i) {
-        const double mx = m_positions[static_cast<std::size_t>(i)].X;
-        const double my = m_positions[static_cast<std::size_t>(i)].Y;
-        Sweep(positions, n, mx, my, SensorRange, [&](int j, double x, double y) {
+        const double mx = job.Positions[i].X;
+        const double my = job.Positions[i].Y;
+        Sweep(positions, n, mx, my, job.SensorRange, [&](int j, double x, double y) {
             if (j != i) {
-                chunk.Found.push_back({movables[j].get(), SquaredDistance(x, y, mx, my)});
+                chunk.Found.push_back({j, SquaredDistance(x, y, mx, my)});
             }
         });
         chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
         progress.store(i - first + 1, std::memory_order_relaxed);
+        if (i == first) {
+            // For tests: a worker the machine stops here holds what it read of the job.
+            m_pool->HoldPoint();
+        }
     }
 }
 
@@ -487,7 +493,6 @@ bool TMovableEngine::SearchChunkTask(int c, bool wait) noexcept {
         writing.store(false, std::memory_order_release);
         return false;  // the stepping thread has taken it
     }
-    m_pool->HoldPoint();
     try {
         SearchChunk(c, m_chunks[static_cast<std::size_t>(c % m_chunkSlots)],
                     m_chunkStates[static_cast<std::size_t>(c)].Progress);
@@ -625,7 +630,7 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
         const int end = chunk.Ends[static_cast<std::size_t>(k)];
         for (int f = begin; f < end; ++f) {
             const TFound& one = chunk.Found[static_cast<std::size_t>(f)];
-            TMovable* m = one.Movable;
+            TMovable* m = MovableList[one.Index];
             m->DistanceSquared = one.DistanceSquared;
             ClosestMovables.Add(m);
         }

@@ -116,10 +116,23 @@ private:
         double Y;
     };
 
-    // One neighbour found by a search that ran ahead, with its squared distance.
+    // One neighbour found by a search that ran ahead: its place in the sorted list, which the
+    // hand-over maps back to the movable, and its squared distance.
     struct TFound {
-        TMovable* Movable;
+        int Index;
         double DistanceSquared;
+    };
+    // What the searches that run ahead read, copied when their job opens. A worker that the
+    // machine holds up may search on after the step has gone past its chunk and into the
+    // window's handlers, which free and add movables and change the settings: such a search
+    // reads only this and the sorted positions (which change only once every worker is out),
+    // never the movable list, a movable or a setting.
+    struct TSearchJob {
+        const TPosition* Positions = nullptr;
+        int Count = 0;
+        int ChunkSize = 1;
+        double SensorRange = 0;
+        std::size_t FoundReserve = 0;  // room each chunk gets; fixed while the workers search
     };
     // The searches of the movables First, First + 1, ... of the sorted list: Ends[k] is where
     // the neighbours of movable First + k end in Found. Kept from step to step, so that a
@@ -192,8 +205,8 @@ private:
     static constexpr int MoveOnWorkersFactor = 8;
     std::unique_ptr<TChunkProgress[]> m_chunkStates;
     int m_chunkStatesSize = 0;
-    std::size_t m_foundHighWater = 0;  // the most neighbours of one chunk so far
-    std::size_t m_foundReserve = 0;    // room each chunk gets; fixed while the workers search
+    std::size_t m_foundHighWater = 0;          // the most neighbours of one chunk so far
+    TSearchJob m_searchJob;                    // written only while no worker is inside a task
     const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in
     int m_searchedIndex = -1;                  // the movable being prepared
     std::int64_t m_lateChunks = 0;

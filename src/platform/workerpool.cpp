@@ -54,7 +54,8 @@ thread_local bool isWorker = false;
 void TWorkerPool::HoldPoint() const noexcept {
     if (isWorker && m_holdClaimed.load(std::memory_order_relaxed)) {
         m_held.fetch_add(1);
-        while (m_next.load() < Closed) {
+        const std::atomic<bool>* until = m_holdUntil.load();
+        while (m_next.load() < Closed || (until != nullptr && !until->load())) {
             std::this_thread::yield();
         }
         m_held.fetch_sub(1);
@@ -152,7 +153,8 @@ void TWorkerPool::WaitForWorkers() const noexcept {
     }
 }
 
-void TWorkerPool::SetHoldClaimedTasks(bool hold) noexcept {
+void TWorkerPool::SetHoldClaimedTasks(bool hold, const std::atomic<bool>* until) noexcept {
+    m_holdUntil.store(until);
     m_holdClaimed.store(hold, std::memory_order_relaxed);
 }
 

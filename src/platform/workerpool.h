@@ -62,8 +62,10 @@ public:
     /// closed, as a worker that the system stopped at that point would. Tasks call HoldPoint
     /// where they have taken their work for themselves. Open then returns only once every
     /// worker (or one per task, with fewer tasks) is held, so that the caller surely meets
-    /// late workers; every task of such a job must reach HoldPoint.
-    void SetHoldClaimedTasks(bool hold) noexcept;
+    /// late workers; every task of such a job must reach HoldPoint. With `until`, a held
+    /// worker waits also until *until is true, so that a test can let late workers go on
+    /// only once it has changed what they must no longer read.
+    void SetHoldClaimedTasks(bool hold, const std::atomic<bool>* until = nullptr) noexcept;
     void HoldPoint() const noexcept;
 
 private:
@@ -92,6 +94,7 @@ private:
     std::atomic<int> m_sleepers{0};       // workers in an atomic wait
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_holdClaimed{false};
+    std::atomic<const std::atomic<bool>*> m_holdUntil{nullptr};
     mutable std::atomic<int> m_held{0};  // workers waiting in HoldPoint
     std::atomic<bool> m_failed{false};   // an exception is kept in m_exception
     std::exception_ptr m_exception;

@@ -3,6 +3,7 @@
 // state of the program's generator.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -176,6 +177,56 @@ TEST(ParallelStepTest, SmallFlocksStayOnTheSteppingThread) {
     // Held workers would make the stepping thread search chunks again, as above.
     EXPECT_EQ(RunCase(c, {8, 51, true}, &late), expected);
     EXPECT_EQ(late, 0);
+}
+
+// What the window's handlers do inside a step while workers held up in the step's searches,
+// each after the first search of its chunk, are let go: shrink the flock and grow it past the
+// list's room (the list moves), change the sensor range and place obstacles. On even steps
+// the workers go on while the handler changes the flock, on odd ones only after it did; the
+// handler then waits for them, so that their searches surely meet the changed flock.
+TFingerprint RunWithHandlers(int threads, bool holdClaimed) {
+    ProgramRandom().Reset();
+    TBitmap bitmap(528, 387);
+    TCanvas canvas(bitmap);
+    test::TScriptedApplication app;
+    TBoidEngine engine(600, &canvas);
+    engine.Application = &app;
+    engine.SetThreadCount(threads);
+    engine.MinimumParallelMovables = 2;
+    std::atomic<bool> letGo{false};
+    if (holdClaimed && engine.WorkerPool() != nullptr) {
+        engine.WorkerPool()->SetHoldClaimedTasks(true, &letGo);
+    }
+    int step = 0;
+    app.OnProcessMessages = [&] {
+        const bool changeFirst = step % 2 == 1;
+        if (!changeFirst) {
+            letGo.store(true);
+        }
+        static constexpr int Counts[] = {150, 1200, 150, 2500, 150, 1200};
+        engine.AdjustMovableCount(Counts[step % 6]);
+        engine.SensorRange = step % 3 == 0 ? 40 : 90;
+        engine.ObstacleList.Add(
+            std::make_unique<TObstacle>(30 + 40 * step, 200, 15, clYellow, nullptr));
+        letGo.store(true);
+        if (engine.WorkerPool() != nullptr) {
+            engine.WorkerPool()->WaitForWorkers();
+        }
+        letGo.store(false);
+        ++step;
+    };
+    for (int i = 0; i < 6; ++i) {
+        engine.RunStep();
+    }
+    return Fingerprint(engine, bitmap);
+}
+
+TEST(ParallelStepTest, LateWorkersNeverReadWhatHandlersChangeInsideTheStep) {
+    const TFingerprint expected = RunWithHandlers(1, false);
+    for (const int threads : {2, 4, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(RunWithHandlers(threads, true), expected);
+    }
 }
 
 // A movable that fails in its move, on whichever thread moves it.
