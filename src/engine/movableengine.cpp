@@ -93,8 +93,8 @@ template <typename Positions>
 
 // The sort-and-sweep search round the point (mx, my). `found(i, x, y)` is called for every
 // position i of the sorted list that the sweep finds inside the square, in list order (the
-// movable searched for included, when it is inside). Draws nothing from the generator: the
-// caller makes the search key, whose creation does.
+// movable searched for included, when it is inside), and ends the sweep by returning false.
+// Draws nothing from the generator: the caller makes the search key, whose creation does.
 template <typename Positions, typename Found>
 void Sweep(const Positions& positions, int n, double mx, double my, double SensorRange,
            Found&& found) {
@@ -119,7 +119,9 @@ void Sweep(const Positions& positions, int n, double mx, double my, double Senso
         const TSquarePosition where = Classify(x, y, square);
         if (where == TSquarePosition::spInside) {
             c = x;
-            found(i, x, y);
+            if (!found(i, x, y)) {
+                break;
+            }
             ++i;
         } else if (where == TSquarePosition::spAboveBelow) {
             c = c + 1.0;
@@ -406,8 +408,14 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
         m_chunkStates[static_cast<std::size_t>(c)].Progress.store(0, std::memory_order_relaxed);
     }
     // A power of two, so that the room grows a few times in a run, not with every new most.
-    m_searchJob = {m_positions.data(), n, m_chunkSize, SensorRange,
-                   std::bit_ceil(m_foundHighWater * 2)};
+    const std::size_t foundLimit =
+        (ChunkBufferBytes - sizeof(int) * static_cast<std::size_t>(m_chunkSize)) / sizeof(TFound);
+    m_searchJob = {m_positions.data(),
+                   n,
+                   m_chunkSize,
+                   SensorRange,
+                   std::min(foundLimit, std::bit_ceil(m_foundHighWater * 2)),
+                   foundLimit};
     m_consumedChunks.store(0, std::memory_order_relaxed);
     m_pool->Open(
         chunks,
@@ -453,20 +461,44 @@ void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>& p
         chunk.Found.reserve(job.FoundReserve);
     }
     chunk.Ends.clear();
+    chunk.Ends.reserve(static_cast<std::size_t>(job.ChunkSize));
+    bool held = false;
     for (int i = first; i < last; ++i) {
         const double mx = job.Positions[i].X;
         const double my = job.Positions[i].Y;
+        const std::size_t begin = chunk.Found.size();
+        bool fits = true;
         Sweep(positions, n, mx, my, job.SensorRange, [&](int j, double x, double y) {
-            if (j != i) {
-                chunk.Found.push_back({j, SquaredDistance(x, y, mx, my)});
+            if (j == i) {
+                return true;
             }
+            if (chunk.Found.size() == chunk.Found.capacity()) {
+                // The buffer never grows past its budget: the chunk ends before this movable,
+                // and the stepping thread searches the rest itself.
+                if (chunk.Found.capacity() >= job.FoundLimit) {
+                    fits = false;
+                    return false;
+                }
+                chunk.Found.reserve(std::min(
+                    job.FoundLimit, std::max<std::size_t>(chunk.Found.capacity() * 2, 64)));
+            }
+            chunk.Found.push_back({j, SquaredDistance(x, y, mx, my)});
+            return true;
         });
+        if (!fits) {
+            chunk.Found.resize(begin);
+            break;
+        }
         chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
         progress.store(i - first + 1, std::memory_order_relaxed);
-        if (i == first) {
+        if (!held) {
             // For tests: a worker the machine stops here holds what it read of the job.
             m_pool->HoldPoint();
+            held = true;
         }
+    }
+    if (!held) {
+        m_pool->HoldPoint();
     }
 }
 
@@ -504,6 +536,17 @@ bool TMovableEngine::SearchChunkTask(int c, bool wait) noexcept {
         state.store(csFailed, std::memory_order_release);
     }
     return true;
+}
+
+std::size_t TMovableEngine::SearchBufferBytes() const noexcept {
+    if (m_pool) {
+        m_pool->WaitForWorkers();
+    }
+    std::size_t bytes = 0;
+    for (const TSearchChunk& chunk : m_chunks) {
+        bytes += chunk.Found.capacity() * sizeof(TFound) + chunk.Ends.capacity() * sizeof(int);
+    }
+    return bytes;
 }
 
 const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
@@ -626,6 +669,10 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
         // would have made it.
         const TSearchChunk& chunk = *m_searched;
         const int k = m_searchedIndex - chunk.First;
+        if (k >= static_cast<int>(chunk.Ends.size())) {
+            // The chunk's buffer was full before this movable: search it here, as below.
+            return SearchHere(Movable, ClosestMovables);
+        }
         const int begin = k == 0 ? 0 : chunk.Ends[static_cast<std::size_t>(k - 1)];
         const int end = chunk.Ends[static_cast<std::size_t>(k)];
         for (int f = begin; f < end; ++f) {
@@ -636,6 +683,10 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
         }
         return;
     }
+    SearchHere(Movable, ClosestMovables);
+}
+
+void TMovableEngine::SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables) {
     const int n = MovableList.Count();
     const auto add = [&](auto& positions) {
         Sweep(positions, n, Movable.X, Movable.Y, SensorRange, [&](int i, double x, double y) {
@@ -644,6 +695,7 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
                 m->DistanceSquared = SquaredDistance(x, y, Movable.X, Movable.Y);
                 ClosestMovables.Add(m);
             }
+            return true;
         });
     };
     if (m_placesValid && static_cast<int>(m_positions.size()) == n) {

@@ -77,6 +77,11 @@ public:
     /// For tests: how many chunks of searches the stepping thread has made again itself
     /// because the worker that had claimed them was late.
     [[nodiscard]] std::int64_t LateSearchChunks() const noexcept { return m_lateChunks; }
+    /// The bytes the buffers of the searches run ahead hold (their capacity); at most
+    /// SearchBufferBytesPerThread per thread of the step, however dense the flock. Waits for
+    /// the workers of the last step.
+    [[nodiscard]] std::size_t SearchBufferBytes() const noexcept;
+    static constexpr std::size_t SearchBufferBytesPerThread = std::size_t{2} << 20;
 
     /// One simulation step. Does nothing without a canvas.
     virtual void RunStep();
@@ -132,7 +137,8 @@ private:
         int Count = 0;
         int ChunkSize = 1;
         double SensorRange = 0;
-        std::size_t FoundReserve = 0;  // room each chunk gets; fixed while the workers search
+        std::size_t FoundReserve = 0;  // room each chunk gets at first
+        std::size_t FoundLimit = 0;    // the most neighbours a chunk's buffer holds
     };
     // The searches of the movables First, First + 1, ... of the sorted list: Ends[k] is where
     // the neighbours of movable First + k end in Found. Kept from step to step, so that a
@@ -166,6 +172,8 @@ private:
     void MoveOnWorkers(TCanvas& canvas, int n);
     void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>& progress) const;
     const TSearchChunk* ChunkForPreparation(int c);
+    // The sweep itself, on this thread, writing each neighbour's DistanceSquared.
+    void SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables);
     /// Searches chunk c into its buffer unless someone has taken it; with `wait`, waits for
     /// the buffer. Whether it searched.
     bool SearchChunkTask(int c, bool wait) noexcept;
@@ -203,6 +211,13 @@ private:
     // below, the hand-over costs more than the workers save (measured with the benchmark).
     static constexpr int SortOnWorkersFactor = 16;
     static constexpr int MoveOnWorkersFactor = 8;
+    // A chunk's buffer holds at most this many bytes of neighbours and their ends; a chunk
+    // whose neighbours do not fit ends at the movable that overflows it, and the stepping
+    // thread searches the rest itself. With 2 x threads + 2 buffers that is
+    // SearchBufferBytesPerThread, however dense the flock (a boid of 100,000 on one spot alone
+    // has 1.6 MB of neighbours). Half a MiB holds 32,768 neighbours: a clump of a few
+    // thousand boids still fits several to a chunk.
+    static constexpr std::size_t ChunkBufferBytes = SearchBufferBytesPerThread / 4;
     std::unique_ptr<TChunkProgress[]> m_chunkStates;
     int m_chunkStatesSize = 0;
     std::size_t m_foundHighWater = 0;          // the most neighbours of one chunk so far

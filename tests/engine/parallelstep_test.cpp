@@ -75,6 +75,7 @@ struct TRunOptions {
     int Threads = 1;
     int Minimum = TMovableEngine::DefaultMinimumParallelMovables;
     bool HoldClaimed = false;
+    std::function<void(const TBoidEngine&)> AfterStep;  // checks after every step
 };
 
 TFingerprint RunCase(const TFlockCase& c, const TRunOptions& options,
@@ -100,6 +101,9 @@ TFingerprint RunCase(const TFlockCase& c, const TRunOptions& options,
     }
     for (int step = 0; step < c.Steps; ++step) {
         engine.RunStep();
+        if (options.AfterStep) {
+            options.AfterStep(engine);
+        }
     }
     if (lateChunks != nullptr) {
         *lateChunks = engine.LateSearchChunks();
@@ -152,7 +156,7 @@ TEST(ParallelStepTest, EveryThreadCountGivesTheFlockOfOneThread) {
         const TFingerprint expected = RunCase(c, {});
         for (const int threads : {2, 3, 8, 16}) {
             SCOPED_TRACE(std::string(c.Name) + ", threads " + std::to_string(threads));
-            EXPECT_EQ(RunCase(c, {threads, 2, false}), expected);
+            EXPECT_EQ(RunCase(c, {threads, 2, false, {}}), expected);
         }
     }
 }
@@ -165,7 +169,7 @@ TEST(ParallelStepTest, ALateWorkersSearchesAreMadeAgainWithTheSameResult) {
         SCOPED_TRACE(c.Name);
         const TFingerprint expected = RunCase(c, {});
         std::int64_t late = 0;
-        EXPECT_EQ(RunCase(c, {4, 2, true}, &late), expected);
+        EXPECT_EQ(RunCase(c, {4, 2, true, {}}, &late), expected);
         EXPECT_GT(late, 0);  // the path was taken
     }
 }
@@ -175,7 +179,7 @@ TEST(ParallelStepTest, SmallFlocksStayOnTheSteppingThread) {
     const TFingerprint expected = RunCase(c, {});
     std::int64_t late = -1;
     // Held workers would make the stepping thread search chunks again, as above.
-    EXPECT_EQ(RunCase(c, {8, 51, true}, &late), expected);
+    EXPECT_EQ(RunCase(c, {8, 51, true, {}}, &late), expected);
     EXPECT_EQ(late, 0);
 }
 
@@ -226,6 +230,22 @@ TEST(ParallelStepTest, LateWorkersNeverReadWhatHandlersChangeInsideTheStep) {
     for (const int threads : {2, 4, 8}) {
         SCOPED_TRACE(threads);
         EXPECT_EQ(RunWithHandlers(threads, true), expected);
+    }
+}
+
+TEST(ParallelStepTest, ADenseFlocksSearchesHoldAFixedBudgetPerThreadAndGiveTheSameFlock) {
+    // 3,000 boids on one point: every boid has every other for a neighbour, 48 kB of them,
+    // so a chunk's searches overflow its buffer and the stepping thread searches the rest.
+    const TFlockCase c{"dense", 528, 387, 3000, 2, 60, OnePoint};
+    const TFingerprint expected = RunCase(c, {});
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        const auto bounded = [threads](const TBoidEngine& engine) {
+            EXPECT_GT(engine.SearchBufferBytes(), 0U);
+            EXPECT_LE(engine.SearchBufferBytes(),
+                      TMovableEngine::SearchBufferBytesPerThread * static_cast<unsigned>(threads));
+        };
+        EXPECT_EQ(RunCase(c, {threads, 2, false, bounded}), expected);
     }
 }
 
