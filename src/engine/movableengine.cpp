@@ -209,11 +209,36 @@ void TMovableEngine::ReleasePool() noexcept {
 }
 
 void TMovableEngine::SetThreadCount(int threads) {
+    m_automaticCores = 0;
+    MakePool(threads);
+}
+
+void TMovableEngine::MakePool(int threads) {
     if (threads <= 1) {
         ReleasePool();
     } else if (!m_pool || m_pool->ThreadCount() != threads) {
         ReleasePool();
         m_pool = std::make_unique<TWorkerPool>(threads);
+        m_pool->SetHoldClaimedTasks(m_holdClaimed);
+    }
+}
+
+void TMovableEngine::SetAutomaticThreadCount(int cores) {
+    m_automaticCores = std::max(cores, 1);
+    MakePool(ThreadsForFlock(MovableList.Count(), m_automaticCores, MinimumParallelMovables));
+}
+
+int TMovableEngine::ThreadsForFlock(int movables, int cores, int minimum) noexcept {
+    if (cores <= 1 || movables < minimum || movables < 2) {
+        return 1;
+    }
+    return std::clamp(movables / MovablesPerThread, 2, cores);
+}
+
+void TMovableEngine::HoldClaimedSearches(bool hold) noexcept {
+    m_holdClaimed = hold;
+    if (m_pool) {
+        m_pool->SetHoldClaimedTasks(hold);
     }
 }
 
@@ -339,6 +364,9 @@ void TMovableEngine::RunStep() {
         return;
     }
     TCanvas& canvas = *Canvas;
+    if (m_automaticCores > 0) {
+        MakePool(ThreadsForFlock(MovableList.Count(), m_automaticCores, MinimumParallelMovables));
+    }
     if (m_pool) {
         // A worker held up in the last step's searches may still read its positions.
         m_pool->WaitForWorkers();

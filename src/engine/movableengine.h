@@ -71,6 +71,18 @@ public:
     /// prepares the movables in the same order as before. Moves then run on several
     /// threads at once, so each movable's Move must touch only that movable.
     void SetThreadCount(int threads);
+    /// Lets every step choose its thread count by the flock's size (ThreadsForFlock), at
+    /// most `cores`: a small flock steps on fewer threads, where more would only slow it. The
+    /// workers are made again only when the count changes. SetThreadCount ends this.
+    void SetAutomaticThreadCount(int cores);
+    /// The threads that step a flock of `movables` best, with `cores` at hand: one below
+    /// `minimum` (where the step never uses the workers), then one for every
+    /// MovablesPerThread movables, at least two and at most `cores`.
+    [[nodiscard]] static int ThreadsForFlock(int movables, int cores,
+                                             int minimum = DefaultMinimumParallelMovables) noexcept;
+    /// For tests: every worker made from now on acts as one the system holds up in the
+    /// searches (TWorkerPool::SetHoldClaimedTasks).
+    void HoldClaimedSearches(bool hold) noexcept;
     [[nodiscard]] int ThreadCount() const noexcept { return m_pool ? m_pool->ThreadCount() : 1; }
     /// For tests: the worker pool, or none with one thread.
     [[nodiscard]] TWorkerPool* WorkerPool() noexcept { return m_pool.get(); }
@@ -106,6 +118,11 @@ public:
     /// this the hand-over costs more than the workers save (measured with the benchmark).
     int MinimumParallelMovables = DefaultMinimumParallelMovables;
     static constexpr int DefaultMinimumParallelMovables = 128;
+    /// Movables per thread of the automatic thread count. Measured with `threads/N/T` of the
+    /// benchmark: 250 boids step fastest on four threads (about 2x one), slower on eight and
+    /// barely faster than one on fifteen, where the hand-overs of a 200-us step outweigh
+    /// the searches; 2,500 and more gain up to every core.
+    static constexpr int MovablesPerThread = 60;
 
 private:
     // A movable's position with its place in the list before the sort, for the sort.
@@ -165,6 +182,7 @@ private:
         return m_pool && n >= MinimumParallelMovables && n >= 2;
     }
     void ReleasePool() noexcept;
+    void MakePool(int threads);
     void SortOnWorkers(int n);
     // One movable's neighbours, nearest visible obstacle and PrepareToMove.
     void PrepareMovable(TMovable& m, TCanvas& canvas);
@@ -185,6 +203,8 @@ private:
     std::vector<std::unique_ptr<TMovable>> m_reorder;  // scratch for applying the sort
 
     std::unique_ptr<TWorkerPool> m_pool;  // none with one thread
+    int m_automaticCores = 0;             // the most threads of the automatic count; 0: off
+    bool m_holdClaimed = false;           // for tests: hold the workers of every new pool
     int m_chunkSize = 1;                  // movables per task of the current phase
     std::vector<TRange> m_ranges;         // the parallel sort's ranges still to sort
     std::vector<TRange> m_split;          // the ranges after a round of partitions

@@ -230,7 +230,7 @@ void TfrmBoids::RunBoids() {
     Engine.reset();  // left over from a start whose preset failed to load
     Engine = std::make_unique<TBoidEngine>(count, &canvas);
     Engine->Application = &m_messages;
-    Engine->SetThreadCount(StepThreads);
+    Engine->SetAutomaticThreadCount(StepThreads);  // fewer for a small flock
     Running = true;
     LoadPreset();
     BoidMoveCount = 0;

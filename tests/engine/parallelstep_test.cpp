@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agents/boid.h"
@@ -247,6 +248,49 @@ TEST(ParallelStepTest, ADenseFlocksSearchesHoldAFixedBudgetPerThreadAndGiveTheSa
         };
         EXPECT_EQ(RunCase(c, {threads, 2, false, bounded}), expected);
     }
+}
+
+TEST(ParallelStepTest, TheAutomaticThreadCountFollowsTheFlocksSize) {
+    struct TCase {
+        int Movables;
+        int Cores;
+        int Threads;
+    };
+    for (const TCase& c : {TCase{25, 15, 1}, TCase{127, 15, 1}, TCase{128, 15, 2},
+                           TCase{250, 15, 4}, TCase{250, 3, 3}, TCase{250, 1, 1},
+                           TCase{2500, 15, 15}, TCase{100000, 15, 15}, TCase{0, 0, 1}}) {
+        EXPECT_EQ(TMovableEngine::ThreadsForFlock(c.Movables, c.Cores), c.Threads)
+            << c.Movables << " movables, " << c.Cores << " cores";
+    }
+    EXPECT_EQ(TMovableEngine::ThreadsForFlock(50, 15, 2), 2);  // a lowered minimum counts
+
+    // A handler that resizes the flock inside the step: the next step takes the count that
+    // fits, with the flock of one thread. Late workers stay held in every new pool.
+    const auto run = [](bool automatic) {
+        ProgramRandom().Reset();
+        TBitmap bitmap(528, 387);
+        TCanvas canvas(bitmap);
+        test::TScriptedApplication app;
+        TBoidEngine engine(100, &canvas);
+        engine.Application = &app;
+        std::vector<int> threads;
+        if (automatic) {
+            engine.HoldClaimedSearches(true);
+            engine.SetAutomaticThreadCount(8);
+        }
+        static constexpr int Counts[] = {300, 60, 1000, 200};
+        int step = 0;
+        app.OnProcessMessages = [&] { engine.AdjustMovableCount(Counts[step++ % 4]); };
+        for (int i = 0; i < 5; ++i) {
+            engine.RunStep();
+            threads.push_back(engine.ThreadCount());
+        }
+        return std::pair{Fingerprint(engine, bitmap), threads};
+    };
+    const auto [expected, one] = run(false);
+    const auto [automatic, threads] = run(true);
+    EXPECT_EQ(automatic, expected);
+    EXPECT_EQ(threads, (std::vector<int>{1, 5, 1, 8, 3}));
 }
 
 // A movable that fails in its move, on whichever thread moves it.
