@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "agents/movable.h"
 #include "agents/obstacle.h"
+#include "engine/searchahead.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/list.h"
@@ -80,20 +80,25 @@ public:
     /// MovablesPerThread movables, at least two and at most `cores`.
     [[nodiscard]] static int ThreadsForFlock(int movables, int cores,
                                              int minimum = DefaultMinimumParallelMovables) noexcept;
-    /// For tests: every worker made from now on acts as one the system holds up in the
-    /// searches (TWorkerPool::SetHoldClaimedTasks).
-    void HoldClaimedSearches(bool hold) noexcept;
+    /// For tests: every worker acts as one the system holds up in the searches, after the
+    /// first search of its chunk, until the job is closed and, with `until`, *until is true
+    /// (TSearchAhead::HoldWorkers).
+    void HoldClaimedSearches(bool hold, const std::atomic<bool>* until = nullptr) noexcept {
+        m_searchAhead.HoldWorkers(hold, until);
+    }
     [[nodiscard]] int ThreadCount() const noexcept { return m_pool ? m_pool->ThreadCount() : 1; }
     /// For tests: the worker pool, or none with one thread.
     [[nodiscard]] TWorkerPool* WorkerPool() noexcept { return m_pool.get(); }
     /// For tests: how many chunks of searches the stepping thread has made again itself
     /// because the worker that had claimed them was late.
-    [[nodiscard]] std::int64_t LateSearchChunks() const noexcept { return m_lateChunks; }
+    [[nodiscard]] std::int64_t LateSearchChunks() const noexcept {
+        return m_searchAhead.LateChunks();
+    }
     /// The bytes the buffers of the searches run ahead hold (their capacity); at most
     /// SearchBufferBytesPerThread per thread of the step, however dense the flock. Waits for
     /// the workers of the last step.
     [[nodiscard]] std::size_t SearchBufferBytes() const noexcept;
-    static constexpr std::size_t SearchBufferBytesPerThread = std::size_t{2} << 20;
+    static constexpr std::size_t SearchBufferBytesPerThread = TSearchAhead::BufferBytesPerThread;
 
     /// One simulation step. Does nothing without a canvas.
     virtual void RunStep();
@@ -131,40 +136,6 @@ private:
         double Y;
         int Index;
     };
-    // The positions of the sorted list side by side, 16 bytes each, for the position search
-    // and the sweep: one cache line holds four of them.
-    struct TPosition {
-        double X;
-        double Y;
-    };
-
-    // One neighbour found by a search that ran ahead: its place in the sorted list, which the
-    // hand-over maps back to the movable, and its squared distance.
-    struct TFound {
-        int Index;
-        double DistanceSquared;
-    };
-    // What the searches that run ahead read, copied when their job opens. A worker that the
-    // machine holds up may search on after the step has gone past its chunk and into the
-    // window's handlers, which free and add movables and change the settings: such a search
-    // reads only this and the sorted positions (which change only once every worker is out),
-    // never the movable list, a movable or a setting.
-    struct TSearchJob {
-        const TPosition* Positions = nullptr;
-        int Count = 0;
-        int ChunkSize = 1;
-        double SensorRange = 0;
-        std::size_t FoundReserve = 0;  // room each chunk gets at first
-        std::size_t FoundLimit = 0;    // the most neighbours a chunk's buffer holds
-    };
-    // The searches of the movables First, First + 1, ... of the sorted list: Ends[k] is where
-    // the neighbours of movable First + k end in Found. Kept from step to step, so that a
-    // steady flock allocates nothing.
-    struct TSearchChunk {
-        int First = 0;
-        std::vector<TFound> Found;
-        std::vector<int> Ends;
-    };
     struct TRange {
         int L;
         int R;
@@ -184,67 +155,37 @@ private:
     void ReleasePool() noexcept;
     void MakePool(int threads);
     void SortOnWorkers(int n);
-    // One movable's neighbours, nearest visible obstacle and PrepareToMove.
-    void PrepareMovable(TMovable& m, TCanvas& canvas);
+    // The searches of chunk and place of the sorted list that a preparation hands over.
+    struct THandOver {
+        const TSearchedChunk* Chunk = nullptr;
+        int Place = -1;
+    };
+    // One movable's neighbours (handed over from `handOver` where it holds them), nearest
+    // visible obstacle and PrepareToMove.
+    void PrepareMovable(TMovable& m, TCanvas& canvas, THandOver handOver);
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);
-    void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>& progress) const;
-    const TSearchChunk* ChunkForPreparation(int c);
     // The sweep itself, on this thread, writing each neighbour's DistanceSquared.
     void SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables);
-    /// Searches chunk c into its buffer unless someone has taken it; with `wait`, waits for
-    /// the buffer. Whether it searched.
-    bool SearchChunkTask(int c, bool wait) noexcept;
 
-    TList<TMovable> m_closest;           // the neighbour list, reused from step to step
-    std::vector<TPlace> m_places;        // scratch for the sort
-    std::vector<TPosition> m_positions;  // the sorted positions; valid while m_placesValid
-    bool m_placesValid = false;          // true during the preparation, where nothing moves
+    TList<TMovable> m_closest;                 // the neighbour list, reused from step to step
+    std::vector<TPlace> m_places;              // scratch for the sort
+    std::vector<TSortedPosition> m_positions;  // the sorted positions; valid while m_placesValid
+    bool m_placesValid = false;                // true during the preparation, where nothing moves
     std::vector<std::unique_ptr<TMovable>> m_reorder;  // scratch for applying the sort
 
     std::unique_ptr<TWorkerPool> m_pool;  // none with one thread
     int m_automaticCores = 0;             // the most threads of the automatic count; 0: off
-    bool m_holdClaimed = false;           // for tests: hold the workers of every new pool
     int m_chunkSize = 1;                  // movables per task of the current phase
     std::vector<TRange> m_ranges;         // the parallel sort's ranges still to sort
     std::vector<TRange> m_split;          // the ranges after a round of partitions
-    std::vector<TSearchChunk> m_chunks;   // buffers of the searches run ahead, m_chunkSlots
-    int m_chunkSlots = 1;                 // chunks searched ahead at most, one buffer each
-    std::unique_ptr<std::atomic<bool>[]> m_slotWriting;  // a worker writes the buffer
-    std::atomic<int> m_consumedChunks{0};                // chunks the preparation has finished with
-    // Of each chunk: its state (free, claimed, done, failed) and how many of its searches
-    // are made, each on a cache line of its own.
-    struct alignas(64) TChunkProgress {
-        std::atomic<int> State{0};
-        std::atomic<int> Progress{0};
-    };
-    // A worker whose searches make no progress for this long is late: the stepping thread
-    // makes its chunk itself. One search takes microseconds even in the largest flocks (about
-    // 10 us at 100,000 boids).
-    static constexpr std::chrono::microseconds LateWorkerTime{50};
-    // Up to this many threads the stepping thread searches too: a search takes about four
-    // times as long as the hand-over and preparation of its result (measured at 2,500 boids),
-    // so up to three workers cannot keep the stepping thread busy.
-    static constexpr int MostThreadsHelping = 4;
     // The sort and the moves are cheap against the searches: they go to the workers only in
     // flocks this many times the minimum (2,048 and 1,024 boids with the default minimum);
     // below, the hand-over costs more than the workers save (measured with the benchmark).
     static constexpr int SortOnWorkersFactor = 16;
     static constexpr int MoveOnWorkersFactor = 8;
-    // A chunk's buffer holds at most this many bytes of neighbours and their ends; a chunk
-    // whose neighbours do not fit ends at the movable that overflows it, and the stepping
-    // thread searches the rest itself. With 2 x threads + 2 buffers that is
-    // SearchBufferBytesPerThread, however dense the flock (a boid of 100,000 on one spot alone
-    // has 1.6 MB of neighbours). Half a MiB holds 32,768 neighbours: a clump of a few
-    // thousand boids still fits several to a chunk.
-    static constexpr std::size_t ChunkBufferBytes = SearchBufferBytesPerThread / 4;
-    std::unique_ptr<TChunkProgress[]> m_chunkStates;
-    int m_chunkStatesSize = 0;
-    std::size_t m_foundHighWater = 0;          // the most neighbours of one chunk so far
-    TSearchJob m_searchJob;                    // written only while no worker is inside a task
-    const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in
-    int m_searchedIndex = -1;                  // the movable being prepared
-    std::int64_t m_lateChunks = 0;
+    TSearchAhead m_searchAhead;       // the searches run ahead of the preparation
+    THandOver m_handOver;             // what PrepareMovable hands to GetClosestMovables
     TCanvas* m_moveCanvas = nullptr;  // the canvas of the move on the workers
 };
 

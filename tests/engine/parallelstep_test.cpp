@@ -97,9 +97,7 @@ TFingerprint RunCase(const TFlockCase& c, const TRunOptions& options,
     }
     engine.SetThreadCount(options.Threads);
     engine.MinimumParallelMovables = options.Minimum;
-    if (options.HoldClaimed && engine.WorkerPool() != nullptr) {
-        engine.WorkerPool()->SetHoldClaimedTasks(true);
-    }
+    engine.HoldClaimedSearches(options.HoldClaimed);
     for (int step = 0; step < c.Steps; ++step) {
         engine.RunStep();
         if (options.AfterStep) {
@@ -199,9 +197,7 @@ TFingerprint RunWithHandlers(int threads, bool holdClaimed) {
     engine.SetThreadCount(threads);
     engine.MinimumParallelMovables = 2;
     std::atomic<bool> letGo{false};
-    if (holdClaimed && engine.WorkerPool() != nullptr) {
-        engine.WorkerPool()->SetHoldClaimedTasks(true, &letGo);
-    }
+    engine.HoldClaimedSearches(holdClaimed, &letGo);
     int step = 0;
     app.OnProcessMessages = [&] {
         const bool changeFirst = step % 2 == 1;
