@@ -400,12 +400,54 @@ void TMovableEngine::DrawAll(TCanvas& canvas) {
     if (Blanking) {
         BlankCanvas(canvas);
     }
+    const int n = MovableList.Count();
+    if (UsesWorkers(n) && n / DrawOnWorkersFactor >= MinimumParallelMovables && m_pool->Idle() &&
+        canvas.Bitmap().Height() >= m_pool->ThreadCount()) {
+        DrawOnWorkers(canvas);
+        return;
+    }
     for (int i = 0; i < ObstacleList.Count(); ++i) {
         ObstacleList[i]->Draw(canvas);
     }
     for (int i = 0; i < MovableList.Count(); ++i) {
         MovableList[i]->Draw(canvas);
     }
+}
+
+void TMovableEngine::DrawOnWorkers(TCanvas& canvas) {
+    // Each thread draws everything, in list order, into a band of rows of its own: every
+    // pixel is painted by the same draws in the same order as on one thread, so its last
+    // writer and colour stay the same.
+    const int threads = m_pool->ThreadCount();
+    TBitmap& bitmap = canvas.Bitmap();
+    if (static_cast<int>(m_bands.size()) != threads || m_bandsBitmap != &bitmap ||
+        m_bands.front().ClipRect() != canvas.ClipRect()) {
+        m_bands.clear();
+        m_bands.reserve(static_cast<std::size_t>(threads));
+        const int height = bitmap.Height();
+        for (int b = 0; b < threads; ++b) {
+            m_bands.emplace_back(bitmap);
+            m_bands.back().SetBand(height * b / threads, height * (b + 1) / threads);
+        }
+        m_bandsBitmap = &bitmap;
+    }
+    for (TCanvas& band : m_bands) {
+        band.BeginBand(canvas);
+    }
+    m_pool->Run(
+        threads,
+        [](void* context, int b) {
+            auto& engine = *static_cast<TMovableEngine*>(context);
+            TCanvas& band = engine.m_bands[static_cast<std::size_t>(b)];
+            for (int i = 0; i < engine.ObstacleList.Count(); ++i) {
+                engine.ObstacleList[i]->Draw(band);
+            }
+            for (int i = 0; i < engine.MovableList.Count(); ++i) {
+                engine.MovableList[i]->Draw(band);
+            }
+        },
+        this);
+    canvas.EndBands(m_bands.data(), threads);
 }
 
 // [SECTION] The searches of the design: GetClosestMovables, GetClosestObstacle

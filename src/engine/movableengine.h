@@ -69,7 +69,10 @@ public:
     /// too, with the same result, bit for bit: the searches run ahead into buffers, and the
     /// stepping thread hands each result over, draws the search key's random numbers and
     /// prepares the movables in the same order as before. Moves then run on several
-    /// threads at once, so each movable's Move must touch only that movable.
+    /// threads at once, so each movable's Move must touch only that movable; and in flocks
+    /// of at least DrawOnWorkersFactor x MinimumParallelMovables each thread draws every
+    /// obstacle and movable, in list order, into a band of rows of its own, so Draw is called
+    /// once per thread, on several at once, and must only draw on the canvas it is given.
     void SetThreadCount(int threads);
     /// Lets every step choose its thread count by the flock's size (ThreadsForFlock), at
     /// most `cores`: a small flock steps on fewer threads, where more would only slow it. The
@@ -165,6 +168,7 @@ private:
     void PrepareMovable(TMovable& m, TCanvas& canvas, THandOver handOver);
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);
+    void DrawOnWorkers(TCanvas& canvas);
     // The sweep itself, on this thread, writing each neighbour's DistanceSquared.
     void SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables);
 
@@ -184,6 +188,15 @@ private:
     // below, the hand-over costs more than the workers save (measured with the benchmark).
     static constexpr int SortOnWorkersFactor = 16;
     static constexpr int MoveOnWorkersFactor = 8;
+    // Drawing goes to the workers from this many times the minimum (1,024 boids with the
+    // default): each band draws the whole flock clipped to its rows, so a thread's share
+    // costs about a third of drawing the flock on one thread (a boid's line is a few pixels
+    // and most of its cost is the call itself), which pays only once the flock is large.
+    static constexpr int DrawOnWorkersFactor = 8;
+    // Canvases of bands of rows of the drawing area, one per thread, for drawing on the
+    // workers; made again when the canvas or the thread count changes.
+    std::vector<TCanvas> m_bands;
+    const TBitmap* m_bandsBitmap = nullptr;
     TSearchAhead m_searchAhead;       // the searches run ahead of the preparation
     THandOver m_handOver;             // what PrepareMovable hands to GetClosestMovables
     TCanvas* m_moveCanvas = nullptr;  // the canvas of the move on the workers
