@@ -70,7 +70,11 @@ public:
             "to one thread:\n%8s",
             "boids");
         for (const int threads : ThreadCounts) {
-            std::printf(" %10d thr %7s", threads, "ratio");
+            if (threads == 0) {
+                std::printf(" %14s %7s", "default", "ratio");
+            } else {
+                std::printf(" %10d thr %7s", threads, "ratio");
+            }
         }
         std::printf(" %12s\n", "allocs/step");
         for (const int count : ThreadFlockSizes) {

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <thread>
 
 #include "allocationcounter.h"
 #include "bruteforceengine.h"
@@ -35,7 +36,11 @@ void MeasureStep(benchmark::State& state, int count, bool blanking, TStepKind ki
     engine->Blanking = blanking && kind != TStepKind::SimulationOnly;
     AddFlock(*engine, count, kind == TStepKind::SimulationOnly);
     ApplyStartSettings(*engine);
-    engine->SetThreadCount(threads);
+    if (threads == 0) {
+        engine->SetAutomaticThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
+    } else {
+        engine->SetThreadCount(threads);
+    }
     for (int i = WarmUpSteps(count); i > 0; --i) {
         engine->RunStep();
     }
@@ -82,7 +87,8 @@ std::string FullBlankName() {
     return "full_blank";
 }
 std::string ThreadsName(int Count, int threads) {
-    return "threads/" + std::to_string(Count) + "/" + std::to_string(threads);
+    return "threads/" + std::to_string(Count) + "/" +
+           (threads == 0 ? std::string("default") : std::to_string(threads));
 }
 
 void RegisterStepBenchmarks() {

@@ -1,48 +1,29 @@
+// The movable engine: the step, its phases on one thread and on the worker pool, and the
+// neighbour search of the design.
+//
+// Index of this file:
+// - [SECTION] Helpers: positions read from the list or the packed copy, the sort's
+//   comparison, the tuning of the phases on the workers
+// - [SECTION] Free functions: CompareMovables, FindPosition, ClassifyInSquare, BlankCanvas
+// - [SECTION] Construction and threads: the pool, the automatic thread count
+// - [SECTION] The sort, on one thread and on the workers
+// - [SECTION] The step: RunStep and the preparation, with the searches run ahead
+//   (engine/searchahead.* holds their protocol)
+// - [SECTION] Messages, moves and drawing
+// - [SECTION] The searches of the design: GetClosestMovables, GetClosestObstacle
+
 #include "engine/movableengine.h"
 
 #include <algorithm>
-#include <bit>
-#include <chrono>
-#include <thread>
 #include <utility>
 
-#include "platform/trunc.h"
+#include "engine/sweep.h"
 
 namespace boids {
 
+// [SECTION] Helpers
+
 namespace {
-
-[[nodiscard]] inline std::int32_t CompareXY(double ax, double ay, double bx, double by) noexcept {
-    const std::int32_t c = Trunc(ax - bx);
-    if (c != 0) {
-        return c;
-    }
-    return Trunc(ay - by);
-}
-
-// Whether CompareXY(ax, ay, bx, by) > 0: Trunc(d) > 0 exactly when d >= 1, and Trunc(d) = 0
-// exactly when neither d >= 1 nor d <= -1 (NaN included), so this is the same test on the
-// same rounded differences, without the conversions to integers. The three comparisons are
-// combined as bits, so that the search that runs this has one branch per probe, not three.
-[[nodiscard]] inline bool ComesAfter(double ax, double ay, double bx, double by) noexcept {
-    const double dx = ax - bx;
-    const double dy = ay - by;
-    const int xAfter = dx >= 1.0;
-    const int xLevel = !(dx <= -1.0);
-    const int yAfter = dy >= 1.0;
-    return (xAfter | (xLevel & yAfter)) != 0;
-}
-
-// The sign of CompareXY(ax, ay, bx, by), from the same tests: Trunc(d) < 0 exactly when
-// d <= -1.
-[[nodiscard]] inline int CompareSign(double ax, double ay, double bx, double by) noexcept {
-    const double dx = ax - bx;
-    const double dy = ay - by;
-    const int xLevel = static_cast<int>(!(dx >= 1.0)) & static_cast<int>(!(dx <= -1.0));
-    const int after = static_cast<int>(dx >= 1.0) | (xLevel & static_cast<int>(dy >= 1.0));
-    const int before = static_cast<int>(dx <= -1.0) | (xLevel & static_cast<int>(dy <= -1.0));
-    return after - before;
-}
 
 // The neighbour search reads positions through one of these: straight from the list, or
 // from the engine's packed copy of the sorted positions.
@@ -53,89 +34,10 @@ struct TListPositions {
     [[nodiscard]] TMovable* Movable(int i) const noexcept { return List[i]; }
 };
 
-template <typename Position>
-struct TPackedPositions {
-    const Position* Positions;
+struct TSortedMovables : sweep::TPackedPositions<TSortedPosition> {
     const std::unique_ptr<TMovable>* Movables;
-    [[nodiscard]] double X(int i) const noexcept { return Positions[i].X; }
-    [[nodiscard]] double Y(int i) const noexcept { return Positions[i].Y; }
     [[nodiscard]] TMovable* Movable(int i) const noexcept { return Movables[i].get(); }
 };
-
-template <typename Positions>
-[[nodiscard]] int FindPositionIn(const Positions& positions, double keyX, double keyY, int Low,
-                                 int High) noexcept {
-    while (High - Low > 1) {
-        // Low >= -1 and High >= Low + 2, so the sum is never negative and a shift halves it
-        // as the division cut toward zero does.
-        const int mid = static_cast<int>(static_cast<unsigned>(Low + High) >> 1u);
-        if (ComesAfter(keyX, keyY, positions.X(mid), positions.Y(mid))) {
-            Low = mid;
-        } else {
-            High = mid;
-        }
-    }
-    return High;
-}
-
-[[nodiscard]] inline TSquarePosition Classify(double x, double y, const TSquare& s) noexcept {
-    if (x < s.Left) {
-        return TSquarePosition::spLeft;
-    }
-    if (x > s.Right) {
-        return TSquarePosition::spRight;
-    }
-    if (y > s.Bottom || y < s.Top) {
-        return TSquarePosition::spAboveBelow;
-    }
-    return TSquarePosition::spInside;
-}
-
-// The sort-and-sweep search round the point (mx, my). `found(i, x, y)` is called for every
-// position i of the sorted list that the sweep finds inside the square, in list order (the
-// movable searched for included, when it is inside). Draws nothing from the generator: the
-// caller makes the search key, whose creation does.
-template <typename Positions, typename Found>
-void Sweep(const Positions& positions, int n, double mx, double my, double SensorRange,
-           Found&& found) {
-    const double h = SensorRange * 0.5;
-    TSquare square{Trunc(mx - h), Trunc(my - h), Trunc(mx + h), Trunc(my + h)};
-    if (square.Left < 0) {
-        square.Left = 0;
-    }
-    if (square.Top < 0) {
-        square.Top = 0;
-    }
-    double keyX = square.Left;
-    const double keyY = square.Top;
-    const int start = FindPositionIn(positions, keyX, keyY, -1, n);
-    keyX = static_cast<double>(square.Right) + 1;
-    const int end = FindPositionIn(positions, keyX, keyY, -1, n);
-    double c = square.Left;  // the column cursor
-    int i = start;
-    while (i < n && i < end) {
-        const double x = positions.X(i);
-        const double y = positions.Y(i);
-        const TSquarePosition where = Classify(x, y, square);
-        if (where == TSquarePosition::spInside) {
-            c = x;
-            found(i, x, y);
-            ++i;
-        } else if (where == TSquarePosition::spAboveBelow) {
-            c = c + 1.0;
-            keyX = c;
-            i = FindPositionIn(positions, keyX, keyY, i, end);
-        } else if (where == TSquarePosition::spLeft) {
-            ++i;
-        } else {
-            break;  // spRight
-        }
-    }
-}
-
-[[nodiscard]] inline double SquaredDistance(double x, double y, double mx, double my) noexcept {
-    return (x - mx) * (x - mx) + (y - my) * (y - my);
-}
 
 // What the sort of the positions compares: the pivot's position, copied, and the sign of the
 // movables' order.
@@ -145,36 +47,45 @@ struct TPivotXY {
 };
 constexpr auto PlacePivot = [](const auto& place) { return TPivotXY{place.X, place.Y}; };
 constexpr auto ComparePlace = [](const auto& place, const TPivotXY& pivot) {
-    return CompareSign(place.X, place.Y, pivot.X, pivot.Y);
+    return sweep::CompareSign(place.X, place.Y, pivot.X, pivot.Y);
 };
 
-// The states of a chunk of searches run ahead.
-enum TChunkState : int { csFree, csClaimed, csDone, csFailed };
+// The tuning of the sort and the moves on the workers (the searches' is in searchahead.h).
+// Movables per task: about TasksPerThread tasks for every thread, so that a thread the
+// machine holds up is made up for by the others, between SmallestTask (below, handing a task
+// over costs more than its movables) and LargestTask.
+constexpr int TasksPerThread = 4;
+constexpr int SmallestTask = 64;
+constexpr int LargestTask = 4096;
+// Ranges of the parallel sort shorter than this are not split further: sorting one takes
+// less than handing it over.
+constexpr int SmallestSplit = 512;
+// The parallel sort partitions until there are this many ranges for every thread.
+constexpr int RangesPerThread = 8;
 
-// Movables per task: enough tasks for every thread to take several, so that a thread the
-// machine holds up is made up for by the others, but not so small that the hand-over counts.
-[[nodiscard]] int ChunkSize(int n, int threads, int perThread, int smallest, int largest) noexcept {
-    const int size = n / (threads * perThread);
-    return size < smallest ? smallest : (size > largest ? largest : size);
+[[nodiscard]] int TaskSize(int n, int threads) noexcept {
+    return std::clamp(n / (threads * TasksPerThread), SmallestTask, LargestTask);
 }
 
-[[nodiscard]] int ChunkCount(int n, int size) noexcept {
+[[nodiscard]] int TaskCount(int n, int size) noexcept {
     return (n + size - 1) / size;
 }
 
 }  // namespace
 
+// [SECTION] Free functions
+
 std::int32_t CompareMovables(const TMovable& A, const TMovable& B) noexcept {
-    return CompareXY(A.X, A.Y, B.X, B.Y);
+    return sweep::CompareXY(A.X, A.Y, B.X, B.Y);
 }
 
 int FindPosition(const TObjectList<TMovable>& list, const TMovable& key, int Low,
                  int High) noexcept {
-    return FindPositionIn(TListPositions{list}, key.X, key.Y, Low, High);
+    return sweep::FindPositionIn(TListPositions{list}, key.X, key.Y, Low, High);
 }
 
 TSquarePosition ClassifyInSquare(const TMovable& Movable, const TSquare& square) noexcept {
-    return Classify(Movable.X, Movable.Y, square);
+    return sweep::Classify(Movable.X, Movable.Y, square);
 }
 
 void BlankCanvas(TCanvas& Canvas) noexcept {
@@ -182,6 +93,8 @@ void BlankCanvas(TCanvas& Canvas) noexcept {
     Canvas.Brush.Color = clBlack;
     Canvas.FillRect(Canvas.ClipRect());
 }
+
+// [SECTION] Construction and threads
 
 TMovableEngine::TMovableEngine(TCanvas* canvas) : Canvas(canvas) {}
 
@@ -210,6 +123,11 @@ void TMovableEngine::ReleasePool() noexcept {
 }
 
 void TMovableEngine::SetThreadCount(int threads) {
+    m_automaticCores = 0;
+    MakePool(threads);
+}
+
+void TMovableEngine::MakePool(int threads) {
     if (threads <= 1) {
         ReleasePool();
     } else if (!m_pool || m_pool->ThreadCount() != threads) {
@@ -217,6 +135,20 @@ void TMovableEngine::SetThreadCount(int threads) {
         m_pool = std::make_unique<TWorkerPool>(threads);
     }
 }
+
+void TMovableEngine::SetAutomaticThreadCount(int cores) {
+    m_automaticCores = std::max(cores, 1);
+    MakePool(ThreadsForFlock(MovableList.Count(), m_automaticCores, MinimumParallelMovables));
+}
+
+int TMovableEngine::ThreadsForFlock(int movables, int cores, int minimum) noexcept {
+    if (cores <= 1 || movables < minimum || movables < 2) {
+        return 1;
+    }
+    return std::clamp(movables / MovablesPerThread, 2, cores);
+}
+
+// [SECTION] The sort, on one thread and on the workers
 
 void TMovableEngine::SortMovables() {
     const int n = MovableList.Count();
@@ -252,8 +184,8 @@ void TMovableEngine::SortOnWorkers(int n) {
     // result is the one the quicksort on one thread gives.
     auto& items = MovableList.Items();
     const int threads = m_pool->ThreadCount();
-    m_chunkSize = ChunkSize(n, threads, 4, 64, 4096);
-    const int chunks = ChunkCount(n, m_chunkSize);
+    m_chunkSize = TaskSize(n, threads);
+    const int chunks = TaskCount(n, m_chunkSize);
     m_places.resize(static_cast<std::size_t>(n));
     m_pool->Run(
         chunks,
@@ -269,10 +201,7 @@ void TMovableEngine::SortOnWorkers(int n) {
         },
         this);
 
-    // Ranges shorter than this are not split further: sorting one takes less than handing
-    // it over.
-    constexpr int SmallestSplit = 512;
-    const std::size_t enough = static_cast<std::size_t>(threads) * 8;
+    const std::size_t enough = static_cast<std::size_t>(threads) * RangesPerThread;
     m_ranges.clear();
     m_ranges.push_back({0, n - 1});
     while (m_ranges.size() < enough &&
@@ -335,11 +264,16 @@ void TMovableEngine::SortOnWorkers(int n) {
     items.swap(m_reorder);
 }
 
+// [SECTION] The step: RunStep and the preparation, with the searches run ahead
+
 void TMovableEngine::RunStep() {
     if (Canvas == nullptr) {
         return;
     }
     TCanvas& canvas = *Canvas;
+    if (m_automaticCores > 0) {
+        MakePool(ThreadsForFlock(MovableList.Count(), m_automaticCores, MinimumParallelMovables));
+    }
     if (m_pool) {
         // A worker held up in the last step's searches may still read its positions.
         m_pool->WaitForWorkers();
@@ -371,11 +305,18 @@ void TMovableEngine::PrepareAllMovables(TCanvas& canvas) {
         return;
     }
     for (int i = 0; i < n; ++i) {
-        PrepareMovable(*MovableList[i], canvas);
+        PrepareMovable(*MovableList[i], canvas, {nullptr, -1});
     }
 }
 
-void TMovableEngine::PrepareMovable(TMovable& m, TCanvas& canvas) {
+void TMovableEngine::PrepareMovable(TMovable& m, TCanvas& canvas, THandOver handOver) {
+    // The hand-over is there only for the call of GetClosestMovables, which a derived engine
+    // may make its own.
+    m_handOver = handOver;
+    struct TEndHandOver {
+        THandOver& HandOver;
+        ~TEndHandOver() { HandOver = {}; }
+    } endHandOver{m_handOver};
     GetClosestMovables(m, m_closest);
     TObstacle* obstacle = GetClosestObstacle(m);
     if (obstacle != nullptr && !obstacle->Visible) {
@@ -391,174 +332,30 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
     // else stays on this thread and in the sorted order: the hand-over of each result, with
     // its writes of DistanceSquared and the key's random numbers, and PrepareToMove, which
     // reads what the movables prepared before it have changed.
-    const int threads = m_pool->ThreadCount();
-    m_chunkSize = ChunkSize(n, threads, 8, 8, 64);
-    m_chunkSlots = 2 * threads + 2;
-    const int chunks = ChunkCount(n, m_chunkSize);
-    if (static_cast<int>(m_chunks.size()) < m_chunkSlots) {
-        m_chunks.resize(static_cast<std::size_t>(m_chunkSlots));
-        m_slotWriting =
-            std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_chunkSlots));
-    }
-    if (m_chunkStatesSize < chunks) {
-        m_chunkStates = std::make_unique<TChunkProgress[]>(static_cast<std::size_t>(chunks));
-        m_chunkStatesSize = chunks;
-    }
-    for (int c = 0; c < chunks; ++c) {
-        m_chunkStates[static_cast<std::size_t>(c)].State.store(csFree, std::memory_order_relaxed);
-        m_chunkStates[static_cast<std::size_t>(c)].Progress.store(0, std::memory_order_relaxed);
-    }
-    // A power of two, so that the room grows a few times in a run, not with every new most.
-    m_foundReserve = std::bit_ceil(m_foundHighWater * 2);
-    m_consumedChunks.store(0, std::memory_order_relaxed);
-    m_pool->Open(
-        chunks,
-        [](void* context, int c) {
-            (void)static_cast<TMovableEngine*>(context)->SearchChunkTask(c, true);
-        },
-        this);
+    m_searchAhead.Open(*m_pool, m_positions.data(), n, SensorRange);
     struct TCloseJob {
-        TMovableEngine& Engine;
-        ~TCloseJob() {
-            Engine.m_pool->Close();
-            Engine.m_searched = nullptr;
-            Engine.m_searchedIndex = -1;
+        TSearchAhead& SearchAhead;
+        ~TCloseJob() { SearchAhead.Close(); }
+    } closeJob{m_searchAhead};
+    const int chunkSize = m_searchAhead.ChunkSize();
+    for (int c = 0; c < m_searchAhead.ChunkCount(); ++c) {
+        const TSearchedChunk* chunk = m_searchAhead.Take(c);
+        const int last = std::min(n, (c + 1) * chunkSize);
+        for (int i = c * chunkSize; i < last; ++i) {
+            PrepareMovable(*MovableList[i], canvas, {chunk, i});
         }
-    } closeJob{*this};
-    for (int c = 0; c < chunks; ++c) {
-        m_searched = ChunkForPreparation(c);
-        const int last = std::min(n, (c + 1) * m_chunkSize);
-        for (int i = c * m_chunkSize; i < last; ++i) {
-            m_searchedIndex = i;
-            PrepareMovable(*MovableList[i], canvas);
-        }
-        if (m_searched != nullptr) {
-            m_foundHighWater = std::max(m_foundHighWater, m_searched->Found.size());
-        }
-        m_searched = nullptr;
-        m_consumedChunks.store(c + 1, std::memory_order_release);
+        m_searchAhead.Done(c, chunk);
     }
 }
 
-void TMovableEngine::SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>& progress) const {
-    const int n = static_cast<int>(m_positions.size());
-    const int first = c * m_chunkSize;
-    const int last = std::min(n, first + m_chunkSize);
-    const TPackedPositions<TPosition> positions{m_positions.data(), nullptr};
-    const std::unique_ptr<TMovable>* movables = MovableList.Items().data();
-    chunk.First = first;
-    chunk.Found.clear();
-    // Room for twice the most neighbours any chunk has had, so that a steady flock, whose
-    // chunks cover other boids from step to step, allocates nothing.
-    if (chunk.Found.capacity() < m_foundReserve) {
-        chunk.Found.reserve(m_foundReserve);
+std::size_t TMovableEngine::SearchBufferBytes() const noexcept {
+    if (m_pool) {
+        m_pool->WaitForWorkers();
     }
-    chunk.Ends.clear();
-    for (int i = first; i < last; ++i) {
-        const double mx = m_positions[static_cast<std::size_t>(i)].X;
-        const double my = m_positions[static_cast<std::size_t>(i)].Y;
-        Sweep(positions, n, mx, my, SensorRange, [&](int j, double x, double y) {
-            if (j != i) {
-                chunk.Found.push_back({movables[j].get(), SquaredDistance(x, y, mx, my)});
-            }
-        });
-        chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
-        progress.store(i - first + 1, std::memory_order_relaxed);
-    }
+    return m_searchAhead.BufferBytes();
 }
 
-bool TMovableEngine::SearchChunkTask(int c, bool wait) noexcept {
-    // The buffer of this chunk is the one of chunk c - m_chunkSlots, which must have been
-    // handed over first, and which a late worker may still be writing: so the searches run
-    // at most that far ahead, and the buffers hold a few chunks' neighbours, not the whole
-    // step's.
-    std::atomic<bool>& writing = m_slotWriting[static_cast<std::size_t>(c % m_chunkSlots)];
-    for (;;) {
-        bool idle = false;
-        if (m_consumedChunks.load(std::memory_order_acquire) > c - m_chunkSlots &&
-            writing.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
-            break;
-        }
-        if (!wait || m_pool->JobClosed()) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
-    int expected = csFree;
-    if (!state.compare_exchange_strong(expected, csClaimed, std::memory_order_acq_rel)) {
-        writing.store(false, std::memory_order_release);
-        return false;  // the stepping thread has taken it
-    }
-    m_pool->HoldPoint();
-    try {
-        SearchChunk(c, m_chunks[static_cast<std::size_t>(c % m_chunkSlots)],
-                    m_chunkStates[static_cast<std::size_t>(c)].Progress);
-        writing.store(false, std::memory_order_release);
-        state.store(csDone, std::memory_order_release);
-    } catch (...) {
-        // Out of memory: the stepping thread searches this chunk itself, as it goes.
-        writing.store(false, std::memory_order_release);
-        state.store(csFailed, std::memory_order_release);
-    }
-    return true;
-}
-
-const TMovableEngine::TSearchChunk* TMovableEngine::ChunkForPreparation(int c) {
-    std::atomic<int>& state = m_chunkStates[static_cast<std::size_t>(c)].State;
-    const std::atomic<int>& progress = m_chunkStates[static_cast<std::size_t>(c)].Progress;
-    TSearchChunk& shared = m_chunks[static_cast<std::size_t>(c % m_chunkSlots)];
-    int lastProgress = -1;
-    auto lastChange = std::chrono::steady_clock::time_point{};
-    for (;;) {
-        int seen = state.load(std::memory_order_acquire);
-        if (seen == csDone) {
-            return &shared;
-        }
-        if (seen == csFree) {
-            if (state.compare_exchange_strong(seen, csClaimed, std::memory_order_acq_rel)) {
-                return nullptr;  // no worker got to it: the preparation searches as it goes
-            }
-            continue;
-        }
-        if (seen == csClaimed) {
-            // A worker has it. With few workers the searches are what the step waits for:
-            // search a later chunk nobody has taken. With many, this thread's own part is:
-            // wait while the worker gets on, but never for one that makes no progress.
-            if (m_pool->ThreadCount() <= MostThreadsHelping) {
-                const int later = m_pool->Claim();
-                if (later >= 0) {
-                    // One too far ahead for a buffer stays free: this thread meets it in
-                    // order and searches it then.
-                    if (later < c + m_chunkSlots) {
-                        (void)SearchChunkTask(later, false);
-                    }
-                    continue;
-                }
-            }
-            const int now = progress.load(std::memory_order_relaxed);
-            const auto time = std::chrono::steady_clock::now();
-            if (now != lastProgress) {
-                lastProgress = now;
-                lastChange = time;
-                continue;
-            }
-            if (time - lastChange < LateWorkerTime) {
-                // This thread is the one the step waits for: giving its core away could cost
-                // it a whole time slice, so it spins, and yields only once the wait is long.
-                if (time - lastChange > LateWorkerTime / 4) {
-                    std::this_thread::yield();
-                }
-                continue;
-            }
-            ++m_lateChunks;
-        }
-        // A late worker, or one that ran out of memory for its buffer: the preparation
-        // searches this chunk itself, boid by boid, into the neighbour list that already has
-        // room for every movable, so the step needs no memory that it lacks.
-        return nullptr;
-    }
-}
+// [SECTION] Messages, moves and drawing
 
 void TMovableEngine::ProcessMessages() {
     // Handlers may add or free movables and obstacles here: every list is read afresh after.
@@ -587,10 +384,10 @@ void TMovableEngine::MoveAll(TCanvas& canvas) {
 
 void TMovableEngine::MoveOnWorkers(TCanvas& canvas, int n) {
     // Every movable's move reads and writes only that movable.
-    m_chunkSize = ChunkSize(n, m_pool->ThreadCount(), 4, 64, 4096);
+    m_chunkSize = TaskSize(n, m_pool->ThreadCount());
     m_moveCanvas = &canvas;
     m_pool->Run(
-        ChunkCount(n, m_chunkSize),
+        TaskCount(n, m_chunkSize),
         [](void* context, int c) {
             auto& engine = *static_cast<TMovableEngine*>(context);
             const int first = c * engine.m_chunkSize;
@@ -606,6 +403,12 @@ void TMovableEngine::DrawAll(TCanvas& canvas) {
     if (Blanking) {
         BlankCanvas(canvas);
     }
+    const int n = MovableList.Count();
+    if (UsesWorkers(n) && n / DrawOnWorkersFactor >= MinimumParallelMovables && m_pool->Idle() &&
+        canvas.Bitmap().Height() >= m_pool->ThreadCount()) {
+        DrawOnWorkers(canvas);
+        return;
+    }
     for (int i = 0; i < ObstacleList.Count(); ++i) {
         ObstacleList[i]->Draw(canvas);
     }
@@ -614,38 +417,79 @@ void TMovableEngine::DrawAll(TCanvas& canvas) {
     }
 }
 
+void TMovableEngine::DrawOnWorkers(TCanvas& canvas) {
+    // Each thread draws everything, in list order, into a band of rows of its own: every
+    // pixel is painted by the same draws in the same order as on one thread, so its last
+    // writer and colour stay the same.
+    const int threads = m_pool->ThreadCount();
+    TBitmap& bitmap = canvas.Bitmap();
+    if (static_cast<int>(m_bands.size()) != threads || m_bandsBitmap != &bitmap ||
+        m_bands.front().ClipRect() != canvas.ClipRect()) {
+        m_bands.clear();
+        m_bands.reserve(static_cast<std::size_t>(threads));
+        const int height = bitmap.Height();
+        for (int b = 0; b < threads; ++b) {
+            m_bands.emplace_back(bitmap);
+            m_bands.back().SetBand(height * b / threads, height * (b + 1) / threads);
+        }
+        m_bandsBitmap = &bitmap;
+    }
+    for (TCanvas& band : m_bands) {
+        band.BeginBand(canvas);
+    }
+    m_pool->Run(
+        threads,
+        [](void* context, int b) {
+            auto& engine = *static_cast<TMovableEngine*>(context);
+            TCanvas& band = engine.m_bands[static_cast<std::size_t>(b)];
+            for (int i = 0; i < engine.ObstacleList.Count(); ++i) {
+                engine.ObstacleList[i]->Draw(band);
+            }
+            for (int i = 0; i < engine.MovableList.Count(); ++i) {
+                engine.MovableList[i]->Draw(band);
+            }
+        },
+        this);
+    canvas.EndBands(m_bands.data(), threads);
+}
+
+// [SECTION] The searches of the design: GetClosestMovables, GetClosestObstacle
+
 void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables) {
     // The search key is a bare movable; making one draws its speed and heading from the
     // engine's generator, like every movable. It lives on the stack: no allocation.
     [[maybe_unused]] const TMovable key(nullptr, Random());
-    if (m_searched != nullptr && m_searchedIndex >= 0 && m_searchedIndex < MovableList.Count() &&
-        MovableList[m_searchedIndex] == &Movable) {
+    const THandOver handOver = m_handOver;
+    if (handOver.Chunk != nullptr && handOver.Chunk->Holds(handOver.Place) &&
+        handOver.Place < MovableList.Count() && MovableList[handOver.Place] == &Movable) {
         // Found by the workers ahead of the preparation: hand the result over as the sweep
         // would have made it.
-        const TSearchChunk& chunk = *m_searched;
-        const int k = m_searchedIndex - chunk.First;
-        const int begin = k == 0 ? 0 : chunk.Ends[static_cast<std::size_t>(k - 1)];
-        const int end = chunk.Ends[static_cast<std::size_t>(k)];
-        for (int f = begin; f < end; ++f) {
-            const TFound& one = chunk.Found[static_cast<std::size_t>(f)];
-            TMovable* m = one.Movable;
-            m->DistanceSquared = one.DistanceSquared;
+        for (const TFoundNeighbour* one = handOver.Chunk->Begin(handOver.Place);
+             one != handOver.Chunk->End(handOver.Place); ++one) {
+            TMovable* m = MovableList[one->Index];
+            m->DistanceSquared = one->DistanceSquared;
             ClosestMovables.Add(m);
         }
         return;
     }
+    SearchHere(Movable, ClosestMovables);
+}
+
+void TMovableEngine::SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables) {
     const int n = MovableList.Count();
     const auto add = [&](auto& positions) {
-        Sweep(positions, n, Movable.X, Movable.Y, SensorRange, [&](int i, double x, double y) {
-            TMovable* m = positions.Movable(i);
-            if (m != &Movable) {
-                m->DistanceSquared = SquaredDistance(x, y, Movable.X, Movable.Y);
-                ClosestMovables.Add(m);
-            }
-        });
+        sweep::Sweep(
+            positions, n, Movable.X, Movable.Y, SensorRange, [&](int i, double x, double y) {
+                TMovable* m = positions.Movable(i);
+                if (m != &Movable) {
+                    m->DistanceSquared = sweep::SquaredDistance(x, y, Movable.X, Movable.Y);
+                    ClosestMovables.Add(m);
+                }
+                return true;
+            });
     };
     if (m_placesValid && static_cast<int>(m_positions.size()) == n) {
-        const TPackedPositions<TPosition> positions{m_positions.data(), MovableList.Items().data()};
+        const TSortedMovables positions{{m_positions.data()}, MovableList.Items().data()};
         add(positions);
     } else {
         const TListPositions positions{MovableList};

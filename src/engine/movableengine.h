@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "agents/movable.h"
 #include "agents/obstacle.h"
+#include "engine/searchahead.h"
 #include "platform/application.h"
 #include "platform/canvas.h"
 #include "platform/list.h"
@@ -77,14 +77,39 @@ public:
     /// too, with the same result, bit for bit: the searches run ahead into buffers, and the
     /// stepping thread hands each result over, draws the search key's random numbers and
     /// prepares the movables in the same order as before. Moves then run on several
-    /// threads at once, so each movable's Move must touch only that movable.
+    /// threads at once, so each movable's Move must touch only that movable; and in flocks
+    /// of at least DrawOnWorkersFactor x MinimumParallelMovables each thread draws every
+    /// obstacle and movable, in list order, into a band of rows of its own, so Draw is called
+    /// once per thread, on several at once, and must only draw on the canvas it is given.
     void SetThreadCount(int threads);
+    /// Lets every step choose its thread count by the flock's size (ThreadsForFlock), at
+    /// most `cores`: a small flock steps on fewer threads, where more would only slow it. The
+    /// workers are made again only when the count changes. SetThreadCount ends this.
+    void SetAutomaticThreadCount(int cores);
+    /// The threads that step a flock of `movables` best, with `cores` at hand: one below
+    /// `minimum` (where the step never uses the workers), then one for every
+    /// MovablesPerThread movables, at least two and at most `cores`.
+    [[nodiscard]] static int ThreadsForFlock(int movables, int cores,
+                                             int minimum = DefaultMinimumParallelMovables) noexcept;
+    /// For tests: every worker acts as one the system holds up in the searches, after the
+    /// first search of its chunk, until the job is closed and, with `until`, *until is true
+    /// (TSearchAhead::HoldWorkers).
+    void HoldClaimedSearches(bool hold, const std::atomic<bool>* until = nullptr) noexcept {
+        m_searchAhead.HoldWorkers(hold, until);
+    }
     [[nodiscard]] int ThreadCount() const noexcept { return m_pool ? m_pool->ThreadCount() : 1; }
     /// For tests: the worker pool, or none with one thread.
     [[nodiscard]] TWorkerPool* WorkerPool() noexcept { return m_pool.get(); }
     /// For tests: how many chunks of searches the stepping thread has made again itself
     /// because the worker that had claimed them was late.
-    [[nodiscard]] std::int64_t LateSearchChunks() const noexcept { return m_lateChunks; }
+    [[nodiscard]] std::int64_t LateSearchChunks() const noexcept {
+        return m_searchAhead.LateChunks();
+    }
+    /// The bytes the buffers of the searches run ahead hold (their capacity); at most
+    /// SearchBufferBytesPerThread per thread of the step, however dense the flock. Waits for
+    /// the workers of the last step.
+    [[nodiscard]] std::size_t SearchBufferBytes() const noexcept;
+    static constexpr std::size_t SearchBufferBytesPerThread = TSearchAhead::BufferBytesPerThread;
 
     /// One simulation step. Does nothing without a canvas.
     virtual void RunStep();
@@ -109,6 +134,11 @@ public:
     /// this the hand-over costs more than the workers save (measured with the benchmark).
     int MinimumParallelMovables = DefaultMinimumParallelMovables;
     static constexpr int DefaultMinimumParallelMovables = 128;
+    /// Movables per thread of the automatic thread count. Measured with `threads/N/T` of the
+    /// benchmark: 250 boids step fastest on four threads (about 2x one), slower on eight and
+    /// barely faster than one on fifteen, where the hand-overs of a 200-us step outweigh
+    /// the searches; 2,500 and more gain up to every core.
+    static constexpr int MovablesPerThread = 60;
 
 private:
     TRandom m_ownRandom;
@@ -119,26 +149,6 @@ private:
         double X;
         double Y;
         int Index;
-    };
-    // The positions of the sorted list side by side, 16 bytes each, for the position search
-    // and the sweep: one cache line holds four of them.
-    struct TPosition {
-        double X;
-        double Y;
-    };
-
-    // One neighbour found by a search that ran ahead, with its squared distance.
-    struct TFound {
-        TMovable* Movable;
-        double DistanceSquared;
-    };
-    // The searches of the movables First, First + 1, ... of the sorted list: Ends[k] is where
-    // the neighbours of movable First + k end in Found. Kept from step to step, so that a
-    // steady flock allocates nothing.
-    struct TSearchChunk {
-        int First = 0;
-        std::vector<TFound> Found;
-        std::vector<int> Ends;
     };
     struct TRange {
         int L;
@@ -157,57 +167,49 @@ private:
         return m_pool && n >= MinimumParallelMovables && n >= 2;
     }
     void ReleasePool() noexcept;
+    void MakePool(int threads);
     void SortOnWorkers(int n);
-    // One movable's neighbours, nearest visible obstacle and PrepareToMove.
-    void PrepareMovable(TMovable& m, TCanvas& canvas);
+    // The searches of chunk and place of the sorted list that a preparation hands over.
+    struct THandOver {
+        const TSearchedChunk* Chunk = nullptr;
+        int Place = -1;
+    };
+    // One movable's neighbours (handed over from `handOver` where it holds them), nearest
+    // visible obstacle and PrepareToMove.
+    void PrepareMovable(TMovable& m, TCanvas& canvas, THandOver handOver);
     void PrepareOnWorkers(TCanvas& canvas, int n);
     void MoveOnWorkers(TCanvas& canvas, int n);
-    void SearchChunk(int c, TSearchChunk& chunk, std::atomic<int>& progress) const;
-    const TSearchChunk* ChunkForPreparation(int c);
-    /// Searches chunk c into its buffer unless someone has taken it; with `wait`, waits for
-    /// the buffer. Whether it searched.
-    bool SearchChunkTask(int c, bool wait) noexcept;
+    void DrawOnWorkers(TCanvas& canvas);
+    // The sweep itself, on this thread, writing each neighbour's DistanceSquared.
+    void SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables);
 
-    TList<TMovable> m_closest;           // the neighbour list, reused from step to step
-    std::vector<TPlace> m_places;        // scratch for the sort
-    std::vector<TPosition> m_positions;  // the sorted positions; valid while m_placesValid
-    bool m_placesValid = false;          // true during the preparation, where nothing moves
+    TList<TMovable> m_closest;                 // the neighbour list, reused from step to step
+    std::vector<TPlace> m_places;              // scratch for the sort
+    std::vector<TSortedPosition> m_positions;  // the sorted positions; valid while m_placesValid
+    bool m_placesValid = false;                // true during the preparation, where nothing moves
     std::vector<std::unique_ptr<TMovable>> m_reorder;  // scratch for applying the sort
 
     std::unique_ptr<TWorkerPool> m_pool;  // none with one thread
+    int m_automaticCores = 0;             // the most threads of the automatic count; 0: off
     int m_chunkSize = 1;                  // movables per task of the current phase
     std::vector<TRange> m_ranges;         // the parallel sort's ranges still to sort
     std::vector<TRange> m_split;          // the ranges after a round of partitions
-    std::vector<TSearchChunk> m_chunks;   // buffers of the searches run ahead, m_chunkSlots
-    int m_chunkSlots = 1;                 // chunks searched ahead at most, one buffer each
-    std::unique_ptr<std::atomic<bool>[]> m_slotWriting;  // a worker writes the buffer
-    std::atomic<int> m_consumedChunks{0};                // chunks the preparation has finished with
-    // Of each chunk: its state (free, claimed, done, failed) and how many of its searches
-    // are made, each on a cache line of its own.
-    struct alignas(64) TChunkProgress {
-        std::atomic<int> State{0};
-        std::atomic<int> Progress{0};
-    };
-    // A worker whose searches make no progress for this long is late: the stepping thread
-    // makes its chunk itself. One search takes microseconds even in the largest flocks (about
-    // 10 us at 100,000 boids).
-    static constexpr std::chrono::microseconds LateWorkerTime{50};
-    // Up to this many threads the stepping thread searches too: a search takes about four
-    // times as long as the hand-over and preparation of its result (measured at 2,500 boids),
-    // so up to three workers cannot keep the stepping thread busy.
-    static constexpr int MostThreadsHelping = 4;
     // The sort and the moves are cheap against the searches: they go to the workers only in
     // flocks this many times the minimum (2,048 and 1,024 boids with the default minimum);
     // below, the hand-over costs more than the workers save (measured with the benchmark).
     static constexpr int SortOnWorkersFactor = 16;
     static constexpr int MoveOnWorkersFactor = 8;
-    std::unique_ptr<TChunkProgress[]> m_chunkStates;
-    int m_chunkStatesSize = 0;
-    std::size_t m_foundHighWater = 0;  // the most neighbours of one chunk so far
-    std::size_t m_foundReserve = 0;    // room each chunk gets; fixed while the workers search
-    const TSearchChunk* m_searched = nullptr;  // the chunk the preparation is in
-    int m_searchedIndex = -1;                  // the movable being prepared
-    std::int64_t m_lateChunks = 0;
+    // Drawing goes to the workers from this many times the minimum (1,024 boids with the
+    // default): each band draws the whole flock clipped to its rows, so a thread's share
+    // costs about a third of drawing the flock on one thread (a boid's line is a few pixels
+    // and most of its cost is the call itself), which pays only once the flock is large.
+    static constexpr int DrawOnWorkersFactor = 8;
+    // Canvases of bands of rows of the drawing area, one per thread, for drawing on the
+    // workers; made again when the canvas or the thread count changes.
+    std::vector<TCanvas> m_bands;
+    const TBitmap* m_bandsBitmap = nullptr;
+    TSearchAhead m_searchAhead;       // the searches run ahead of the preparation
+    THandOver m_handOver;             // what PrepareMovable hands to GetClosestMovables
     TCanvas* m_moveCanvas = nullptr;  // the canvas of the move on the workers
 };
 

@@ -599,6 +599,7 @@ void CheckPngSize(int width, int height) {
 TThreading Threading(const TOptions& options) {
     TThreading threading;
     threading.Threads = options.Threads ? static_cast<int>(*options.Threads) : AvailableCores();
+    threading.ByFlockSize = !options.Threads;  // --threads N forces N
     return threading;
 }
 

@@ -15,12 +15,14 @@
 namespace boids {
 
 void ApplyThreading(TMovableEngine& Engine, const TThreading& threading) {
-    Engine.SetThreadCount(threading.Threads);
     if (threading.MinimumMovables >= 0) {
         Engine.MinimumParallelMovables = threading.MinimumMovables;
     }
-    if (Engine.WorkerPool() != nullptr) {
-        Engine.WorkerPool()->SetHoldClaimedTasks(threading.LateWorkers);
+    Engine.HoldClaimedSearches(threading.LateWorkers);
+    if (threading.ByFlockSize) {
+        Engine.SetAutomaticThreadCount(threading.Threads);
+    } else {
+        Engine.SetThreadCount(threading.Threads);
     }
 }
 

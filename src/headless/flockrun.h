@@ -24,6 +24,7 @@ struct TThreading {
     int Threads = 1;           // threads in all, the stepping thread's included
     int MinimumMovables = -1;  // the smallest flock stepped on workers; -1: the engine's own
     bool LateWorkers = false;  // for tests: every worker acts as one the system held up
+    bool ByFlockSize = false;  // each step takes at most Threads, fewer for a small flock
 };
 
 /// Gives the engine the thread count and the rest of `Threading`.

@@ -189,11 +189,49 @@ TCanvas::TCanvas(TBitmap& bitmap)
       m_tilesX((bitmap.Width() + TileSize - 1) / TileSize),
       m_tilesY((bitmap.Height() + TileSize - 1) / TileSize),
       m_tileDirty(static_cast<std::size_t>(m_tilesX) * static_cast<std::size_t>(m_tilesY), 0) {
+    m_bandBottom = bitmap.Height();
     m_dirtyTiles.reserve(m_tileDirty.size());
 }
 
+void TCanvas::SetBand(int top, int bottom) noexcept {
+    m_bandTop = std::max(top, 0);
+    m_bandBottom = std::min(bottom, m_bitmap.Height());
+}
+
+void TCanvas::BeginBand(const TCanvas& whole) noexcept {
+    Pen = whole.Pen;
+    Brush = whole.Brush;
+    m_penPos = whole.m_penPos;
+    m_uniform = whole.m_uniform;
+    m_uniformColor = whole.m_uniformColor;
+    for (const auto index : m_dirtyTiles) {
+        m_tileDirty[static_cast<std::size_t>(index)] = 0;
+    }
+    m_dirtyTiles.clear();
+}
+
+void TCanvas::EndBands(TCanvas* bands, int count) noexcept {
+    for (int b = 0; b < count; ++b) {
+        if (m_uniform) {
+            for (const auto index : bands[b].m_dirtyTiles) {
+                auto& flag = m_tileDirty[static_cast<std::size_t>(index)];
+                if (flag == 0) {
+                    flag = 1;
+                    m_dirtyTiles.push_back(index);
+                }
+            }
+        }
+    }
+    if (count > 0) {
+        const TCanvas& last = bands[count - 1];
+        Pen = last.Pen;
+        Brush = last.Brush;
+        m_penPos = last.m_penPos;
+    }
+}
+
 void TCanvas::Plot(int x, int y, TColor c) noexcept {
-    if (m_bitmap.Contains(x, y)) {
+    if (m_bitmap.Contains(x, y) && InBand(y)) {
         m_bitmap.SetPixel(x, y, c);
     }
 }
@@ -203,9 +241,9 @@ void TCanvas::MarkDirty(int x1, int y1, int x2, int y2) noexcept {
         return;  // the next full fill repaints everything anyway
     }
     x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
+    y1 = std::max(y1, m_bandTop);
     x2 = std::min(x2, m_bitmap.Width() - 1);
-    y2 = std::min(y2, m_bitmap.Height() - 1);
+    y2 = std::min(y2, m_bandBottom - 1);
     if (x1 > x2 || y1 > y2) {
         return;
     }
@@ -229,9 +267,12 @@ void TCanvas::LineTo(int x, int y) noexcept {
     const int x0 = m_penPos.X;
     const int y0 = m_penPos.Y;
     m_penPos = {x, y};
+    if (std::max(y0, y) < m_bandTop || std::min(y0, y) >= m_bandBottom) {
+        return;  // wholly above or below the band (or the bitmap)
+    }
     MarkDirty(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
-    if (m_bitmap.Contains(x0, y0) && m_bitmap.Contains(x, y)) {
-        TLineWalk(x0, y0, x, y).Paint(m_bitmap, Pen.Color);  // inside, as the bitmap is convex
+    if (m_bitmap.Contains(x0, y0) && m_bitmap.Contains(x, y) && InBand(y0) && InBand(y)) {
+        TLineWalk(x0, y0, x, y).Paint(m_bitmap, Pen.Color);  // inside, as the band is convex
     } else {
         LineToClipped(x0, y0, x, y);
     }
@@ -239,12 +280,12 @@ void TCanvas::LineTo(int x, int y) noexcept {
 
 void TCanvas::LineToClipped(int x0, int y0, int x, int y) noexcept {
     TLineWalk walk(x0, y0, x, y);
-    walk.Clip(ClipRect());
+    walk.Clip({0, m_bandTop, m_bitmap.Width(), m_bandBottom});
     walk.Paint(m_bitmap, Pen.Color);
 }
 
 void TCanvas::FillSpan(int y, int x1, int x2, TColor c) noexcept {
-    if (y < 0 || y >= m_bitmap.Height()) {
+    if (y < 0 || y >= m_bitmap.Height() || !InBand(y)) {
         return;
     }
     x1 = std::max(x1, 0);
@@ -267,8 +308,8 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) noexcept {
         return;
     }
     MarkDirty(x1, y1, x2 - 1, y2 - 1);
-    const int rowFirst = std::max(y1, 0);
-    const int rowLast = std::min(y2, m_bitmap.Height()) - 1;
+    const int rowFirst = std::max(y1, m_bandTop);
+    const int rowLast = std::min(y2, m_bandBottom) - 1;
     if (rowFirst > rowLast) {
         return;
     }

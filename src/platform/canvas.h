@@ -101,6 +101,19 @@ public:
     /// Tells the canvas that the bitmap was changed behind its back.
     void Invalidate() noexcept { m_uniform = false; }
 
+    /// For drawing on several threads at once: this canvas paints only the rows from `top`
+    /// to `bottom` (excluded) of its bitmap, every pixel exactly as a canvas of the whole
+    /// bitmap would, so that canvases of bands that cover the bitmap, each given the same
+    /// drawing calls in the same order, leave the pixels of one canvas given them all.
+    /// ClipRect stays the whole bitmap.
+    void SetBand(int top, int bottom) noexcept;
+    /// Starts a band's drawing from `whole` (a canvas of the same bitmap): its pen, brush,
+    /// pen position and record of painted tiles.
+    void BeginBand(const TCanvas& whole) noexcept;
+    /// Takes back what the `count` canvases of `bands` drew: their record of painted tiles,
+    /// and the pen, brush and pen position they end with (all bands end with the same ones).
+    void EndBands(TCanvas* bands, int count) noexcept;
+
 private:
     // Side of a tile of the record of painted areas, pixels. A boid's line of a few pixels
     // dirties one or two tiles; smaller tiles repaint less, larger ones cost less to mark.
@@ -113,8 +126,12 @@ private:
     void MarkDirty(int x1, int y1, int x2, int y2) noexcept;  // inclusive pixel box
     void FillSpan(int y, int x1, int x2, TColor c) noexcept;  // x2 excluded
 
+    [[nodiscard]] bool InBand(int y) const noexcept { return y >= m_bandTop && y < m_bandBottom; }
+
     TBitmap& m_bitmap;
     TPoint m_penPos;
+    int m_bandTop = 0;     // the rows painted: all of them unless SetBand
+    int m_bandBottom = 0;  // excluded
     int m_tilesX = 0;
     int m_tilesY = 0;
     bool m_uniform = false;  // the bitmap is m_uniformColor except for the dirty tiles

@@ -47,22 +47,7 @@ TWorkerPool::~TWorkerPool() {
     }
 }
 
-namespace {
-thread_local bool isWorker = false;
-}  // namespace
-
-void TWorkerPool::HoldPoint() const noexcept {
-    if (isWorker && m_holdClaimed.load(std::memory_order_relaxed)) {
-        m_held.fetch_add(1);
-        while (m_next.load() < Closed) {
-            std::this_thread::yield();
-        }
-        m_held.fetch_sub(1);
-    }
-}
-
 void TWorkerPool::WorkerLoop() {
-    isWorker = true;
     std::uint32_t seen = 0;
     for (;;) {
         std::uint32_t job = m_job.load();
@@ -110,12 +95,12 @@ void TWorkerPool::KeepException() noexcept {
     }
 }
 
-void TWorkerPool::Publish(int Count, TTask task, void* context) {
+void TWorkerPool::Publish(int count, TTask task, void* context) {
     Close();
     WaitForWorkers();
     m_task = task;
     m_context = context;
-    m_count = Count;
+    m_count = count;
     m_exception = nullptr;
     m_failed.store(false, std::memory_order_relaxed);
     m_finished.store(0, std::memory_order_relaxed);
@@ -126,15 +111,8 @@ void TWorkerPool::Publish(int Count, TTask task, void* context) {
     }
 }
 
-void TWorkerPool::Open(int Count, TTask task, void* context) {
-    Publish(Count, task, context);
-    if (m_holdClaimed.load(std::memory_order_relaxed)) {
-        const int workers = static_cast<int>(m_workers.size());
-        const int held = Count < workers ? Count : workers;
-        while (m_held.load() < held) {
-            std::this_thread::yield();
-        }
-    }
+void TWorkerPool::Open(int count, TTask task, void* context) {
+    Publish(count, task, context);
 }
 
 int TWorkerPool::Claim() noexcept {
@@ -152,12 +130,8 @@ void TWorkerPool::WaitForWorkers() const noexcept {
     }
 }
 
-void TWorkerPool::SetHoldClaimedTasks(bool hold) noexcept {
-    m_holdClaimed.store(hold, std::memory_order_relaxed);
-}
-
-void TWorkerPool::Run(int Count, TTask task, void* context) {
-    Publish(Count, task, context);
+void TWorkerPool::Run(int count, TTask task, void* context) {
+    Publish(count, task, context);
     for (int i = Claim(); i >= 0; i = Claim()) {
         try {
             task(context, i);
@@ -168,8 +142,8 @@ void TWorkerPool::Run(int Count, TTask task, void* context) {
     }
     Close();
     // The step waits for this thread: spin a while before giving its core away.
-    for (int spins = 0; m_finished.load(std::memory_order_acquire) != Count; ++spins) {
-        if (spins > 2000) {
+    for (int spins = 0; m_finished.load(std::memory_order_acquire) != count; ++spins) {
+        if (spins > FinishSpins) {
             std::this_thread::yield();
         }
     }

@@ -27,7 +27,7 @@ class TWorkerPool {
 public:
     using TTask = void (*)(void* context, int index);
 
-    /// `ThreadCount` threads in all, the caller's included: starts ThreadCount - 1 workers.
+    /// `threadCount` threads in all, the caller's included: starts threadCount - 1 workers.
     explicit TWorkerPool(int threadCount);
     ~TWorkerPool();
 
@@ -38,15 +38,15 @@ public:
         return static_cast<int>(m_workers.size()) + 1;
     }
 
-    /// Runs Task(Context, i) for every i from 0 to Count - 1, on the workers and the calling
+    /// Runs task(context, i) for every i from 0 to count - 1, on the workers and the calling
     /// thread, and returns when all have finished. The first exception a task threw (on any
     /// thread) is rethrown here once every task has finished.
-    void Run(int Count, TTask task, void* context);
+    void Run(int count, TTask task, void* context);
 
     /// Opens a job for the workers without waiting for it: the caller takes part through
     /// Claim and must Close the job before opening the next. Tasks of such a job must not
     /// throw (a task that does has its exception dropped).
-    void Open(int Count, TTask task, void* context);
+    void Open(int count, TTask task, void* context);
     /// The next unclaimed task of the open job, or -1 when every task is claimed.
     [[nodiscard]] int Claim() noexcept;
     /// No task of the open job is handed out after this; tasks already claimed run on.
@@ -58,14 +58,6 @@ public:
     /// Whether no worker is inside a task (one held up in a job already closed may be).
     [[nodiscard]] bool Idle() const noexcept { return m_inside.load() == 0; }
 
-    /// For tests: a worker that reaches HoldPoint inside a task waits there until the job is
-    /// closed, as a worker that the system stopped at that point would. Tasks call HoldPoint
-    /// where they have taken their work for themselves. Open then returns only once every
-    /// worker (or one per task, with fewer tasks) is held, so that the caller surely meets
-    /// late workers; every task of such a job must reach HoldPoint.
-    void SetHoldClaimedTasks(bool hold) noexcept;
-    void HoldPoint() const noexcept;
-
 private:
     // The claim counter starts at Closed when a job is closed: far above any count, so that a
     // claim after the close fails without reading the job's fields.
@@ -73,9 +65,13 @@ private:
     // How long an idle worker watches for the next job before it sleeps: longer than the
     // gap between two jobs of a step, short against a frame of a paced window.
     static constexpr std::chrono::microseconds SpinTime{100};
+    // How often Run checks for the workers' last tasks before it yields its core between
+    // checks: a few microseconds of spinning (a check is a load of one cache line), about the
+    // time a worker's last task of a chunk of moves or of the sort still takes.
+    static constexpr int FinishSpins = 2000;
 
     void WorkerLoop();
-    void Publish(int Count, TTask task, void* context);
+    void Publish(int count, TTask task, void* context);
     void RunClaimedTasks();
     void KeepException() noexcept;
 
@@ -91,9 +87,7 @@ private:
     std::atomic<std::uint32_t> m_job{0};  // changes with every job; workers wait on it
     std::atomic<int> m_sleepers{0};       // workers in an atomic wait
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_holdClaimed{false};
-    mutable std::atomic<int> m_held{0};  // workers waiting in HoldPoint
-    std::atomic<bool> m_failed{false};   // an exception is kept in m_exception
+    std::atomic<bool> m_failed{false};  // an exception is kept in m_exception
     std::exception_ptr m_exception;
 };
 

@@ -244,7 +244,7 @@ void TfrmBoids::RunBoids() {
     Engine.reset();  // left over from a start whose preset failed to load
     Engine = Flock.NewEngine(count, &canvas);
     Engine->Application = &m_messages;
-    Engine->SetThreadCount(StepThreads);
+    Engine->SetAutomaticThreadCount(StepThreads);  // fewer for a small flock
     Running = true;
     LoadPreset();
     BoidMoveCount = 0;

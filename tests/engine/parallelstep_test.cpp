@@ -3,12 +3,14 @@
 // state of the engine's generator.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agents/boid.h"
@@ -75,6 +77,7 @@ struct TRunOptions {
     int Threads = 1;
     int Minimum = TMovableEngine::DefaultMinimumParallelMovables;
     bool HoldClaimed = false;
+    std::function<void(const TBoidEngine&)> AfterStep;  // checks after every step
 };
 
 TFingerprint RunCase(const TFlockCase& c, const TRunOptions& options,
@@ -94,11 +97,12 @@ TFingerprint RunCase(const TFlockCase& c, const TRunOptions& options,
     }
     engine.SetThreadCount(options.Threads);
     engine.MinimumParallelMovables = options.Minimum;
-    if (options.HoldClaimed && engine.WorkerPool() != nullptr) {
-        engine.WorkerPool()->SetHoldClaimedTasks(true);
-    }
+    engine.HoldClaimedSearches(options.HoldClaimed);
     for (int step = 0; step < c.Steps; ++step) {
         engine.RunStep();
+        if (options.AfterStep) {
+            options.AfterStep(engine);
+        }
     }
     if (lateChunks != nullptr) {
         *lateChunks = engine.LateSearchChunks();
@@ -151,7 +155,7 @@ TEST(ParallelStepTest, EveryThreadCountGivesTheFlockOfOneThread) {
         const TFingerprint expected = RunCase(c, {});
         for (const int threads : {2, 3, 8, 16}) {
             SCOPED_TRACE(std::string(c.Name) + ", threads " + std::to_string(threads));
-            EXPECT_EQ(RunCase(c, {threads, 2, false}), expected);
+            EXPECT_EQ(RunCase(c, {threads, 2, false, {}}), expected);
         }
     }
 }
@@ -164,7 +168,7 @@ TEST(ParallelStepTest, ALateWorkersSearchesAreMadeAgainWithTheSameResult) {
         SCOPED_TRACE(c.Name);
         const TFingerprint expected = RunCase(c, {});
         std::int64_t late = 0;
-        EXPECT_EQ(RunCase(c, {4, 2, true}, &late), expected);
+        EXPECT_EQ(RunCase(c, {4, 2, true, {}}, &late), expected);
         EXPECT_GT(late, 0);  // the path was taken
     }
 }
@@ -174,8 +178,115 @@ TEST(ParallelStepTest, SmallFlocksStayOnTheSteppingThread) {
     const TFingerprint expected = RunCase(c, {});
     std::int64_t late = -1;
     // Held workers would make the stepping thread search chunks again, as above.
-    EXPECT_EQ(RunCase(c, {8, 51, true}, &late), expected);
+    EXPECT_EQ(RunCase(c, {8, 51, true, {}}, &late), expected);
     EXPECT_EQ(late, 0);
+}
+
+// What the window's handlers do inside a step while workers held up in the step's searches,
+// each after the first search of its chunk, are let go: shrink the flock and grow it past the
+// list's room (the list moves), change the sensor range and place obstacles. On even steps
+// the workers go on while the handler changes the flock, on odd ones only after it did; the
+// handler then waits for them, so that their searches surely meet the changed flock.
+TFingerprint RunWithHandlers(int threads, bool holdClaimed) {
+    ProgramRandom().Reset();
+    TBitmap bitmap(528, 387);
+    TCanvas canvas(bitmap);
+    test::TScriptedApplication app;
+    TBoidEngine engine(600, &canvas);
+    engine.Application = &app;
+    engine.SetThreadCount(threads);
+    engine.MinimumParallelMovables = 2;
+    std::atomic<bool> letGo{false};
+    engine.HoldClaimedSearches(holdClaimed, &letGo);
+    int step = 0;
+    app.OnProcessMessages = [&] {
+        const bool changeFirst = step % 2 == 1;
+        if (!changeFirst) {
+            letGo.store(true);
+        }
+        static constexpr int Counts[] = {150, 1200, 150, 2500, 150, 1200};
+        engine.AdjustMovableCount(Counts[step % 6]);
+        engine.SensorRange = step % 3 == 0 ? 40 : 90;
+        engine.ObstacleList.Add(
+            std::make_unique<TObstacle>(30 + 40 * step, 200, 15, clYellow, nullptr));
+        letGo.store(true);
+        if (engine.WorkerPool() != nullptr) {
+            engine.WorkerPool()->WaitForWorkers();
+        }
+        letGo.store(false);
+        ++step;
+    };
+    for (int i = 0; i < 6; ++i) {
+        engine.RunStep();
+    }
+    return Fingerprint(engine, bitmap);
+}
+
+TEST(ParallelStepTest, LateWorkersNeverReadWhatHandlersChangeInsideTheStep) {
+    const TFingerprint expected = RunWithHandlers(1, false);
+    for (const int threads : {2, 4, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(RunWithHandlers(threads, true), expected);
+    }
+}
+
+TEST(ParallelStepTest, ADenseFlocksSearchesHoldAFixedBudgetPerThreadAndGiveTheSameFlock) {
+    // 3,000 boids on one point: every boid has every other for a neighbour, 48 kB of them,
+    // so a chunk's searches overflow its buffer and the stepping thread searches the rest.
+    const TFlockCase c{"dense", 528, 387, 3000, 2, 60, OnePoint};
+    const TFingerprint expected = RunCase(c, {});
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        const auto bounded = [threads](const TBoidEngine& engine) {
+            EXPECT_GT(engine.SearchBufferBytes(), 0U);
+            EXPECT_LE(engine.SearchBufferBytes(),
+                      TMovableEngine::SearchBufferBytesPerThread * static_cast<unsigned>(threads));
+        };
+        EXPECT_EQ(RunCase(c, {threads, 2, false, bounded}), expected);
+    }
+}
+
+TEST(ParallelStepTest, TheAutomaticThreadCountFollowsTheFlocksSize) {
+    struct TCase {
+        int Movables;
+        int Cores;
+        int Threads;
+    };
+    for (const TCase& c : {TCase{25, 15, 1}, TCase{127, 15, 1}, TCase{128, 15, 2},
+                           TCase{250, 15, 4}, TCase{250, 3, 3}, TCase{250, 1, 1},
+                           TCase{2500, 15, 15}, TCase{100000, 15, 15}, TCase{0, 0, 1}}) {
+        EXPECT_EQ(TMovableEngine::ThreadsForFlock(c.Movables, c.Cores), c.Threads)
+            << c.Movables << " movables, " << c.Cores << " cores";
+    }
+    EXPECT_EQ(TMovableEngine::ThreadsForFlock(50, 15, 2), 2);  // a lowered minimum counts
+
+    // A handler that resizes the flock inside the step: the next step takes the count that
+    // fits, with the flock of one thread. Late workers stay held in every new pool.
+    const auto run = [](bool automatic) {
+        ProgramRandom().Reset();
+        TBitmap bitmap(528, 387);
+        TCanvas canvas(bitmap);
+        test::TScriptedApplication app;
+        TBoidEngine engine(100, &canvas);
+        engine.Application = &app;
+        std::vector<int> threads;
+        if (automatic) {
+            engine.HoldClaimedSearches(true);
+            engine.SetAutomaticThreadCount(8);
+        }
+        static constexpr int Counts[] = {300, 60, 1000, 200};
+        int step = 0;
+        app.OnProcessMessages = [&] { engine.AdjustMovableCount(Counts[step++ % 4]); };
+        for (int i = 0; i < 5; ++i) {
+            engine.RunStep();
+            threads.push_back(engine.ThreadCount());
+        }
+        return std::pair{Fingerprint(engine, bitmap), threads};
+    };
+    const auto [expected, one] = run(false);
+    const auto [automatic, threads] = run(true);
+    EXPECT_EQ(automatic, expected);
+    EXPECT_EQ(threads, (std::vector<int>{1, 5, 1, 8, 3}));
 }
 
 // A movable that fails in its move, on whichever thread moves it.

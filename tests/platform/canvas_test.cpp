@@ -556,6 +556,63 @@ TEST(CanvasTest, FullFillRepaintsWhatEachKindOfDrawingLeft) {
     }
 }
 
+TEST(CanvasTest, BandsOfRowsGivenTheSameDrawingLeaveThePixelsOfOneCanvas) {
+    // Lines of every slope across the band edges and beyond the bitmap, overlapping in
+    // several colours, and ellipses cut by band edges; then a blank and a second frame, so
+    // that the record of painted tiles the bands hand back is the one a whole canvas keeps.
+    const auto frame = [](TCanvas& c, int shift) {
+        for (int i = 0; i < 40; ++i) {
+            c.Pen.Color = i % 3 == 0 ? clRed : (i % 3 == 1 ? clWhite : clBlue);
+            c.MoveTo((i * 37 + shift) % 150 - 10, (i * 23) % 100 - 10);
+            c.LineTo((i * 53) % 150 - 10, (i * 41 + shift) % 100 - 10);
+        }
+        c.Pen.Color = clYellow;
+        c.Brush.Color = clGreen;
+        c.Ellipse(20 + shift, 15, 60 + shift, 47);
+        c.Ellipse(90, -12, 140, 30);
+    };
+    TBitmap wholeBitmap(128, 80, Background);
+    TCanvas whole(wholeBitmap);
+    frame(whole, 0);
+    // Alone, a band paints its own rows as the whole canvas does, and nothing else.
+    for (const auto& [top, bottom] : {std::pair{0, 13}, std::pair{13, 14}, std::pair{14, 80}}) {
+        TBitmap alone(128, 80, Background);
+        TCanvas band(alone);
+        band.SetBand(top, bottom);
+        frame(band, 0);
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                ASSERT_EQ(alone.Pixel(x, y),
+                          y >= top && y < bottom ? wholeBitmap.Pixel(x, y) : Background)
+                    << x << ", " << y << " in the band from " << top << " to " << bottom;
+            }
+        }
+    }
+    TBitmap bandedBitmap(128, 80, Background);
+    TCanvas banded(bandedBitmap);
+    std::vector<TCanvas> bands;
+    for (const auto& [top, bottom] : {std::pair{0, 13}, std::pair{13, 14}, std::pair{14, 80}}) {
+        bands.emplace_back(bandedBitmap);
+        bands.back().SetBand(top, bottom);
+    }
+    for (int shift = 0; shift < 3; ++shift) {
+        SCOPED_TRACE(shift);
+        for (TCanvas* c : {&whole, &banded}) {
+            c->Brush.Color = clBlack;
+            c->FillRect(c->ClipRect());
+        }
+        frame(whole, shift * 7);
+        for (TCanvas& band : bands) {
+            band.BeginBand(banded);
+            frame(band, shift * 7);
+        }
+        banded.EndBands(bands.data(), static_cast<int>(bands.size()));
+        EXPECT_EQ(bandedBitmap.Pixels(), wholeBitmap.Pixels());
+        EXPECT_EQ(banded.PenPos(), whole.PenPos());
+        EXPECT_EQ(banded.Pen.Color, whole.Pen.Color);
+    }
+}
+
 TEST(CanvasTest, AnEmptyBitmapTakesEveryOperation) {
     TBitmap bitmap(0, 0);
     TCanvas canvas(bitmap);

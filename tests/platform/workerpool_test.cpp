@@ -68,13 +68,16 @@ TEST(WorkerPoolTest, AFailedTaskIsRethrownAfterEveryOtherTaskHasRun) {
 
 TEST(WorkerPoolTest, AnOpenJobNeverMakesTheCallerWaitForAHeldWorker) {
     TWorkerPool pool(3);
-    pool.SetHoldClaimedTasks(true);
     struct THeld : TCounts {
         using TCounts::TCounts;
         TWorkerPool* Pool = nullptr;
     };
+    // Only workers run this: each holds what it claimed until the close, as a worker that the
+    // system stopped would.
     const auto heldTask = [](void* context, int i) {
-        static_cast<THeld*>(context)->Pool->HoldPoint();
+        while (!static_cast<THeld*>(context)->Pool->JobClosed()) {
+            std::this_thread::yield();
+        }
         CountTask(context, i);
     };
     for (int job = 0; job < 20; ++job) {
