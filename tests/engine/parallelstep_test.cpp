@@ -188,7 +188,6 @@ TEST(ParallelStepTest, SmallFlocksStayOnTheSteppingThread) {
 // the workers go on while the handler changes the flock, on odd ones only after it did; the
 // handler then waits for them, so that their searches surely meet the changed flock.
 TFingerprint RunWithHandlers(int threads, bool holdClaimed) {
-    ProgramRandom().Reset();
     TBitmap bitmap(528, 387);
     TCanvas canvas(bitmap);
     test::TScriptedApplication app;
@@ -208,7 +207,7 @@ TFingerprint RunWithHandlers(int threads, bool holdClaimed) {
         engine.AdjustMovableCount(Counts[step % 6]);
         engine.SensorRange = step % 3 == 0 ? 40 : 90;
         engine.ObstacleList.Add(
-            std::make_unique<TObstacle>(30 + 40 * step, 200, 15, clYellow, nullptr));
+            std::make_unique<TObstacle>(30 + 40 * step, 200, 15, clYellow, nullptr, engine.Random()));
         letGo.store(true);
         if (engine.WorkerPool() != nullptr) {
             engine.WorkerPool()->WaitForWorkers();
@@ -263,8 +262,7 @@ TEST(ParallelStepTest, TheAutomaticThreadCountFollowsTheFlocksSize) {
     // A handler that resizes the flock inside the step: the next step takes the count that
     // fits, with the flock of one thread. Late workers stay held in every new pool.
     const auto run = [](bool automatic) {
-        ProgramRandom().Reset();
-        TBitmap bitmap(528, 387);
+            TBitmap bitmap(528, 387);
         TCanvas canvas(bitmap);
         test::TScriptedApplication app;
         TBoidEngine engine(100, &canvas);
