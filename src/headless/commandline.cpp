@@ -165,8 +165,8 @@ const TOptionRule OptionRules[] = {
          SetOnce(o.Png, option, value);
      }},
     {"--threads", nullptr, "N", Running,
-     "steps on N threads (default: the cores this process may run on); the output is the same "
-     "for every N.",
+     "steps on N threads (default: a count that follows the flock's size, one thread below 128 "
+     "boids, up to the cores this process may run on); the output is the same for every N.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Threads, option, WholeNumber(option, value, 1, MaxThreads));
      }},
