@@ -30,4 +30,12 @@ status=0
 grep -q 'name two swept settings' err.txt || fail "one swept setting: $(cat err.txt)"
 cmp -s diagram.png before.png || fail "a refused drawing changed the old picture"
 [ -z "$(ls -A | grep '\.tmp$' || true)" ] || fail "a temporary file was left behind"
+# A field that is not a number: one line and exit 2, not a traceback.
+awk -F, -v OFS=, 'NR == 2 { $5 = "garbage" } { print }' cells.csv > garbage.csv
+status=0
+/usr/bin/python3 "$script" garbage.csv diagram.png 2> err.txt || status=$?
+[ "$status" -eq 2 ] || fail "a field that is no number: exit $status, not 2"
+[ "$(wc -l < err.txt)" -eq 1 ] && grep -q "'garbage' is not a number" err.txt \
+  || fail "a field that is no number: $(cat err.txt)"
+cmp -s diagram.png before.png || fail "a refused drawing changed the old picture"
 echo "phase diagram: a PNG from the runner's cells; bad cells refused"
