@@ -215,8 +215,14 @@ Json Columns(TTableKind kind, std::string_view header) {
             // A column this program does not know of (a table from elsewhere): named, no more.
             text = TColumnText{name, "string", "a column of the source table"};
         }
+        // A reader of CSV on the Web matches the header's cells with the titles: the name
+        // stands first.
+        Json titles = Json::array({name});
+        if (text->Title != name) {
+            titles.push_back(text->Title);
+        }
         columns.push_back(Json{{"name", name},
-                               {"titles", text->Title},
+                               {"titles", titles},
                                {"datatype", text->Datatype},
                                {"dc:description", text->Description}});
     }

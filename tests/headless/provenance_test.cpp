@@ -56,7 +56,7 @@ TEST(ProvenanceTest, ASweepTablesMetadataNamesEveryColumnAndTheResolvedSweep) {
     std::string names;
     for (const auto& column : columns) {
         names += column.at("name").get<std::string>() + ',';
-        EXPECT_FALSE(column.at("titles").get<std::string>().empty()) << column;
+        EXPECT_EQ(column.at("titles").at(0), column.at("name")) << column;  // the header's cell
         EXPECT_NE(column.at("dc:description"), "a column of the source table") << column;
     }
     EXPECT_EQ(names + "\r\n", header.substr(0, header.size() - 2) + ",\r\n");
@@ -104,20 +104,21 @@ TEST(ProvenanceTest, SummariesAndCellsDescribeTheirStatisticsAndTheirSource) {
     EXPECT_EQ(used.at(1).at("schema:value"), 250);
     const auto& columns = runs.at("tableSchema").at("columns");
     ASSERT_EQ(columns.size(), 10u);
-    EXPECT_EQ(columns[5].at("titles"), "Polarisation (mean)");
+    EXPECT_EQ(columns[5].at("titles").at(1), "Polarisation (mean)");
     EXPECT_NE(columns[5].at("dc:description").get<std::string>().find(MeasureColumns[2].Meaning),
               std::string::npos);
     EXPECT_EQ(columns[8].at("datatype").at("base"), "string");
-    EXPECT_EQ(columns[9].at("titles"), "Polarisation (drift)");
+    EXPECT_EQ(columns[9].at("titles").at(1), "Polarisation (drift)");
 
     const auto cells = nlohmann::json::parse(TableMetadata(
         TTableKind::Cells, "cells.csv", "TurnRate,runs,milling_ci95,state_swarm,extra", source));
     EXPECT_EQ(cells.at("prov:wasGeneratedBy").at("prov:used").size(), 1u);  // no first step
     const auto& cellColumns = cells.at("tableSchema").at("columns");
     EXPECT_EQ(cellColumns[1].at("datatype"), "nonNegativeInteger");
-    EXPECT_EQ(cellColumns[2].at("titles"), "Milling (95 % CI)");
-    EXPECT_EQ(cellColumns[3].at("titles"), "Swarm (share)");
+    EXPECT_EQ(cellColumns[2].at("titles").at(1), "Milling (95 % CI)");
+    EXPECT_EQ(cellColumns[3].at("titles").at(1), "Swarm (share)");
     EXPECT_EQ(cellColumns[4].at("datatype"), "string");  // unknown: named and no more
+    EXPECT_EQ(cellColumns[4].at("titles"), nlohmann::json::array({"extra"}));
 }
 
 }  // namespace
