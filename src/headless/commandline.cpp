@@ -28,8 +28,11 @@
 #include <utility>
 
 #include "headless/flockrun.h"
+#include "headless/inputfile.h"
 #include "headless/outputfile.h"
 #include "headless/pngwriter.h"
+#include "headless/provenance.h"
+#include "headless/runsummary.h"
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
 #include "headless/series.h"
@@ -77,6 +80,11 @@ struct TOptions {
     bool Resume = false;
     bool Count = false;
     bool Header = false;
+    // From table to answer.
+    std::optional<std::string> Summarize;
+    std::optional<std::int64_t> From;
+    std::optional<std::string> Aggregate;
+    std::vector<std::string> Given;  // every option given, by its name, in order
 };
 
 /// The most threads `--threads` accepts.
@@ -136,6 +144,7 @@ struct TOptionRule {
 constexpr const char* Running = "Running:";
 constexpr const char* Measuring = "Measuring:";
 constexpr const char* Sweeping = "Sweeps:";
+constexpr const char* Summarising = "Summaries and cells:";
 constexpr const char* Informing = "Information:";
 
 const TOptionRule OptionRules[] = {
@@ -231,6 +240,25 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Run, option, WholeNumber(option, value, 0, TSweep::MaxRuns - 1));
      }},
+    {"--summarize", nullptr, "TABLE.csv", Summarising,
+     "one row per run of the sweep's table TABLE.csv, from step T0 on: the run's parameters, "
+     "the rows, each measure's mean and sample SD, the shares of the states, the most frequent "
+     "state and the drift of the polarisation and the milling; needs --out RUNS.csv.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Summarize, option, value);
+     }},
+    {"--from", nullptr, "T0", Summarising,
+     "with --summarize: the first step of the steady state, 0 to 2147483647 (0).",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.From, option, WholeNumber(option, value, 0, MaxSteps));
+     }},
+    {"--aggregate", nullptr, "RUNS.csv", Summarising,
+     "one row per cell (the runs with the same parameters) of the summaries RUNS.csv: the "
+     "runs, each mean's mean over the runs, its sample SD and 95 % confidence interval, and "
+     "the shares of the runs' states; needs --out CELLS.csv.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Aggregate, option, value);
+     }},
     {"--help", "-h", nullptr, Informing, "prints this help.",
      [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
     {"--version", "-v", nullptr, Informing, "prints the program's name and version.",
@@ -261,6 +289,8 @@ constexpr const char* CommandForms[] = {
     "--boids N --steps K [--png FRAME.png]",
     "--sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume]",
     "--sweep SWEEP.json --count | --header | --run K",
+    "--summarize TABLE.csv [--from T0] --out RUNS.csv",
+    "--aggregate RUNS.csv --out CELLS.csv",
     "--help | --version",
 };
 
@@ -274,6 +304,11 @@ constexpr const char* Description[] = {
     "and writes one table; --resume skips the runs whose blocks TABLE.csv holds already. "
     "With --count, --header or --run K, prints the number of runs, the table's header, or "
     "run K's rows alone.",
+    "With --summarize, writes one row per run of a sweep's table from step T0 on; with "
+    "--aggregate, one row per cell of those summaries, with 95 % confidence intervals. Beside "
+    "every table, summary and aggregate written to a file stands NAME.csv-metadata.json, its "
+    "description in CSV on the Web: the columns, the program's version and what it was made "
+    "from, with SHA-256 hashes.",
 };
 
 constexpr std::pair<const char*, const char*> ExitStatuses[] = {
@@ -382,6 +417,7 @@ TOptions ReadOptions(const std::vector<std::string>& arguments) {
             }
             throw EBadInput("unexpected argument '" + option + "' (see --help)");
         }
+        options.Given.emplace_back(rule->Name);
         static const std::string None;
         if (rule->Value == nullptr) {
             rule->Apply(options, option, None);
@@ -472,10 +508,39 @@ void CheckOutputNames(const TOptions& options) {
     }
 }
 
+// --summarize and --aggregate read one table and write another; nothing else goes with them.
+void CheckTableCommand(const TOptions& options) {
+    if (options.Summarize && options.Aggregate) {
+        throw EBadInput("--summarize and --aggregate cannot be used together");
+    }
+    const char* command = options.Summarize ? "--summarize" : "--aggregate";
+    for (const std::string& given : options.Given) {
+        if (given != command && given != "--out" && (given != "--from" || !options.Summarize)) {
+            throw EBadInput(std::string(command) + " takes only " +
+                            (options.Summarize ? "--from and --out" : "--out") + ", not " + given);
+        }
+    }
+    if (!options.Out) {
+        throw EBadInput(std::string(command) + " needs --out " +
+                        (options.Summarize ? "RUNS.csv" : "CELLS.csv") +
+                        " (- for standard output)");
+    }
+    if (options.Out->empty()) {
+        throw EBadInput("an output file name is empty");
+    }
+}
+
 TOptions ParseArguments(const std::vector<std::string>& arguments) {
     TOptions options = ReadOptions(arguments);
     if (options.Help || options.Version) {
         return options;
+    }
+    if (options.Summarize || options.Aggregate) {
+        CheckTableCommand(options);
+        return options;
+    }
+    if (options.From) {
+        throw EBadInput("--from goes with --summarize");
     }
     if (options.Sweep) {
         CheckSweepCommand(options);
@@ -528,8 +593,13 @@ bool SameFile(const std::string& firstGiven, const std::string& secondGiven) {
 // standard output ("-") is no file.
 std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& options) {
     std::vector<std::pair<const char*, std::string>> outputs;
-    if (options.Out) {
+    const bool tableToStandardOutput =
+        (options.Summarize || options.Aggregate) && options.Out && *options.Out == "-";
+    if (options.Out && !tableToStandardOutput) {
         outputs.emplace_back("--out", *options.Out);
+        if (options.Sweep || options.Summarize || options.Aggregate) {
+            outputs.emplace_back("--out's metadata", MetadataPath(*options.Out));
+        }
     }
     if (options.Png) {
         outputs.emplace_back("--png", *options.Png);
@@ -547,6 +617,12 @@ std::vector<std::pair<const char*, std::string>> InputsOf(const TOptions& option
     }
     if (options.Sweep) {
         inputs.emplace_back("--sweep", *options.Sweep);
+    }
+    if (options.Summarize) {
+        inputs.emplace_back("--summarize", *options.Summarize);
+    }
+    if (options.Aggregate) {
+        inputs.emplace_back("--aggregate", *options.Aggregate);
     }
     return inputs;
 }
@@ -701,6 +777,7 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
 int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& err) {
     if (options.Out) {
         CheckWritable("--out", *options.Out);
+        CheckWritable("--out", MetadataPath(*options.Out));
     }
     CheckDistinctOutputs(options);
     const TSweep sweep = ReadSweepFile(*options.Sweep);
@@ -723,6 +800,51 @@ int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& er
     }
     out << text;
     CheckWritten(out);
+    return ExitSuccess;
+}
+
+// The most bytes of a table that --summarize and --aggregate read.
+constexpr std::size_t MaxTableBytes = std::size_t{1} << 30;
+
+// --summarize and --aggregate: the table read whole, the result and, for a file, its
+// metadata, both written before either replaces its old file.
+int RunTableCommand(const TOptions& options, std::ostream& out) {
+    const bool toFile = *options.Out != "-";
+    if (toFile) {
+        CheckWritable("--out", *options.Out);
+        CheckWritable("--out", MetadataPath(*options.Out));
+    }
+    CheckDistinctOutputs(options);
+    const std::string& inputPath = options.Summarize ? *options.Summarize : *options.Aggregate;
+    std::string input;
+    try {
+        input = ReadInputFile(inputPath, MaxTableBytes);
+    } catch (const EInputFile& error) {
+        throw EBadInput(error.what());
+    }
+    const TCsvTable table = ParseCsv(input, inputPath);
+    const std::string result = options.Summarize
+                                   ? SummarizeRuns(table, inputPath, options.From.value_or(0))
+                                   : AggregateRuns(table, inputPath);
+    if (!toFile) {
+        out << result;
+        CheckWritten(out);
+        return ExitSuccess;
+    }
+    TTableSource source;
+    source.SourceName = inputPath;
+    source.SourceSha256 = Sha256Hex(input);
+    source.FromStep = options.From.value_or(0);
+    const std::string header = result.substr(0, result.find('\n'));
+    TOutputFile file(*options.Out);
+    file.Write(result);
+    file.Finish();
+    TOutputFile metadata(MetadataPath(*options.Out));
+    metadata.Write(TableMetadata(options.Summarize ? TTableKind::Summaries : TTableKind::Cells,
+                                 *options.Out, header, source));
+    metadata.Finish();
+    file.Commit();
+    metadata.Commit();
     return ExitSuccess;
 }
 
@@ -774,6 +896,9 @@ int RunHeadless(const std::vector<std::string>& arguments, std::ostream& out, st
         }
         if (options.Sweep) {
             return RunSweepCommand(options, out, err);
+        }
+        if (options.Summarize || options.Aggregate) {
+            return RunTableCommand(options, out);
         }
         return options.Scenario ? RunScenarioCommand(options, out) : RunFlockCommand(options, out);
     } catch (const EBadInput& error) {

@@ -1,13 +1,12 @@
 #include "headless/runsummary.h"
 
 #include <algorithm>
+#include <boost/math/distributions/students_t.hpp>
 #include <charconv>
 #include <cmath>
 #include <iterator>
 #include <map>
 #include <optional>
-
-#include <boost/math/distributions/students_t.hpp>
 
 #include "headless/series.h"
 
@@ -46,19 +45,36 @@ void AppendOptional(std::string& out, const std::optional<double>& value) {
     }
 }
 
+// A field as it was read: in double quotes (and its quotes doubled) where it holds a comma, a
+// quote or a line end, so that the row keeps its number of fields.
+void AppendField(std::string& out, const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
+}
+
 void AppendFields(std::string& out, const std::vector<std::string>& fields, std::size_t from,
                   std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         if (i > from) {
             out += ',';
         }
-        out += fields[i];
+        AppendField(out, fields[i]);
     }
 }
 
 /// A real field; nullopt for an empty one. Anything but a finite number fails.
-std::optional<double> ReadReal(const std::string& field, const std::string& name,
-                               std::int64_t line, std::string_view column) {
+std::optional<double> ReadReal(const std::string& field, const std::string& name, std::int64_t line,
+                               std::string_view column) {
     if (field.empty()) {
         return std::nullopt;
     }
@@ -159,8 +175,8 @@ void AppendStates(std::string& out, const std::size_t (&counts)[std::size(Summar
 
 /// One run of a sweep table being summarised.
 struct TRunRows {
-    std::size_t First = 0;  // its first row in the table
-    std::size_t Count = 0;  // its rows with step >= from
+    std::size_t First = 0;                    // its first row in the table
+    std::size_t Count = 0;                    // its rows with step >= from
     std::vector<std::vector<double>> Values;  // by measure column but state, in step order
     std::size_t States[std::size(SummaryStates)] = {};
 };
@@ -266,7 +282,8 @@ std::string SummarizeRuns(const TCsvTable& table, const std::string& name, std::
 
     std::string out = "run,seed";
     for (std::size_t c = 2; c < stepColumn; ++c) {
-        out += ',' + table.Columns[c];
+        out += ',';
+        AppendField(out, table.Columns[c]);
     }
     out += ",rows";
     for (const std::size_t c : measures) {
@@ -281,8 +298,8 @@ std::string SummarizeRuns(const TCsvTable& table, const std::string& name, std::
 
     const auto polarisation = std::find(table.Columns.begin(), table.Columns.end(), "polarisation");
     const auto milling = std::find(table.Columns.begin(), table.Columns.end(), "milling");
-    const auto measureSlot = [&](std::vector<std::string>::const_iterator column)
-        -> std::optional<std::size_t> {
+    const auto measureSlot =
+        [&](std::vector<std::string>::const_iterator column) -> std::optional<std::size_t> {
         const auto found = std::find(measures.begin(), measures.end(),
                                      static_cast<std::size_t>(column - table.Columns.begin()));
         if (found == measures.end()) {
@@ -340,8 +357,9 @@ std::string SummarizeRuns(const TCsvTable& table, const std::string& name, std::
                      "the seed or a parameter of run " + std::to_string(run) + " changed");
             }
             if (step <= lastStep) {
-                Fail(name, line, "step " + std::to_string(step) + " after step " +
-                                     std::to_string(lastStep) + " of the same run");
+                Fail(name, line,
+                     "step " + std::to_string(step) + " after step " + std::to_string(lastStep) +
+                         " of the same run");
             }
         }
         lastStep = step;
@@ -384,10 +402,8 @@ std::string AggregateRuns(const TCsvTable& summaries, const std::string& name) {
     }
 
     std::string out;
-    for (std::size_t c = 2; c < rowsColumn; ++c) {
-        out += summaries.Columns[c] + ',';
-    }
-    out += "runs";
+    AppendFields(out, summaries.Columns, 2, rowsColumn);
+    out += rowsColumn > 2 ? ",runs" : "runs";
     for (const std::size_t c : means) {
         const std::string base =
             summaries.Columns[c].substr(0, summaries.Columns[c].size() - MeanSuffix.size());
@@ -407,10 +423,17 @@ std::string AggregateRuns(const TCsvTable& summaries, const std::string& name) {
     };
     std::vector<TCell> cells;
     std::map<std::vector<std::string>, std::size_t> cellOf;
+    std::map<std::int64_t, std::int64_t> seen;  // run -> its line
     for (std::size_t r = 0; r < summaries.Rows.size(); ++r) {
         const std::vector<std::string>& row = summaries.Rows[r];
         const std::int64_t line = summaries.Lines[r];
-        (void)ReadInteger(row[runColumn], name, line, "run");
+        // A run counted twice (two files of summaries joined) would weigh double in its cell.
+        const std::int64_t run = ReadInteger(row[runColumn], name, line, "run");
+        if (const auto [where, fresh] = seen.emplace(run, line); !fresh) {
+            Fail(name, line,
+                 "run " + std::to_string(run) + " again (first at line " +
+                     std::to_string(where->second) + ")");
+        }
         std::vector<std::string> key(row.begin() + 2,
                                      row.begin() + static_cast<std::ptrdiff_t>(rowsColumn));
         const auto [where, fresh] = cellOf.emplace(std::move(key), cells.size());
@@ -422,7 +445,8 @@ std::string AggregateRuns(const TCsvTable& summaries, const std::string& name) {
         TCell& cell = cells[where->second];
         ++cell.Runs;
         for (std::size_t m = 0; m < means.size(); ++m) {
-            if (const auto value = ReadReal(row[means[m]], name, line, summaries.Columns[means[m]])) {
+            if (const auto value =
+                    ReadReal(row[means[m]], name, line, summaries.Columns[means[m]])) {
                 cell.Values[m].push_back(*value);
             }
         }
@@ -432,10 +456,8 @@ std::string AggregateRuns(const TCsvTable& summaries, const std::string& name) {
     }
 
     for (const TCell& cell : cells) {
-        const std::vector<std::string>& first = summaries.Rows[cell.First];
-        for (std::size_t c = 2; c < rowsColumn; ++c) {
-            out += first[c] + ',';
-        }
+        AppendFields(out, summaries.Rows[cell.First], 2, rowsColumn);
+        out += rowsColumn > 2 ? "," : "";
         out += std::to_string(cell.Runs);
         for (const auto& values : cell.Values) {
             const TMoments moments = Moments(values);
@@ -445,8 +467,8 @@ std::string AggregateRuns(const TCsvTable& summaries, const std::string& name) {
             if (moments.Deviation) {
                 const auto n = static_cast<double>(values.size());
                 const boost::math::students_t distribution(n - 1.0);
-                interval = boost::math::quantile(distribution, 0.975) * *moments.Deviation /
-                           std::sqrt(n);
+                interval =
+                    boost::math::quantile(distribution, 0.975) * *moments.Deviation / std::sqrt(n);
             }
             AppendOptional(out, interval);
         }

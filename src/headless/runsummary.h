@@ -25,8 +25,7 @@ struct TCsvTable {
                                       const std::string& name);
 
 /// The states of the measures' `state` column, in the order the share columns take.
-inline constexpr std::string_view SummaryStates[] = {"polarised", "milling", "swarm",
-                                                     "transition"};
+inline constexpr std::string_view SummaryStates[] = {"polarised", "milling", "swarm", "transition"};
 
 /// One row per run of a sweep table (`run,seed`, the parameter columns between `seed` and
 /// `step`, then the measures): `run,seed`, the parameter columns, `rows` (the rows with

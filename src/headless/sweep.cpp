@@ -37,6 +37,7 @@
 #include "headless/flockrun.h"
 #include "headless/inputfile.h"
 #include "headless/outputfile.h"
+#include "headless/provenance.h"
 #include "headless/scenariorun.h"
 #include "headless/series.h"
 #include "platform/atomicfile.h"
@@ -1008,6 +1009,7 @@ void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool 
         throw;
     }
     table.Commit();
+    WriteSweepMetadata(sweep, tablePath);
     if (const int signal = interrupt.Arrived(); signal != 0) {
         interrupt.Restore();  // came after the last run: the table is whole, the signal holds
         ::raise(signal);

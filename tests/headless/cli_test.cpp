@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -547,6 +549,165 @@ TEST_F(HeadlessProgramTest, AFlockRunRepeatsExactlyButForTheMeasuredRate) {
     ASSERT_TRUE(png.Ok) << png.Error;
     EXPECT_EQ(png.Width, 528);
     EXPECT_EQ(png.Height, 387);
+}
+
+// The SHA-256 of a file by coreutils' sha256sum, independent of the program's own.
+std::string Sha256Sum(const std::string& path) {
+    const std::string command = "sha256sum '" + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "";
+    }
+    char digest[65] = {};
+    const std::size_t got = std::fread(digest, 1, 64, pipe);
+    ::pclose(pipe);
+    return std::string(digest, got);
+}
+
+constexpr const char* SmallSweep =
+    R"({"boids": 15, "steps": 6, "every": 2, "repetitions": 2, "seed": 7,
+        "settings": {"TurnRate": [0.02, 0.05]}})";
+
+TEST_F(HeadlessProgramTest, FromTableToSummariesAndCellsEachWithItsMetadata) {
+    Write("s.json", SmallSweep);
+    const std::string table = Path("t.csv");
+    ASSERT_EQ(Run({"--sweep", Path("s.json"), "--out", table, "--jobs", "2"}).ExitCode, 0);
+    TRun run = Run({"--summarize", table, "--from", "2", "--out", Path("r.csv")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out + run.Err, "");
+    run = Run({"--aggregate", Path("r.csv"), "--out", Path("c.csv")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+
+    const std::string cells = ReadFile(Path("c.csv"));
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), '\n'), 3);  // the header and two cells
+    EXPECT_EQ(cells.rfind("boids,TurnRate,runs,polarisation_mean,", 0), 0u) << cells;
+    // Standard output gets the same bytes, and no metadata is written for it.
+    run = Run({"--summarize", table, "--from", "2", "--out", "-"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, ReadFile(Path("r.csv")));
+    EXPECT_FALSE(Exists(Path("-")));
+    EXPECT_FALSE(Exists(Path("--metadata.json")));
+
+    // Each metadata file names its table and every column in order, and the hashes are those
+    // sha256sum gives for the bytes.
+    const struct {
+        const char* Csv;
+        const char* Source;
+    } outputs[] = {{"t.csv", nullptr}, {"r.csv", "t.csv"}, {"c.csv", "r.csv"}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.Csv);
+        const auto metadata = nlohmann::json::parse(ReadFile(Path(output.Csv) + "-metadata.json"));
+        EXPECT_EQ(metadata.at("@context"), "http://www.w3.org/ns/csvw");
+        EXPECT_EQ(metadata.at("url"), output.Csv);
+        const std::string text = ReadFile(Path(output.Csv));
+        const std::string header = text.substr(0, text.find("\r\n"));
+        std::string names;
+        for (const auto& column : metadata.at("tableSchema").at("columns")) {
+            names += (names.empty() ? "" : ",") + column.at("name").get<std::string>();
+            EXPECT_TRUE(column.contains("datatype")) << column;
+        }
+        EXPECT_EQ(names, header);
+        const auto& used = metadata.at("prov:wasGeneratedBy").at("prov:used");
+        if (output.Source != nullptr) {
+            EXPECT_EQ(used.at(0).at("@id"), output.Source);
+            EXPECT_EQ(used.at(0).at("schema:sha256"), Sha256Sum(Path(output.Source)));
+        } else {
+            const std::string sweep = used.at(0).at("schema:text");
+            Write("resolved.json", sweep);
+            EXPECT_EQ(used.at(0).at("schema:sha256"), Sha256Sum(Path("resolved.json")));
+            EXPECT_EQ(nlohmann::json::parse(sweep).at("seed"), 7);
+        }
+    }
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(Path("r.csv-metadata.json")))
+                  .at("prov:wasGeneratedBy")
+                  .at("prov:used")
+                  .at(1)
+                  .at("schema:value"),
+              2);
+
+    // The same inputs give the same bytes, the metadata included.
+    const std::string first = ReadFile(table + "-metadata.json");
+    ASSERT_EQ(Run({"--sweep", Path("s.json"), "--out", Path("u.csv"), "--jobs", "1"}).ExitCode, 0);
+    std::string second = ReadFile(Path("u.csv-metadata.json"));
+    const auto url = second.find("\"u.csv\"");
+    ASSERT_NE(url, std::string::npos);
+    second.replace(url, 7, "\"t.csv\"");
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(HeadlessProgramTest, BadTablesAndOptionsOfSummariesExitWith2AndWriteNothing) {
+    Write("s.json", SmallSweep);
+    ASSERT_EQ(Run({"--sweep", Path("s.json"), "--out", Path("t.csv")}).ExitCode, 0);
+    Write("bad.csv",
+          "run,seed,boids,step,polarisation,state\r\n0,1,5,0,0.5,swarm\r\n0,1,5,0,x,\r\n");
+    Write("r.csv", "old");
+    const std::vector<TBadRun> cases = {
+        {"no output", "", {"--summarize", "@/t.csv"}, "--summarize needs --out RUNS.csv"},
+        {"both commands",
+         "",
+         {"--summarize", "@/t.csv", "--aggregate", "@/t.csv", "--out", "@/r.csv"},
+         "--summarize and --aggregate cannot be used together"},
+        {"--from with --aggregate",
+         "",
+         {"--aggregate", "@/t.csv", "--from", "3", "--out", "@/r.csv"},
+         "--aggregate takes only --out, not --from"},
+        {"--from alone",
+         "",
+         {"--boids", "3", "--steps", "1", "--from", "3"},
+         "--from goes with --summarize"},
+        {"another command's option",
+         "",
+         {"--summarize", "@/t.csv", "--jobs", "2", "--out", "@/r.csv"},
+         "--summarize takes only --from and --out, not --jobs"},
+        {"bad first step",
+         "",
+         {"--summarize", "@/t.csv", "--from", "-4", "--out", "@/r.csv"},
+         "--from: expected a whole number from 0 to 2147483647, got '-4'"},
+        {"missing table",
+         "",
+         {"--summarize", "@/none.csv", "--out", "@/r.csv"},
+         "none.csv: cannot open: No such file or directory"},
+        {"damaged table",
+         "",
+         {"--summarize", "@/bad.csv", "--out", "@/r.csv"},
+         "bad.csv: line 3: step 0 after step 0 of the same run"},
+        {"a sweep table is no summaries",
+         "",
+         {"--aggregate", "@/t.csv", "--out", "@/r.csv"},
+         "t.csv: no column 'rows'"},
+        {"output is the input",
+         "",
+         {"--summarize", "@/t.csv", "--out", "@/./t.csv"},
+         "--out names the input file of --summarize"},
+        {"metadata is the input",
+         "",
+         {"--aggregate", "@/t.csv-metadata.json", "--out", "@/t.csv"},
+         "--out's metadata names the input file of --aggregate"},
+        {"output in a missing folder",
+         "",
+         {"--summarize", "@/t.csv", "--out", "@/no/r.csv"},
+         "cannot write: its folder does not exist"},
+    };
+    for (const TBadRun& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> arguments;
+        for (std::string argument : c.Arguments) {
+            if (argument.rfind('@', 0) == 0) {
+                argument = m_folder + argument.substr(1);
+            }
+            arguments.push_back(argument);
+        }
+        const std::string tableBefore = ReadFile(Path("t.csv"));
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err.rfind("boids-headless: ", 0), 0u) << run.Err;
+        EXPECT_NE(run.Err.find(c.Fragment), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+        EXPECT_EQ(ReadFile(Path("r.csv")), "old");
+        EXPECT_FALSE(Exists(Path("r.csv-metadata.json")));
+        EXPECT_EQ(ReadFile(Path("t.csv")), tableBefore);
+    }
 }
 
 }  // namespace

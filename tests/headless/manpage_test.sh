@@ -15,8 +15,8 @@ esac
 
 # The synopsis holds each form, the sweeps' among them, and nothing else.
 synopsis="$(sed -n '/^\.SH SYNOPSIS/,/^\.SH/p' <<<"$roff" | grep -c '^\.B boids-headless$' || true)"
-[ "$synopsis" -eq 5 ] || fail "$synopsis forms in the synopsis, not 5"
-for form in 'sweep SWEEP.json --out TABLE.csv' 'sweep SWEEP.json --count'; do
+[ "$synopsis" -eq 7 ] || fail "$synopsis forms in the synopsis, not 7"
+for form in 'sweep SWEEP.json --out TABLE.csv' 'sweep SWEEP.json --count' 'summarize TABLE.csv' 'aggregate RUNS.csv'; do
   sed -n '/^\.SH SYNOPSIS/,/^\.SH DESCRIPTION/p' <<<"$roff" | grep -qF -- "$form" \
     || fail "the synopsis lacks --$form"
 done

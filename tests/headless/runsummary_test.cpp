@@ -112,8 +112,7 @@ TEST(RunSummaryTest, TheIntervalUsesStudentsQuantileForTheRunsOfTheCell) {
 }
 
 TEST(RunSummaryTest, DamagedTablesAreRefusedWithTheirLine) {
-    const std::string header =
-        "run,seed,boids,step,polarisation,milling,state,mean_speed\r\n";
+    const std::string header = "run,seed,boids,step,polarisation,milling,state,mean_speed\r\n";
     struct TCase {
         const char* Rows;
         const char* Message;
@@ -168,6 +167,31 @@ TEST(RunSummaryTest, ASweepTableOfTheRunnerSummarisesRunByRun) {
     EXPECT_EQ(cells.Rows[0][ColumnIndex(cells, "TurnRate", "")], "0.02");
     EXPECT_EQ(cells.Rows[0][ColumnIndex(cells, "runs", "")], "3");
     EXPECT_FALSE(cells.Rows[0][ColumnIndex(cells, "polarisation_ci95", "")].empty());
+}
+
+TEST(RunSummaryTest, AQuotedParameterStaysOneFieldAndARunTwiceIsRefused) {
+    // A parameter that holds a comma (a table from elsewhere) is written quoted, as it was read.
+    const char* quoted =
+        "run,seed,label,step,polarisation,state\r\n"
+        "0,1,\"a,b\",0,0.5,swarm\r\n"
+        "1,2,\"a,b\",0,0.25,swarm\r\n";
+    const std::string runs = SummarizeRuns(ParseCsv(quoted, "q"), "q", 0);
+    EXPECT_EQ(ParseCsv(runs, "runs").Rows.at(0).at(2), "a,b");
+    const TCsvTable cells = ParseCsv(AggregateRuns(ParseCsv(runs, "runs"), "runs"), "cells");
+    ASSERT_EQ(cells.Rows.size(), 1u);
+    EXPECT_EQ(cells.Rows[0][0], "a,b");
+    EXPECT_EQ(cells.Rows[0][1], "2");
+    EXPECT_EQ(cells.Rows[0][2], "0.375");
+
+    // Two files of summaries joined: the run that stands twice would count twice in its cell.
+    const std::string header = runs.substr(0, runs.find("\r\n") + 2);
+    const std::string twice = runs + runs.substr(header.size());
+    try {
+        (void)AggregateRuns(ParseCsv(twice, "r.csv"), "r.csv");
+        ADD_FAILURE() << "accepted";
+    } catch (const EMeasureInput& error) {
+        EXPECT_EQ(std::string(error.what()), "r.csv: line 4: run 0 again (first at line 2)");
+    }
 }
 
 }  // namespace

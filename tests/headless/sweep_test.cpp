@@ -417,7 +417,9 @@ TEST_F(SweepTest, AResumeReplacesTheTableWholeInsteadOfCuttingIt) {
     for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"t.csv"}));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"t.csv", "t.csv-metadata.json"}));  // and its metadata
 }
 
 TEST_F(SweepTest, ResumeRefusesATableItCannotTrustAndLeavesItAlone) {
