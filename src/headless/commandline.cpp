@@ -34,6 +34,7 @@
 #include "headless/scenariorun.h"
 #include "headless/series.h"
 #include "headless/sweep.h"
+#include "headless/trajectory.h"
 #include "platform/atomicfile.h"
 #include "platform/programinfo.h"
 
@@ -77,6 +78,9 @@ struct TOptions {
     bool Resume = false;
     bool Count = false;
     bool Header = false;
+    // Trajectories.
+    std::optional<std::string> Trajectory;    // --boids and --scenario: one file
+    std::optional<std::string> Trajectories;  // --sweep: a folder, run-K.csv per run
 };
 
 /// The most threads `--threads` accepts.
@@ -210,6 +214,13 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Height, option, WholeNumber(option, value, 0, TScenario::MaxSide));
      }},
+    {"--trajectory", nullptr, "FILE.csv", Measuring,
+     "with --scenario or --boids: every boid's step, id, X, Y, Heading, Speed and Color at "
+     "step 0, every M steps and after the last step, as CSV; a name that ends in .gz is "
+     "written gzipped.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Trajectory, option, value);
+     }},
     {"--sweep", nullptr, "SWEEP.json", Sweeping,
      "the sweep: its boid counts, steps, seed and settings; with one of --out, --count, "
      "--header and --run.",
@@ -230,6 +241,12 @@ const TOptionRule OptionRules[] = {
     {"--run", nullptr, "K", Sweeping, "prints run K's rows alone.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Run, option, WholeNumber(option, value, 0, TSweep::MaxRuns - 1));
+     }},
+    {"--trajectories", nullptr, "DIR", Sweeping,
+     "with --out or --run: each run writes its trajectory to DIR/run-K.csv, at the steps "
+     "of the table.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Trajectories, option, value);
      }},
     {"--help", "-h", nullptr, Informing, "prints this help.",
      [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
@@ -423,7 +440,7 @@ void CheckMeasureOptions(const TOptions& options) {
     if (options.Jobs || options.Resume || options.Count || options.Header || options.Run) {
         throw EBadInput("--jobs, --resume, --count, --header and --run go with --sweep");
     }
-    if ((options.Every || options.LinkDistance) && !options.Series) {
+    if (((options.Every && !options.Trajectory) || options.LinkDistance) && !options.Series) {
         throw EBadInput("--every and --link-distance go with --series FILE.csv");
     }
     if ((options.SettingsGiven || options.Width || options.Height) && !options.Boids) {
@@ -472,11 +489,37 @@ void CheckOutputNames(const TOptions& options) {
     }
 }
 
+// --trajectory goes with the two commands that run one flock, --trajectories with a sweep
+// that runs.
+void CheckTrajectoryOptions(const TOptions& options) {
+    if (options.Trajectory && options.Sweep) {
+        throw EBadInput(
+            "--trajectory goes with --boids or --scenario; a sweep takes "
+            "--trajectories DIR");
+    }
+    if (options.Trajectories && (!options.Sweep || !(options.Out || options.Run))) {
+        throw EBadInput("--trajectories DIR goes with --sweep and --out or --run");
+    }
+    for (const auto& path : {options.Trajectory, options.Trajectories}) {
+        if (path && path->empty()) {
+            throw EBadInput("an output file name is empty");
+        }
+    }
+    if (options.Trajectory) {
+        for (const auto& other : {options.Out, options.Png, options.Series}) {
+            if (other && *other == *options.Trajectory) {
+                throw EBadInput("--trajectory names the same file as another output");
+            }
+        }
+    }
+}
+
 TOptions ParseArguments(const std::vector<std::string>& arguments) {
     TOptions options = ReadOptions(arguments);
     if (options.Help || options.Version) {
         return options;
     }
+    CheckTrajectoryOptions(options);
     if (options.Sweep) {
         CheckSweepCommand(options);
         return options;
@@ -536,6 +579,9 @@ std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& optio
     }
     if (options.Series && *options.Series != "-") {
         outputs.emplace_back("--series", *options.Series);
+    }
+    if (options.Trajectory) {
+        outputs.emplace_back("--trajectory", *options.Trajectory);
     }
     return outputs;
 }
@@ -619,6 +665,35 @@ TStepObserver SeriesObserver(const TOptions& options, TSeriesLog* log) {
                            });
 }
 
+// The trajectory of --trajectory: checked before any work, written as the run goes.
+std::unique_ptr<TTrajectoryWriter> OpenTrajectory(const TOptions& options) {
+    if (!options.Trajectory) {
+        return nullptr;
+    }
+    CheckWritable("--trajectory", *options.Trajectory);
+    for (const auto& other : {options.Out, options.Png, options.Series}) {
+        if (other && *other != "-" && SameFile(*other, *options.Trajectory)) {
+            throw EBadInput("--trajectory names the same file as another output");
+        }
+    }
+    return std::make_unique<TTrajectoryWriter>(*options.Trajectory, options.Every.value_or(1),
+                                               *options.Steps);
+}
+
+// The observer of a run: the series' and the trajectory's, either of which may be missing.
+TStepObserver WithTrajectory(TStepObserver series, TTrajectoryWriter* trajectory) {
+    if (trajectory == nullptr) {
+        return series;
+    }
+    return
+        [series = std::move(series), trajectory](std::int64_t step, const TMovableEngine& engine) {
+            if (series) {
+                series(step, engine);
+            }
+            (*trajectory)(step, engine);
+        };
+}
+
 int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     CheckWritable("--out", *options.Out);
     if (options.Png) {
@@ -637,11 +712,15 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     if (options.Png) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
+    const std::unique_ptr<TTrajectoryWriter> trajectory = OpenTrajectory(options);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
-    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps, Threading(options),
-                                                 options.Seed.value_or(TRandom::DefaultSeed),
-                                                 SeriesObserver(options, series.get()));
+    const TScenarioOutcome outcome = RunScenario(
+        scenario, *options.Steps, Threading(options), options.Seed.value_or(TRandom::DefaultSeed),
+        WithTrajectory(SeriesObserver(options, series.get()), trajectory.get()));
     // Every output is written whole before any of them replaces its old file.
+    if (trajectory) {
+        trajectory->Finish();
+    }
     TOutputFile json(*options.Out);
     WriteOutcome(outcome, [&json](std::string_view piece) { json.Write(piece); });
     json.Finish();
@@ -654,6 +733,9 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     json.Commit();
     if (png) {
         png->Commit();
+    }
+    if (trajectory) {
+        trajectory->Commit();
     }
     return ExitSuccess;
 }
@@ -676,10 +758,16 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
         CheckWritable("--series", *options.Series);
     }
     CheckDistinctOutputs(options);
+    const std::unique_ptr<TTrajectoryWriter> trajectory = OpenTrajectory(options);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
     const TFlockOutcome outcome =
-        RunFlock(setup, *options.Steps, SeriesObserver(options, series.get()));
-    // The frame replaces its old file only when the summary could be written as well.
+        RunFlock(setup, *options.Steps,
+                 WithTrajectory(SeriesObserver(options, series.get()), trajectory.get()));
+    // The frame and the trajectory replace their old files only when the summary could be
+    // written as well.
+    if (trajectory) {
+        trajectory->Finish();
+    }
     std::optional<TOutputFile> png;
     if (options.Png) {
         png.emplace(*options.Png);
@@ -694,6 +782,9 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     if (png) {
         png->Commit();
     }
+    if (trajectory) {
+        trajectory->Commit();
+    }
     return ExitSuccess;
 }
 
@@ -702,7 +793,11 @@ int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& er
         CheckWritable("--out", *options.Out);
     }
     CheckDistinctOutputs(options);
-    const TSweep sweep = ReadSweepFile(*options.Sweep);
+    TSweep sweep = ReadSweepFile(*options.Sweep);
+    if (options.Trajectories) {
+        CheckWritable("--trajectories", TrajectoryPath(*options.Trajectories, 0));
+        sweep.TrajectoryFolder = *options.Trajectories;
+    }
     std::string text;
     if (options.Count) {
         text = std::to_string(CountRuns(sweep)) + '\n';
