@@ -153,9 +153,6 @@ std::vector<int> ReadCounts(const Json& value, const std::string& key, std::uint
     if (value.empty()) {
         Fail(key, "an empty list");
     }
-    if (value.size() > TSweep::MaxValues) {
-        Fail(key, "more than " + std::to_string(TSweep::MaxValues) + " values");
-    }
     for (std::size_t i = 0; i < value.size(); ++i) {
         counts.push_back(
             static_cast<int>(ReadWhole(value[i], key + "[" + std::to_string(i) + "]", 0, high)));

@@ -277,5 +277,33 @@ TEST(SweepAreaTest, ARunWithAnObstacleSetIsTheFlockWithThoseObstacles) {
     EXPECT_TRUE(avoided(with));
 }
 
+// A table with the new columns reads back for --resume: the step and the measures are found
+// after them, and a cut table is completed to the whole one.
+TEST(SweepAreaTest, ATableWithTheAreaColumnsResumes) {
+    const TSweep sweep = ParseSweep(R"({"boids": 6, "steps": 4, "every": 2, "width": [90, 120],
+        "height": 80, "obstacles": [[], [{"X": 40, "Y": 40}]]})");
+    std::string table;
+    AppendSweepHeader(table, sweep);
+    for (std::int64_t run = 0; run < CountRuns(sweep); ++run) {
+        table += RunBlock(sweep, run);
+    }
+    const TTableContents whole = ReadTable(sweep, table, "t.csv");
+    EXPECT_EQ(whole.Done, std::vector<bool>(4, true));
+    EXPECT_EQ(whole.KeepLength, table.size());
+    // Two runs and a half: the first two are kept, the rest run again.
+    const std::size_t rows = Header(sweep).size();
+    std::size_t cut = rows;
+    for (int line = 0; line < 7; ++line) {
+        cut = table.find("\r\n", cut) + 2;
+    }
+    const TTableContents part = ReadTable(sweep, table.substr(0, cut), "t.csv");
+    EXPECT_EQ(part.Done, (std::vector<bool>{true, true, false, false}));
+    // A row whose width is not its run's is refused.
+    std::string damaged = table;
+    const std::size_t at = damaged.find(",90,80,0,", rows);
+    damaged.replace(at, 9, ",91,80,0,");
+    EXPECT_THROW((void)ReadTable(sweep, damaged, "t.csv"), EMeasureInput);
+}
+
 }  // namespace
 }  // namespace boids
