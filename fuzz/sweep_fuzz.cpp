@@ -30,6 +30,10 @@ void CheckRun(const boids::TSweep& sweep, std::int64_t index) {
     Check(run.Run == index);
     Check(run.Boids >= 0 && run.Boids <= boids::MaxFlockBoids);
     Check(run.Seed == sweep.Seed + static_cast<std::uint64_t>(index % sweep.Repetitions));
+    Check(run.Width >= 0 && run.Width <= boids::TScenario::MaxSide);
+    Check(run.Height >= 0 && run.Height <= boids::TScenario::MaxSide);
+    Check(run.ObstacleSet.has_value() == !sweep.ObstacleSets.empty());
+    Check(!run.ObstacleSet || *run.ObstacleSet < sweep.ObstacleSets.size());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 
 #include "platform/canvas.h"
@@ -61,6 +62,10 @@ public:
     double LineLength = 0.0;       // pixels
     double DistanceSquared = 0.0;  // pixels², written by the engine's neighbour search
     bool Visible = false;          // only obstacles use it
+    /// The movable's place in the order in which its engine created it (0, 1, ...), which
+    /// the engine's sort of its list leaves alone; -1 for a movable no engine made. It sits
+    /// in the padding after Visible, so a movable is no larger for it.
+    std::int32_t Id = -1;
 
 private:
     // The heading the last Move went by and its unit vector; NaN: no move yet.

@@ -1,5 +1,6 @@
 #include "engine/boidengine.h"
 
+#include <limits>
 #include <memory>
 
 #include "engine/flocksettings.h"
@@ -28,6 +29,10 @@ void TBoidEngine::Populate(std::int32_t count) {
 void TBoidEngine::AddBoid() {
     auto boid = std::make_unique<TBoid>(Canvas, Random());
     TBoid& added = *boid;
+    added.Id = m_boidsCreated;
+    // Past 2^31 - 1 boids made (never in a run; a window resized that often) ids repeat.
+    m_boidsCreated =
+        m_boidsCreated == std::numeric_limits<std::int32_t>::max() ? 0 : m_boidsCreated + 1;
     MovableList.Add(std::move(boid));
     CopySettingsToBoid(added);
 }

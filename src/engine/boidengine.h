@@ -22,7 +22,8 @@ public:
     void CopySettingsToBoid(TBoid& Boid) const noexcept;
     void CopySettingsToAllBoids() noexcept;
     /// Appends new boids or frees boids from the end of the list until it holds NewCount
-    /// (0 for a negative count).
+    /// (0 for a negative count). Each new boid's Id is the number of boids made before it,
+    /// freed ones included.
     void AdjustMovableCount(std::int32_t NewCount);
 
     // The flock settings this class adds to the movable engine's; their defaults, meanings
@@ -38,6 +39,8 @@ public:
 private:
     void Populate(std::int32_t count);
     void AddBoid();
+
+    std::int32_t m_boidsCreated = 0;  // the Id of the next boid
 };
 
 }  // namespace boids

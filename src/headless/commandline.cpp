@@ -37,6 +37,7 @@
 #include "headless/scenariorun.h"
 #include "headless/series.h"
 #include "headless/sweep.h"
+#include "headless/trajectory.h"
 #include "platform/atomicfile.h"
 #include "platform/programinfo.h"
 
@@ -85,6 +86,9 @@ struct TOptions {
     std::optional<std::int64_t> From;
     std::optional<std::string> Aggregate;
     std::vector<std::string> Given;  // every option given, by its name, in order
+    // Trajectories.
+    std::optional<std::string> Trajectory;    // --boids and --scenario: one file
+    std::optional<std::string> Trajectories;  // --sweep: a folder, run-K.csv per run
 };
 
 /// The most threads `--threads` accepts.
@@ -219,6 +223,13 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Height, option, WholeNumber(option, value, 0, TScenario::MaxSide));
      }},
+    {"--trajectory", nullptr, "FILE.csv", Measuring,
+     "with --scenario or --boids: every boid's step, id, X, Y, Heading, Speed and Color at "
+     "step 0, every M steps and after the last step, as CSV; a name that ends in .gz is "
+     "written gzipped.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Trajectory, option, value);
+     }},
     {"--sweep", nullptr, "SWEEP.json", Sweeping,
      "the sweep: its boid counts, steps, seed and settings; with one of --out, --count, "
      "--header and --run.",
@@ -258,6 +269,12 @@ const TOptionRule OptionRules[] = {
      "the shares of the runs' states; needs --out CELLS.csv.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Aggregate, option, value);
+     }},
+    {"--trajectories", nullptr, "DIR", Sweeping,
+     "with --out or --run: each run writes its trajectory to DIR/run-K.csv, at the steps "
+     "of the table.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Trajectories, option, value);
      }},
     {"--help", "-h", nullptr, Informing, "prints this help.",
      [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
@@ -459,7 +476,7 @@ void CheckMeasureOptions(const TOptions& options) {
     if (options.Jobs || options.Resume || options.Count || options.Header || options.Run) {
         throw EBadInput("--jobs, --resume, --count, --header and --run go with --sweep");
     }
-    if ((options.Every || options.LinkDistance) && !options.Series) {
+    if (((options.Every && !options.Trajectory) || options.LinkDistance) && !options.Series) {
         throw EBadInput("--every and --link-distance go with --series FILE.csv");
     }
     if ((options.SettingsGiven || options.Width || options.Height) && !options.Boids) {
@@ -530,6 +547,31 @@ void CheckTableCommand(const TOptions& options) {
     }
 }
 
+// --trajectory goes with the two commands that run one flock, --trajectories with a sweep
+// that runs.
+void CheckTrajectoryOptions(const TOptions& options) {
+    if (options.Trajectory && options.Sweep) {
+        throw EBadInput(
+            "--trajectory goes with --boids or --scenario; a sweep takes "
+            "--trajectories DIR");
+    }
+    if (options.Trajectories && (!options.Sweep || !(options.Out || options.Run))) {
+        throw EBadInput("--trajectories DIR goes with --sweep and --out or --run");
+    }
+    for (const auto& path : {options.Trajectory, options.Trajectories}) {
+        if (path && path->empty()) {
+            throw EBadInput("an output file name is empty");
+        }
+    }
+    if (options.Trajectory) {
+        for (const auto& other : {options.Out, options.Png, options.Series}) {
+            if (other && *other == *options.Trajectory) {
+                throw EBadInput("--trajectory names the same file as another output");
+            }
+        }
+    }
+}
+
 TOptions ParseArguments(const std::vector<std::string>& arguments) {
     TOptions options = ReadOptions(arguments);
     if (options.Help || options.Version) {
@@ -542,6 +584,7 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     if (options.From) {
         throw EBadInput("--from goes with --summarize");
     }
+    CheckTrajectoryOptions(options);
     if (options.Sweep) {
         CheckSweepCommand(options);
         return options;
@@ -606,6 +649,9 @@ std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& optio
     }
     if (options.Series && *options.Series != "-") {
         outputs.emplace_back("--series", *options.Series);
+    }
+    if (options.Trajectory) {
+        outputs.emplace_back("--trajectory", *options.Trajectory);
     }
     return outputs;
 }
@@ -696,6 +742,35 @@ TStepObserver SeriesObserver(const TOptions& options, TSeriesLog* log) {
                            });
 }
 
+// The trajectory of --trajectory: checked before any work, written as the run goes.
+std::unique_ptr<TTrajectoryWriter> OpenTrajectory(const TOptions& options) {
+    if (!options.Trajectory) {
+        return nullptr;
+    }
+    CheckWritable("--trajectory", *options.Trajectory);
+    for (const auto& other : {options.Out, options.Png, options.Series}) {
+        if (other && *other != "-" && SameFile(*other, *options.Trajectory)) {
+            throw EBadInput("--trajectory names the same file as another output");
+        }
+    }
+    return std::make_unique<TTrajectoryWriter>(*options.Trajectory, options.Every.value_or(1),
+                                               *options.Steps);
+}
+
+// The observer of a run: the series' and the trajectory's, either of which may be missing.
+TStepObserver WithTrajectory(TStepObserver series, TTrajectoryWriter* trajectory) {
+    if (trajectory == nullptr) {
+        return series;
+    }
+    return
+        [series = std::move(series), trajectory](std::int64_t step, const TMovableEngine& engine) {
+            if (series) {
+                series(step, engine);
+            }
+            (*trajectory)(step, engine);
+        };
+}
+
 int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     CheckWritable("--out", *options.Out);
     if (options.Png) {
@@ -714,11 +789,15 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     if (options.Png) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
+    const std::unique_ptr<TTrajectoryWriter> trajectory = OpenTrajectory(options);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
-    const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps, Threading(options),
-                                                 options.Seed.value_or(TRandom::DefaultSeed),
-                                                 SeriesObserver(options, series.get()));
+    const TScenarioOutcome outcome = RunScenario(
+        scenario, *options.Steps, Threading(options), options.Seed.value_or(TRandom::DefaultSeed),
+        WithTrajectory(SeriesObserver(options, series.get()), trajectory.get()));
     // Every output is written whole before any of them replaces its old file.
+    if (trajectory) {
+        trajectory->Finish();
+    }
     TOutputFile json(*options.Out);
     WriteOutcome(outcome, [&json](std::string_view piece) { json.Write(piece); });
     json.Finish();
@@ -731,6 +810,9 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     json.Commit();
     if (png) {
         png->Commit();
+    }
+    if (trajectory) {
+        trajectory->Commit();
     }
     return ExitSuccess;
 }
@@ -753,10 +835,16 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
         CheckWritable("--series", *options.Series);
     }
     CheckDistinctOutputs(options);
+    const std::unique_ptr<TTrajectoryWriter> trajectory = OpenTrajectory(options);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
     const TFlockOutcome outcome =
-        RunFlock(setup, *options.Steps, SeriesObserver(options, series.get()));
-    // The frame replaces its old file only when the summary could be written as well.
+        RunFlock(setup, *options.Steps,
+                 WithTrajectory(SeriesObserver(options, series.get()), trajectory.get()));
+    // The frame and the trajectory replace their old files only when the summary could be
+    // written as well.
+    if (trajectory) {
+        trajectory->Finish();
+    }
     std::optional<TOutputFile> png;
     if (options.Png) {
         png.emplace(*options.Png);
@@ -771,6 +859,9 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     if (png) {
         png->Commit();
     }
+    if (trajectory) {
+        trajectory->Commit();
+    }
     return ExitSuccess;
 }
 
@@ -780,7 +871,11 @@ int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& er
         CheckWritable("--out", MetadataPath(*options.Out));
     }
     CheckDistinctOutputs(options);
-    const TSweep sweep = ReadSweepFile(*options.Sweep);
+    TSweep sweep = ReadSweepFile(*options.Sweep);
+    if (options.Trajectories) {
+        CheckWritable("--trajectories", TrajectoryPath(*options.Trajectories, 0));
+        sweep.TrajectoryFolder = *options.Trajectories;
+    }
     std::string text;
     if (options.Count) {
         text = std::to_string(CountRuns(sweep)) + '\n';

@@ -37,6 +37,15 @@ int AvailableCores() noexcept {
     return count > 0 ? count : 1;
 }
 
+void AddObstacles(TBoidEngine& Engine, TCanvas& Canvas,
+                  const std::vector<TScenarioObstacle>& obstacles) {
+    for (const TScenarioObstacle& given : obstacles) {
+        Engine.ObstacleList.Add(std::make_unique<TObstacle>(given.X, given.Y, given.Radius,
+                                                            clYellow, &Canvas, Engine.Random()));
+        Engine.ObstacleList.Last()->Visible = given.Visible;
+    }
+}
+
 TFlockOutcome RunFlock(int Count, std::int64_t steps, const TThreading& threading) {
     TFlockSetup setup;
     setup.Count = Count;
@@ -56,6 +65,7 @@ TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
     TNoMessages messages;
     const std::unique_ptr<TBoidEngine> started = flock.StartRun(count, &canvas, setup.Settings);
     TBoidEngine& engine = *started;
+    AddObstacles(engine, canvas, setup.Obstacles);
     engine.Application = &messages;
     engine.Drawing = setup.Drawing;
     ApplyThreading(engine, setup.Threading);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/flockmeasures.h"  // Polarisation
 #include "engine/programflock.h"
@@ -62,12 +63,19 @@ struct TFlockSetup {
     int Width = FlockWidth;                     // pixels
     int Height = FlockHeight;                   // pixels
     TScenarioSettings Settings;                 // set after the track bars' start values
+    /// Made after the settings, in this order, as a scenario makes its obstacles.
+    std::vector<TScenarioObstacle> Obstacles;
     TThreading Threading;
     bool Drawing = true;  // draw every step into the outcome's Frame; the flock is the same
 };
 
-/// RunFlock with the setup's seed, area and settings, calling Observer (when given) before
-/// the first step and after every step; the rate then includes the observer's time.
+/// Appends the obstacles to the engine's list as a scenario makes them: each in yellow on
+/// `Canvas` from the engine's generator, with its X, Y, Radius and Visible.
+void AddObstacles(TBoidEngine& Engine, TCanvas& Canvas,
+                  const std::vector<TScenarioObstacle>& obstacles);
+
+/// RunFlock with the setup's seed, area, settings and obstacles, calling Observer (when given)
+/// before the first step and after every step; the rate then includes the observer's time.
 [[nodiscard]] TFlockOutcome RunFlock(const TFlockSetup& setup, std::int64_t steps,
                                      const TStepObserver& observer = {});
 

@@ -166,6 +166,21 @@ TScenarioObstacle ReadObstacle(const Json& object, const std::string& where) {
     return obstacle;
 }
 
+}  // namespace
+
+std::vector<TScenarioObstacle> ReadObstacleList(const nlohmann::json& list,
+                                                const std::string& where) {
+    ExpectArray(list, where);
+    std::vector<TScenarioObstacle> obstacles;
+    obstacles.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        obstacles.push_back(ReadObstacle(list[i], where + "[" + std::to_string(i) + "]"));
+    }
+    return obstacles;
+}
+
+namespace {
+
 TScenario ReadRoot(const Json& root) {
     TScenario scenario;
     if (!root.is_object()) {
@@ -204,12 +219,7 @@ TScenario ReadRoot(const Json& root) {
                 scenario.Boids.push_back(boid);
             }
         } else if (key == "obstacles") {
-            const Json& list = ExpectArray(value, key);
-            scenario.Obstacles.reserve(list.size());
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                scenario.Obstacles.push_back(
-                    ReadObstacle(list[i], "obstacles[" + std::to_string(i) + "]"));
-            }
+            scenario.Obstacles = ReadObstacleList(value, key);
         } else {
             FailUnknownKey("", key);
         }

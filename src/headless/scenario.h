@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,11 @@ struct TScenario {
     std::vector<TScenarioBoid> Boids;
     std::vector<TScenarioObstacle> Obstacles;
 };
+
+/// Reads a list of obstacles as a scenario's "obstacles" holds them; `where` is the list's
+/// name in a message ("obstacles", "obstacles[2]"). Throws EScenarioError.
+[[nodiscard]] std::vector<TScenarioObstacle> ReadObstacleList(const nlohmann::json& list,
+                                                              const std::string& where);
 
 /// Reads a scenario from JSON text. Throws EScenarioError.
 [[nodiscard]] TScenario ParseScenario(std::string_view json);

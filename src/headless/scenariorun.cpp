@@ -103,11 +103,7 @@ void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canv
         boid.Speed = given.Speed.value_or(boid.Speed);
         boid.Heading = given.Heading.value_or(boid.Heading);
     }
-    for (const TScenarioObstacle& given : scenario.Obstacles) {
-        Engine.ObstacleList.Add(std::make_unique<TObstacle>(given.X, given.Y, given.Radius,
-                                                            clYellow, &Canvas, Engine.Random()));
-        Engine.ObstacleList.Last()->Visible = given.Visible;
-    }
+    AddObstacles(Engine, Canvas, scenario.Obstacles);
 }
 
 TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,

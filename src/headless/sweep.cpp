@@ -40,6 +40,7 @@
 #include "headless/provenance.h"
 #include "headless/scenariorun.h"
 #include "headless/series.h"
+#include "headless/trajectory.h"
 #include "platform/atomicfile.h"
 
 namespace boids {
@@ -143,6 +144,46 @@ std::vector<double> ReadValues(const Json& value, const std::string& where) {
                     JsonKindOf(value));
 }
 
+// A whole number or a non-empty list of them, as `boids`, `width` and `height` take them.
+std::vector<int> ReadCounts(const Json& value, const std::string& key, std::uint64_t high) {
+    std::vector<int> counts;
+    if (!value.is_array()) {
+        counts.push_back(static_cast<int>(ReadWhole(value, key, 0, high)));
+        return counts;
+    }
+    if (value.empty()) {
+        Fail(key, "an empty list");
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        counts.push_back(
+            static_cast<int>(ReadWhole(value[i], key + "[" + std::to_string(i) + "]", 0, high)));
+    }
+    return counts;
+}
+
+// A non-empty list of obstacle sets, each a list of obstacles as a scenario holds them.
+std::vector<std::vector<TScenarioObstacle>> ReadObstacleSets(const Json& value,
+                                                             const std::string& key) {
+    if (!value.is_array()) {
+        Fail(key, "expected a list of obstacle sets, got " + JsonKindOf(value));
+    }
+    if (value.empty()) {
+        Fail(key, "an empty list");
+    }
+    if (value.size() > TSweep::MaxValues) {
+        Fail(key, "more than " + std::to_string(TSweep::MaxValues) + " values");
+    }
+    std::vector<std::vector<TScenarioObstacle>> sets;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        try {
+            sets.push_back(ReadObstacleList(value[i], key + "[" + std::to_string(i) + "]"));
+        } catch (const EScenarioError& error) {
+            throw EMeasureInput(error.what());
+        }
+    }
+    return sets;
+}
+
 void ReadSettings(const Json& object, TSweep& sweep) {
     if (!object.is_object()) {
         Fail("settings", "expected an object, got " + JsonKindOf(object));
@@ -185,17 +226,13 @@ TSweep ParseSweep(std::string_view text) {
     bool steps = false;
     for (const auto& [key, value] : json.items()) {
         if (key == "boids") {
-            if (value.is_array()) {
-                if (value.empty()) {
-                    Fail(key, "an empty list");
-                }
-                for (std::size_t i = 0; i < value.size(); ++i) {
-                    sweep.Boids.push_back(static_cast<int>(ReadWhole(
-                        value[i], key + "[" + std::to_string(i) + "]", 0, MaxFlockBoids)));
-                }
-            } else {
-                sweep.Boids.push_back(static_cast<int>(ReadWhole(value, key, 0, MaxFlockBoids)));
-            }
+            sweep.Boids = ReadCounts(value, key, MaxFlockBoids);
+        } else if (key == "width") {
+            sweep.Widths = ReadCounts(value, key, TScenario::MaxSide);
+        } else if (key == "height") {
+            sweep.Heights = ReadCounts(value, key, TScenario::MaxSide);
+        } else if (key == "obstacles") {
+            sweep.ObstacleSets = ReadObstacleSets(value, key);
         } else if (key == "steps") {
             sweep.Steps = static_cast<std::int64_t>(ReadWhole(value, key, 0, MaxSteps));
             steps = true;
@@ -224,6 +261,10 @@ TSweep ParseSweep(std::string_view text) {
         Fail("sweep", "steps is missing");
     }
     double runs = static_cast<double>(sweep.Boids.size()) * static_cast<double>(sweep.Repetitions);
+    for (const std::size_t values :
+         {sweep.Widths.size(), sweep.Heights.size(), sweep.ObstacleSets.size()}) {
+        runs *= static_cast<double>(std::max<std::size_t>(values, 1));
+    }
     for (const TSweepSetting& setting : sweep.Settings) {
         runs *= static_cast<double>(setting.Values.size());
     }
@@ -248,10 +289,31 @@ TSweep ReadSweepFile(const std::string& path) {
 
 namespace {
 
-// "run,seed,boids,<settings>," for run K.
+// The values a run takes from one list of the sweep: one, when the sweep does not name it.
+std::int64_t ValueCount(std::size_t listed) noexcept {
+    return std::max<std::int64_t>(static_cast<std::int64_t>(listed), 1);
+}
+
+// The columns between "boids" and "step": width, height and obstacles when named, then the
+// swept settings.
+std::size_t SweptColumns(const TSweep& sweep) noexcept {
+    return (sweep.Widths.empty() ? 0 : 1) + (sweep.Heights.empty() ? 0 : 1) +
+           (sweep.ObstacleSets.empty() ? 0 : 1) + sweep.Settings.size();
+}
+
+// "run,seed,boids,<width,height,obstacles,><settings>," for run K.
 std::string RowPrefix(const TSweep& sweep, const TSweepRun& run) {
     std::string prefix = std::to_string(run.Run) + ',' + std::to_string(run.Seed) + ',' +
                          std::to_string(run.Boids) + ',';
+    if (!sweep.Widths.empty()) {
+        prefix += std::to_string(run.Width) + ',';
+    }
+    if (!sweep.Heights.empty()) {
+        prefix += std::to_string(run.Height) + ',';
+    }
+    if (run.ObstacleSet) {
+        prefix += std::to_string(*run.ObstacleSet) + ',';
+    }
     for (const TSweepSetting& setting : sweep.Settings) {
         AppendCsvReal(prefix, *run.Settings[*setting.Key]);
         prefix += ',';
@@ -263,6 +325,8 @@ std::string RowPrefix(const TSweep& sweep, const TSweepRun& run) {
 
 std::int64_t CountRuns(const TSweep& sweep) noexcept {
     auto runs = static_cast<std::int64_t>(sweep.Boids.size()) * sweep.Repetitions;
+    runs *= ValueCount(sweep.Widths.size()) * ValueCount(sweep.Heights.size()) *
+            ValueCount(sweep.ObstacleSets.size());
     for (const TSweepSetting& setting : sweep.Settings) {
         runs *= static_cast<std::int64_t>(setting.Values.size());
     }
@@ -280,6 +344,21 @@ TSweepRun DescribeRun(const TSweep& sweep, std::int64_t index) {
         run.Settings[*setting->Key] = setting->Values[static_cast<std::size_t>(rest % count)];
         rest /= count;
     }
+    // Each of these takes the value `rest % count` of its list and leaves the slower ones the
+    // rest; a list the sweep does not name has the one value `none`.
+    const auto take = [&rest](const auto& list, auto& value, auto none) {
+        const std::int64_t count = ValueCount(list.size());
+        const auto at = static_cast<std::size_t>(rest % count);
+        rest /= count;
+        value = list.empty() ? none : list[at];
+    };
+    if (!sweep.ObstacleSets.empty()) {
+        const auto count = static_cast<std::int64_t>(sweep.ObstacleSets.size());
+        run.ObstacleSet = static_cast<std::size_t>(rest % count);
+        rest /= count;
+    }
+    take(sweep.Heights, run.Height, FlockHeight);
+    take(sweep.Widths, run.Width, FlockWidth);
     run.Boids = sweep.Boids[static_cast<std::size_t>(rest)];
     return run;
 }
@@ -290,6 +369,13 @@ std::int64_t RowsPerRun(const TSweep& sweep) noexcept {
 
 void AppendSweepHeader(std::string& out, const TSweep& sweep) {
     out += "run,seed,boids,";
+    for (const auto& [named, column] :
+         {std::pair{!sweep.Widths.empty(), "width,"}, std::pair{!sweep.Heights.empty(), "height,"},
+          std::pair{!sweep.ObstacleSets.empty(), "obstacles,"}}) {
+        if (named) {
+            out += column;
+        }
+    }
     for (const TSweepSetting& setting : sweep.Settings) {
         out += setting.Key->Name;
         out += ',';
@@ -302,12 +388,21 @@ void AppendSweepHeader(std::string& out, const TSweep& sweep) {
     out += CsvLineEnd;
 }
 
+std::string TrajectoryPath(const std::string& folder, std::int64_t run) {
+    return folder + "/run-" + std::to_string(run) + ".csv";
+}
+
 std::string RunBlock(const TSweep& sweep, std::int64_t index, const TThreading& threading) {
     const TSweepRun run = DescribeRun(sweep, index);
     const std::string prefix = RowPrefix(sweep, run);
     TFlockSetup setup;
     setup.Count = run.Boids;
     setup.Seed = run.Seed;
+    setup.Width = run.Width;
+    setup.Height = run.Height;
+    if (run.ObstacleSet) {
+        setup.Obstacles = sweep.ObstacleSets[*run.ObstacleSet];
+    }
     setup.Settings = run.Settings;
     setup.Threading = threading;
     setup.Drawing = false;  // a sweep makes no picture: a quarter of a small run's time
@@ -320,7 +415,17 @@ std::string RunBlock(const TSweep& sweep, std::int64_t index, const TThreading& 
                                  AppendMeasureFields(block, measures);
                                  block += CsvLineEnd;
                              });
-    (void)RunFlock(setup, sweep.Steps, std::ref(recorder));
+    if (sweep.TrajectoryFolder.empty()) {
+        (void)RunFlock(setup, sweep.Steps, std::ref(recorder));
+        return block;
+    }
+    TTrajectoryWriter trajectory(TrajectoryPath(sweep.TrajectoryFolder, index), sweep.Every,
+                                 sweep.Steps);
+    (void)RunFlock(setup, sweep.Steps, [&](std::int64_t step, const TMovableEngine& engine) {
+        recorder(step, engine);
+        trajectory(step, engine);
+    });
+    trajectory.Commit();
     return block;
 }
 
@@ -385,7 +490,7 @@ std::string WhyNotARow(const TSweep& sweep, const std::vector<std::string_view>&
         return "has " + std::to_string(fields.size()) + " fields, not the header's " +
                std::to_string(columns.size());
     }
-    const std::size_t step = 3 + sweep.Settings.size();  // after run, seed, boids, settings
+    const std::size_t step = 3 + SweptColumns(sweep);  // after run, seed, boids, the swept
     const std::int64_t expected = std::min(index * sweep.Every, sweep.Steps);
     if (fields[step] != std::to_string(expected)) {
         return "has step " + Quote(fields[step]) + " where step " + std::to_string(expected) +

@@ -23,13 +23,18 @@ struct TSweepSetting {
 /// What `boids-headless --sweep` reads:
 ///
 ///     {"boids": [250, 1000], "steps": 2000, "every": 50, "repetitions": 5, "seed": 1,
-///      "link_distance": 30,
+///      "link_distance": 30, "width": [264, 528], "height": 387,
+///      "obstacles": [[], [{"X": 264, "Y": 193, "Radius": 40}]],
 ///      "settings": {"MaxSpeed": 6, "TurnRate": [0.02, 0.05],
 ///                   "SensorRange": {"from": 20, "to": 100, "by": 20}}}
 ///
 /// `boids` and `steps` are required; `every` defaults to 1, `repetitions` to 1, `seed` to the
 /// program's fixed seed and `link_distance` to each run's SensorRange. A range holds from,
 /// from + by, from + 2 by, ... up to `to` (a last value within 1e-9 by of `to` counts).
+/// `width` and `height` (0 to 16384 pixels, a number or a list, as `boids`) default to the
+/// program's 528 x 387; `obstacles` is a list of obstacle sets, each a list of obstacles as a
+/// scenario gives them (an empty set for none), and defaults to no obstacles. Each of the
+/// three that the sweep names adds a column to the table.
 struct TSweep {
     static constexpr std::int64_t MaxRuns = 2147483647;
     static constexpr std::size_t MaxValues = 1000000;  // values of one setting
@@ -40,7 +45,14 @@ struct TSweep {
     std::int64_t Repetitions = 1;
     std::uint64_t Seed = TRandom::DefaultSeed;
     std::optional<double> LinkDistance;
-    std::vector<TSweepSetting> Settings;  // in the order of FlockSettings
+    std::vector<TSweepSetting> Settings;                       // in the order of FlockSettings
+    std::vector<int> Widths;                                   // empty: not swept, FlockWidth
+    std::vector<int> Heights;                                  // empty: not swept, FlockHeight
+    std::vector<std::vector<TScenarioObstacle>> ObstacleSets;  // empty: not swept, none
+
+    /// Not from the file: where each run writes its trajectory, "FOLDER/run-K.csv", every
+    /// `Every` steps (--trajectories); empty for none.
+    std::string TrajectoryFolder;
 };
 
 /// One run of a sweep.
@@ -48,7 +60,10 @@ struct TSweepRun {
     std::int64_t Run = 0;
     std::uint64_t Seed = 0;
     int Boids = 0;
-    TScenarioSettings Settings;  // the swept settings with this run's values
+    int Width = FlockWidth;
+    int Height = FlockHeight;
+    std::optional<std::size_t> ObstacleSet;  // the index in ObstacleSets; none: not swept
+    TScenarioSettings Settings;              // the swept settings with this run's values
 };
 
 /// Reads a sweep from JSON text. Throws EMeasureInput; the message names the key.
@@ -56,24 +71,29 @@ struct TSweepRun {
 /// Reads the file and parses it; the messages begin with the file's name.
 [[nodiscard]] TSweep ReadSweepFile(const std::string& path);
 
-/// The number of runs: every combination of the boid counts and the settings' values, times
-/// the repetitions.
+/// The number of runs: every combination of the boid counts, widths, heights, obstacle sets
+/// and the settings' values, times the repetitions.
 [[nodiscard]] std::int64_t CountRuns(const TSweep& sweep) noexcept;
 
 /// Run K of the sweep. The runs are numbered from 0 with the repetition changing fastest,
-/// then the last setting of FlockSettings' order that is swept, ... then the first, and the
-/// boid count slowest; repetition k starts the generator from seed + k (modulo 2^64).
+/// then the last setting of FlockSettings' order that is swept, ... then the first, then the
+/// obstacle set, the height, the width, and the boid count slowest (the reverse of the
+/// table's columns); repetition k starts the generator from seed + k (modulo 2^64).
 [[nodiscard]] TSweepRun DescribeRun(const TSweep& sweep, std::int64_t index);
 
 /// Rows of one run in a table: Steps / Every + 1, and one more when Every does not divide
 /// Steps.
 [[nodiscard]] std::int64_t RowsPerRun(const TSweep& sweep) noexcept;
 
-/// "run,seed,boids," then each swept setting, then "step,polarisation,...,avoiding", line end
-/// included.
+/// "run,seed,boids,", then "width,", "height," and "obstacles," when the sweep names them,
+/// then each swept setting, then "step,polarisation,...,avoiding", line end included.
 void AppendSweepHeader(std::string& out, const TSweep& sweep);
 
+/// Where run K of a sweep writes its trajectory: "FOLDER/run-K.csv".
+[[nodiscard]] std::string TrajectoryPath(const std::string& folder, std::int64_t run);
+
 /// Runs run K in this process and returns its rows; the rows are the same for any Threading.
+/// With a TrajectoryFolder the run's trajectory replaces FOLDER/run-K.csv when the run ends.
 [[nodiscard]] std::string RunBlock(const TSweep& sweep, std::int64_t index,
                                    const TThreading& threading = {});
 
