@@ -266,8 +266,28 @@ std::string ResolvedSweepText(const TSweep& sweep) {
     for (const TFlockSetting& setting : FlockSettings) {
         start[setting.Name] = (*engine).*setting.Engine;
     }
+    // The area and the obstacles as every run has them when the sweep does not name them.
+    const Json widths = sweep.Widths.empty() ? Json(FlockWidth) : Json(sweep.Widths);
+    const Json heights = sweep.Heights.empty() ? Json(FlockHeight) : Json(sweep.Heights);
+    Json obstacleSets = Json::array();
+    for (const auto& set : sweep.ObstacleSets) {
+        Json obstacles = Json::array();
+        for (const TScenarioObstacle& obstacle : set) {
+            obstacles.push_back({{"X", obstacle.X},
+                                 {"Y", obstacle.Y},
+                                 {"Radius", obstacle.Radius},
+                                 {"Visible", obstacle.Visible}});
+        }
+        obstacleSets.push_back(std::move(obstacles));
+    }
+    if (obstacleSets.empty()) {
+        obstacleSets.push_back(Json::array());  // one set: no obstacles
+    }
     const Json resolved{
         {"boids", sweep.Boids},
+        {"width", widths},
+        {"height", heights},
+        {"obstacles", obstacleSets},
         {"steps", sweep.Steps},
         {"every", sweep.Every},
         {"repetitions", sweep.Repetitions},

@@ -206,8 +206,8 @@ TFingerprint RunWithHandlers(int threads, bool holdClaimed) {
         static constexpr int Counts[] = {150, 1200, 150, 2500, 150, 1200};
         engine.AdjustMovableCount(Counts[step % 6]);
         engine.SensorRange = step % 3 == 0 ? 40 : 90;
-        engine.ObstacleList.Add(
-            std::make_unique<TObstacle>(30 + 40 * step, 200, 15, clYellow, nullptr, engine.Random()));
+        engine.ObstacleList.Add(std::make_unique<TObstacle>(30 + 40 * step, 200, 15, clYellow,
+                                                            nullptr, engine.Random()));
         letGo.store(true);
         if (engine.WorkerPool() != nullptr) {
             engine.WorkerPool()->WaitForWorkers();
@@ -262,7 +262,7 @@ TEST(ParallelStepTest, TheAutomaticThreadCountFollowsTheFlocksSize) {
     // A handler that resizes the flock inside the step: the next step takes the count that
     // fits, with the flock of one thread. Late workers stay held in every new pool.
     const auto run = [](bool automatic) {
-            TBitmap bitmap(528, 387);
+        TBitmap bitmap(528, 387);
         TCanvas canvas(bitmap);
         test::TScriptedApplication app;
         TBoidEngine engine(100, &canvas);

@@ -82,6 +82,15 @@ TEST(ProvenanceTest, ASweepTablesMetadataNamesEveryColumnAndTheResolvedSweep) {
     EXPECT_EQ(resolved.at("settings").at("MaxSpeed"), nlohmann::json::array({3.0}));
     EXPECT_EQ(resolved.at("start_settings").size(), 9u);
     EXPECT_EQ(resolved.at("start_settings").at("TooCloseInner"), 17.0);  // the track bars'
+    EXPECT_EQ(resolved.at("width"), 528);  // the area and the obstacles every run has
+    EXPECT_EQ(resolved.at("height"), 387);
+    EXPECT_EQ(resolved.at("obstacles"), nlohmann::json::parse("[[]]"));
+    const auto swept = nlohmann::json::parse(ResolvedSweepText(ParseSweep(
+        R"({"boids": 10, "steps": 4, "width": [100, 200],
+            "obstacles": [[], [{"X": 5, "Y": 6, "Radius": 7, "Visible": false}]]})")));
+    EXPECT_EQ(swept.at("width"), nlohmann::json::parse("[100, 200]"));
+    EXPECT_EQ(swept.at("obstacles").at(1).at(0).at("Radius"), 7);
+    EXPECT_EQ(swept.at("obstacles").at(1).at(0).at("Visible"), false);
     EXPECT_NE(ResolvedSweepText(ParseSweep(R"({"boids": [10, 20], "steps": 4, "every": 2,
         "settings": {"TurnRate": {"from": 0.01, "to": 0.05, "by": 0.02}, "MaxSpeed": 3}})")),
               resolvedText);
