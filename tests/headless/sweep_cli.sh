@@ -48,8 +48,16 @@ cat > slow.json <<'JSON'
 JSON
 "$headless" --sweep slow.json --out whole.csv --jobs 4
 workers_of() {  # the processes whose parent is $1 (no procps on a bare machine)
-  # awk fails on a process that ends between the listing and the reading; the rest is read.
-  awk -v parent="$1" '$4 == parent { print $1 }' /proc/[0-9]*/stat 2> /dev/null || true
+  # Each file on its own: a process may end between the listing and the reading (mawk stops
+  # at the first file it cannot open, which on a busy machine hid the workers). The name in
+  # parentheses may hold blanks, so the fields are counted after its closing parenthesis.
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    line=$(< "$stat") 2> /dev/null || continue
+    read -r -a fields <<< "${line##*) }"
+    [ "${fields[1]:-}" = "$1" ] && echo "${stat//[^0-9]/}"
+  done
+  return 0
 }
 "$headless" --sweep slow.json --out killed.csv --jobs 2 2> killed.err &
 pid=$!
