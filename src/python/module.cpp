@@ -43,7 +43,14 @@ TSweep ReadSweepArgument(const py::object& spec) {
         return ParseSweep(JsonText(spec, ""));
     }
     if (IsPath(spec)) {
-        return ReadSweepFile(PathText(spec));
+        // Read here, so that a file that cannot be read is an OSError, not a bad sweep.
+        const std::string path = PathText(spec);
+        const std::string text = ReadInputFile(path, TScenario::MaxFileSize);
+        try {
+            return ParseSweep(text);
+        } catch (const EMeasureInput& error) {
+            throw EMeasureInput(path + ": " + error.what());
+        }
     }
     throw py::type_error("spec: expected a dict in the sweep file's form or a path, got " +
                          py::cast<std::string>(py::type::handle_of(spec).attr("__name__")));

@@ -8,6 +8,7 @@
 
 #include "engine/flocksettings.h"
 #include "headless/flockrun.h"
+#include "headless/inputfile.h"
 #include "headless/scenario.h"
 #include "headless/scenariorun.h"
 #include "headless/series.h"
@@ -66,7 +67,14 @@ TScenario ReadScenarioArgument(const py::object& scenario) {
     const py::object os = py::module_::import("os");
     if (py::isinstance<py::str>(scenario) ||
         py::isinstance(scenario, os.attr("PathLike"))) {
-        return ReadScenarioFile(py::cast<std::string>(os.attr("fsdecode")(scenario)));
+        // Read here, so that a file that cannot be read is an OSError, not a bad scenario.
+        const auto path = py::cast<std::string>(os.attr("fsdecode")(scenario));
+        const std::string text = ReadInputFile(path, TScenario::MaxFileSize);
+        try {
+            return ParseScenario(text);
+        } catch (const EScenarioError& error) {
+            throw EScenarioError(path + ": " + error.what());
+        }
     }
     throw py::type_error("scenario: expected a dict in the scenario file's form or a path, got " +
                          TypeName(scenario));

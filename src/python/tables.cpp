@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/flocksettings.h"
 #include "headless/runsummary.h"
 #include "headless/series.h"
 
@@ -107,8 +108,8 @@ std::optional<T> ReadNumber(std::string_view text) {
     return value;
 }
 
-// The kind of a table's column: a series column's own, the run's numbers, else what every
-// field can be read as.
+// The kind of a table's column: a series column's own, the seed's, a setting's (a real), else
+// what every field can be read as.
 TKind TableKind(const TCsvTable& table, std::size_t c) {
     const std::string& name = table.Columns[c];
     for (const TMeasureColumn& column : MeasureColumns) {
@@ -118,6 +119,9 @@ TKind TableKind(const TCsvTable& table, std::size_t c) {
     }
     if (name == "seed") {
         return TKind::Unsigned;
+    }
+    if (FindFlockSetting(name) != nullptr) {
+        return TKind::Real;
     }
     bool whole = true;
     bool real = true;
