@@ -69,7 +69,8 @@ std::string RunSweepBlocks(const TSweep& sweep, int jobs) {
     std::condition_variable ended;
     std::int64_t finished = 0;  // workers done, under lock
     std::exception_ptr failure;
-    const int workers = static_cast<int>(std::min<std::int64_t>(jobs, std::max<std::int64_t>(runs, 1)));
+    const int workers =
+        static_cast<int>(std::min<std::int64_t>(jobs, std::max<std::int64_t>(runs, 1)));
 
     std::vector<std::thread> threads;
     const auto work = [&] {
@@ -131,9 +132,8 @@ std::string RunSweepBlocks(const TSweep& sweep, int jobs) {
 
 py::object Sweep(const py::object& spec, const py::object& jobs, bool asFrame) {
     const TSweep sweep = ReadSweepArgument(spec);
-    const int parallel = jobs.is_none()
-                             ? AvailableCores()
-                             : static_cast<int>(WholeArgument(jobs, "jobs", 1, MaxJobs));
+    const int parallel = jobs.is_none() ? AvailableCores()
+                                        : static_cast<int>(WholeArgument(jobs, "jobs", 1, MaxJobs));
     if (asFrame) {
         (void)MaybeFrame(py::array(), true, "sweep");  // no pandas: say so before running
     }

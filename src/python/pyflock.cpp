@@ -65,8 +65,7 @@ TScenario ReadScenarioArgument(const py::object& scenario) {
         return ParseScenario(JsonText(scenario, ""));
     }
     const py::object os = py::module_::import("os");
-    if (py::isinstance<py::str>(scenario) ||
-        py::isinstance(scenario, os.attr("PathLike"))) {
+    if (py::isinstance<py::str>(scenario) || py::isinstance(scenario, os.attr("PathLike"))) {
         // Read here, so that a file that cannot be read is an OSError, not a bad scenario.
         const auto path = py::cast<std::string>(os.attr("fsdecode")(scenario));
         const std::string text = ReadInputFile(path, TScenario::MaxFileSize);
@@ -124,8 +123,7 @@ TStart ReadStart(const py::object& boids, const py::object& scenario, const py::
 const TFlockSetting& SettingNamed(const std::string& name) {
     const TFlockSetting* setting = FindFlockSetting(name);
     if (setting == nullptr) {
-        throw py::key_error("unknown setting '" + name + "' (one of " + FlockSettingNames() +
-                            ")");
+        throw py::key_error("unknown setting '" + name + "' (one of " + FlockSettingNames() + ")");
     }
     return *setting;
 }
@@ -279,8 +277,8 @@ void TPythonFlock::SetSettings(const py::dict& values) {
     m_engine->CopySettingsToAllBoids();
 }
 
-void TPythonFlock::AddObstacle(const py::object& x, const py::object& y,
-                               const py::object& radius, bool visible) {
+void TPythonFlock::AddObstacle(const py::object& x, const py::object& y, const py::object& radius,
+                               bool visible) {
     constexpr std::int64_t Low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t High = std::numeric_limits<std::int32_t>::max();
     const auto atX = static_cast<std::int32_t>(WholeArgument(x, "x", Low, High));
@@ -405,10 +403,8 @@ a track bar: the engine's value and every boid's copy change, and the boids stee
 the next step on (TooCloseInner is its own key; it does not follow TooClose). Values are
 checked as a scenario file's are (ValueError, TypeError). dict(flock.settings) copies them.
 )doc")
-        .def("__getitem__",
-             [](const TSettingsView& view, const std::string& name) {
-                 return view.Flock().Setting(name);
-             })
+        .def("__getitem__", [](const TSettingsView& view,
+                               const std::string& name) { return view.Flock().Setting(name); })
         .def("__setitem__",
              [](const TSettingsView& view, const std::string& name, const py::object& value) {
                  (void)SettingNamed(name);
@@ -426,20 +422,20 @@ checked as a scenario file's are (ValueError, TypeError). dict(flock.settings) c
                  return py::isinstance<py::str>(key) &&
                         FindFlockSetting(py::cast<std::string>(key)) != nullptr;
              })
-        .def("keys", [](const TSettingsView& view) { return view.Flock().Settings().attr("keys")(); })
+        .def("keys",
+             [](const TSettingsView& view) { return view.Flock().Settings().attr("keys")(); })
         .def("values",
              [](const TSettingsView& view) { return view.Flock().Settings().attr("values")(); })
         .def("items",
              [](const TSettingsView& view) { return view.Flock().Settings().attr("items")(); })
-        .def("__eq__",
-             [](const TSettingsView& view, const py::object& other) {
-                 return view.Flock().Settings().equal(other);
-             })
+        .def("__eq__", [](const TSettingsView& view,
+                          const py::object& other) { return view.Flock().Settings().equal(other); })
         .def("__repr__", [](const TSettingsView& view) {
             return py::cast<std::string>(py::repr(view.Flock().Settings()));
         });
-    py::module_::import("collections.abc").attr("Mapping").attr("register")(
-        module.attr("FlockSettings"));
+    py::module_::import("collections.abc")
+        .attr("Mapping")
+        .attr("register")(module.attr("FlockSettings"));
 
     py::class_<TPythonFlock>(module, "Flock", R"doc(
 A flock of boids on a wrapping drawing area, stepped by the simulator's own engine: the same
@@ -478,8 +474,7 @@ Example:
                       const py::object&, const py::object&, const py::object&>(),
              py::arg("boids") = py::none(), py::arg("scenario") = py::none(),
              py::arg("seed") = py::none(), py::arg("settings") = py::none(),
-             py::arg("width") = py::none(), py::arg("height") = py::none(),
-             py::arg("threads") = 1)
+             py::arg("width") = py::none(), py::arg("height") = py::none(), py::arg("threads") = 1)
         .def("step", &TPythonFlock::Step, py::arg("k") = 1, R"doc(
 Takes k steps (0 to 2147483647), each as RunStep takes it: neighbours, steering, moving,
 blanking and drawing. Releases the GIL; Ctrl+C raises KeyboardInterrupt between steps, with

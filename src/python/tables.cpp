@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/flocksettings.h"
 #include "headless/runsummary.h"
@@ -70,19 +69,19 @@ py::array EmptyTable(const std::vector<std::pair<std::string, std::string>>& fie
 // Writes `value` into row `i` of the field view (fields are packed, so not aligned).
 template <typename T>
 void Put(py::array& field, std::size_t i, T value) {
-    auto* at = static_cast<char*>(field.mutable_data()) +
-               static_cast<py::ssize_t>(i) * field.strides(0);
+    auto* at =
+        static_cast<char*>(field.mutable_data()) + static_cast<py::ssize_t>(i) * field.strides(0);
     std::memcpy(at, &value, sizeof value);
 }
 
 void PutText(py::array& field, std::size_t i, std::string_view text) {
-    auto* at = static_cast<char*>(field.mutable_data()) +
-               static_cast<py::ssize_t>(i) * field.strides(0);
+    auto* at =
+        static_cast<char*>(field.mutable_data()) + static_cast<py::ssize_t>(i) * field.strides(0);
     const auto width = static_cast<std::size_t>(field.itemsize()) / 4;
     for (std::size_t k = 0; k < width; ++k) {
         // The texts are ASCII: state names and the runner's own numbers.
-        const auto code = static_cast<std::uint32_t>(
-            k < text.size() ? static_cast<unsigned char>(text[k]) : 0);
+        const auto code =
+            static_cast<std::uint32_t>(k < text.size() ? static_cast<unsigned char>(text[k]) : 0);
         std::memcpy(at + 4 * k, &code, sizeof code);
     }
 }
@@ -152,7 +151,8 @@ nlohmann::json ToJson(py::handle value, const std::string& where) {
     if (value.is_none()) {
         return nullptr;
     }
-    if (py::isinstance<py::bool_>(value) || py::isinstance(value, py::module_::import("numpy").attr("bool_"))) {
+    if (py::isinstance<py::bool_>(value) ||
+        py::isinstance(value, py::module_::import("numpy").attr("bool_"))) {
         return py::cast<bool>(value);
     }
     if (py::isinstance<py::str>(value)) {
@@ -184,9 +184,9 @@ nlohmann::json ToJson(py::handle value, const std::string& where) {
             throw py::error_already_set();
         }
         const bool negative = whole < py::int_(0);
-        const bool inRange =
-            negative ? whole >= py::int_(std::numeric_limits<std::int64_t>::min())
-                     : whole <= py::int_(std::numeric_limits<std::uint64_t>::max());
+        const bool inRange = negative
+                                 ? whole >= py::int_(std::numeric_limits<std::int64_t>::min())
+                                 : whole <= py::int_(std::numeric_limits<std::uint64_t>::max());
         if (!inRange) {
             return py::cast<double>(py::float_(whole));  // the reader's range says the rest
         }
@@ -202,7 +202,8 @@ nlohmann::json ToJson(py::handle value, const std::string& where) {
         }
         return real;
     }
-    throw py::type_error(where + ": expected a dict, a list, a number, true or false or a string, got " +
+    throw py::type_error(where +
+                         ": expected a dict, a list, a number, true or false or a string, got " +
                          py::cast<std::string>(py::type::handle_of(value).attr("__name__")));
 }
 
@@ -276,8 +277,8 @@ py::array TableArray(std::string_view csv, const std::string& name) {
         for (std::size_t i = 0; i < table.Rows.size(); ++i) {
             const std::string& text = table.Rows[i][c];
             const auto bad = [&] {
-                return py::value_error(name + ": line " + std::to_string(table.Lines[i]) +
-                                       ": '" + text.substr(0, 40) + "' in " + table.Columns[c] +
+                return py::value_error(name + ": line " + std::to_string(table.Lines[i]) + ": '" +
+                                       text.substr(0, 40) + "' in " + table.Columns[c] +
                                        " is not a number");
             };
             switch (kinds[c]) {
@@ -354,9 +355,8 @@ std::string ArrayCsv(const py::array& table) {
             }
         } else {
             for (const py::handle value : column.attr("tolist")()) {
-                const bool missing =
-                    value.is_none() || (py::isinstance<py::float_>(value) &&
-                                        std::isnan(py::cast<double>(value)));
+                const bool missing = value.is_none() || (py::isinstance<py::float_>(value) &&
+                                                         std::isnan(py::cast<double>(value)));
                 out.push_back(missing ? std::string() : py::cast<std::string>(py::str(value)));
             }
         }

@@ -34,8 +34,9 @@ struct TSeriesRow {
 
 /// A CSV table as the runner writes it (a header, then rows) as a NumPy structured array: a
 /// series column gets the type SeriesArray gives it, `run`, `boids` and `rows` int64, `seed`
-/// uint64, a flock setting float64; any other column int64 when every field is a whole number, else float64 when
-/// every field is a number or empty (NaN), else a string. `name` names the table in errors.
+/// uint64, a flock setting float64; any other column int64 when every field is a whole number, else
+/// float64 when every field is a number or empty (NaN), else a string. `name` names the table in
+/// errors.
 [[nodiscard]] py::array TableArray(std::string_view csv, const std::string& name);
 
 /// A structured array (or anything numpy.asarray makes one of, such as a DataFrame's
