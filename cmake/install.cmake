@@ -117,7 +117,8 @@ if(TARGET boids)
 endif()
 add_custom_target(boids_data ALL DEPENDS ${boids_data_files})
 
-# What goes where.
+# What goes where. Everything but the Python module is the program's package.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 set(boids_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${BOIDS_PACKAGE_NAME})
 install(TARGETS boids-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${boids_data}/boids-headless.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -147,7 +148,38 @@ if(TARGET boids)
   install(FILES ${boids_data}/quorin-boids.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# The Debian package: cpack -G DEB gives quorin-boids_<version>-1_amd64.deb.
+# The Python module, in the version-independent folder that Debian's python3 searches
+# (/usr/lib/python3/dist-packages); under another prefix PYTHONPATH names
+# <prefix>/lib/python3/dist-packages.
+if(TARGET quorin_boids)
+  set(BOIDS_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
+      "Where the Python module goes, relative to the prefix")
+  install(TARGETS quorin_boids LIBRARY DESTINATION ${BOIDS_PYTHON_INSTALL_DIR} COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/python/quorin_boids.pyi
+          DESTINATION ${BOIDS_PYTHON_INSTALL_DIR} COMPONENT python)
+endif()
+
+# The Debian packages: cpack -G DEB gives quorin-boids_<version>-1_amd64.deb and, with the
+# Python module, python3-quorin-boids_<version>-1_amd64.deb.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL program)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${BOIDS_PACKAGE_NAME})
+if(TARGET quorin_boids)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-${BOIDS_PACKAGE_NAME})
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The module is built for one minor version of CPython (its file name says which).
+  math(EXPR boids_python_next "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${boids_python_next}), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas")
+  # CPack puts the summary of CPACK_PACKAGE_DESCRIPTION_SUMMARY before every package's text.
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "This package holds the Python module quorin_boids, for notebooks: it runs
+the simulation of Quorin's Boids in Python, with flocks, their measures,
+series and sweeps as NumPy arrays and pandas frames, and the same results,
+bit for bit, as the program's boids-headless.")
+endif()
 set(CPACK_PACKAGE_NAME ${BOIDS_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorin")
@@ -162,11 +194,12 @@ named presets.
 .
 The package also holds boids-headless, which runs the same simulation from
 the command line and writes its results as JSON and PNG files.")
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # <package>_<version>-<release>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorin.example/boids/")
@@ -181,6 +214,10 @@ if(BOIDS_BUILD_TESTS)
   find_program(BOIDS_DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)  # desktop-file-utils
   find_program(BOIDS_APPSTREAMCLI appstreamcli REQUIRED)  # appstream
   set(boids_package_tests ${PROJECT_SOURCE_DIR}/tests/package)
+  set(boids_python_interpreter "")  # none: no Python module to look for
+  if(TARGET quorin_boids)
+    set(boids_python_interpreter ${Python3_EXECUTABLE})
+  endif()
   if(TARGET boids)
     add_test(NAME package_desktop_file
              COMMAND ${boids_package_tests}/validate.sh ${BOIDS_DESKTOP_FILE_VALIDATE}
@@ -193,9 +230,11 @@ if(BOIDS_BUILD_TESTS)
                      ${PROJECT_VERSION})
     add_test(NAME package_install_tree
              COMMAND ${boids_package_tests}/install_test.sh ${PROJECT_BINARY_DIR}
-                     ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${BOIDS_APP_ID})
+                     ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${BOIDS_APP_ID}
+                     ${boids_python_interpreter})
     add_test(NAME package_deb
-             COMMAND ${boids_package_tests}/deb_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+             COMMAND ${boids_package_tests}/deb_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
+                     ${boids_python_interpreter})
     set(boids_install_tests package_install_tree package_deb)
     find_program(BOIDS_XVFB Xvfb)
     find_program(BOIDS_XDOTOOL xdotool)

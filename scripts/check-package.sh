@@ -4,7 +4,9 @@
 #   apt-get install ./quorin-boids_<version>-1_amd64.deb; quorin-boids --version;
 #   boids-headless --boids 25 --steps 10; the desktop entry's command opens the window (in Xvfb)
 #   for an ordinary user, who saves a preset, which lands in ~/.config/quorin-boids/boids.ini;
-#   apt-get purge and autoremove; nothing of the package is left behind.
+#   apt-get purge and autoremove; nothing of the package is left behind. Then, where the
+#   Python module's package python3-quorin-boids lies beside it, that one: apt-get install,
+#   python3 -c "import quorin_boids" and a few steps, purge; none of its files is left.
 # Without an argument it builds the release preset and the package first.
 # Needs root (mmdebstrap's root mode) and a few minutes; the test command does not run it.
 # Usage: scripts/check-package.sh [PACKAGE.deb]
@@ -24,16 +26,18 @@ fi
 [ -f "$deb" ] || { echo "check-package: no package $deb" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "check-package: run it as root (mmdebstrap's root mode)" >&2; exit 1; }
 version=$(dpkg-deb --field "$deb" Version)
+python_deb=$(dirname "$deb")/python3-quorin-boids_${version}_$(dpkg --print-architecture).deb
+[ -f "$python_deb" ] || python_deb=""
 version=${version%-*}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$deb" "$work/"
+cp "$deb" ${python_deb:+"$python_deb"} "$work/"
 cat >"$work/inside.sh" <<'INSIDE'
 #!/usr/bin/env bash
 # Runs as root inside the clean root.
 set -euo pipefail
-version=$1 deb=/root/$2
+version=$1 deb=/root/$2 python_deb=${3:+/root/$3}
 fail() { echo "check-package: $*" >&2; exit 1; }
 # Everything but the package manager's own records, caches, logs and the users' homes.
 listing() {
@@ -101,10 +105,24 @@ if ! diff /root/before.txt /root/after.txt; then
   fail "the root differs from before the install (< before, > after)"
 fi
 echo "nothing left behind (the user's own ~/.config/quorin-boids stays, as user data does)"
+
+[ -n "$python_deb" ] || exit 0
+echo "== apt-get install ./$(basename "$python_deb"), import quorin_boids, purge"
+cd /root
+apt-get install -y -q "./$(basename "$python_deb")" >/root/install.log 2>&1 || { cat /root/install.log; fail "install of the module failed"; }
+dpkg -L python3-quorin-boids >/root/package-files.txt
+got=$(cd /tmp && python3 -c "import quorin_boids; f = quorin_boids.Flock(boids=25); f.step(10); print(quorin_boids.__version__, f.steps)")
+echo "$got"
+[ "$got" = "$version 10" ] || fail "expected '$version 10' from the module"
+apt-get purge -y -q python3-quorin-boids >/root/purge.log 2>&1 || { cat /root/purge.log; fail "purge of the module failed"; }
+while read -r path; do
+  [ -e "$path" ] && [ ! -d "$path" ] && fail "a file of the module's package is left: $path"
+done </root/package-files.txt
+echo "the module imports and steps; its package leaves nothing behind"
 INSIDE
 
 echo "== a clean Debian 12 root, with Xvfb, xdotool and ImageMagick to drive the window"
 mmdebstrap --mode=root --variant=minbase --include=xvfb,xdotool,imagemagick bookworm /dev/null \
-  --customize-hook="copy-in $work/inside.sh tests/package/use_window.sh $work/$(basename "$deb") /root" \
-  --customize-hook="chroot \"\$1\" bash /root/inside.sh $version $(basename "$deb")"
+  --customize-hook="copy-in $work/inside.sh tests/package/use_window.sh $work/$(basename "$deb") ${python_deb:+$work/$(basename "$python_deb")} /root" \
+  --customize-hook="chroot \"\$1\" bash /root/inside.sh $version $(basename "$deb") ${python_deb:+$(basename "$python_deb")}"
 echo "check-package: passed"

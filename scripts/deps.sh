@@ -5,9 +5,11 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev libpng-dev
        nlohmann-json3-dev librsvg2-bin help2man
-       libboost-math-dev nettle-dev)
+       libboost-math-dev nettle-dev
+       pybind11-dev python3-dev python3-numpy)  # the Python module (BOIDS_PYTHON)
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
       xvfb xdotool x11-utils imagemagick desktop-file-utils appstream dpkg-dev groff-base parallel
+      python3-pytest python3-pandas python3-pil python3-nbconvert python3-ipykernel
       python3-matplotlib)
 
 case "${1:-}" in

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build under a prefix of its own and checks what lands where, and that the
 # files that carry the version all carry the one of the build.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION APP_ID
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION APP_ID [PYTHON]
+# With PYTHON (the interpreter the module is built for), the module is installed as well and
+# must import from the prefix.
 set -euo pipefail
-build=$1 source=$2 version=$3 id=$4
+build=$1 source=$2 version=$3 id=$4 python=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install: $*" >&2; exit 1; }
@@ -29,6 +31,12 @@ share/metainfo/$id.metainfo.xml
 share/quorin-boids/about.rtf
 EOF2
 )
+if [ -n "$python" ]; then
+  module=$(cd "$build/src/python" && ls quorin_boids.*.so)
+  expected=$(LC_ALL=C sort <<<"$expected
+lib/python3/dist-packages/$module
+lib/python3/dist-packages/quorin_boids.pyi")
+fi
 actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 diff <(echo "$expected") <(echo "$actual") || fail "installed files differ from the list (< expected, > installed)"
 
@@ -62,4 +70,10 @@ for page in quorin-boids boids-headless; do
   warnings=$(zcat "$file" | groff -man -Tutf8 -ww -z 2>&1 || true)
   [ -z "$warnings" ] || fail "$page(1) has troff warnings: $warnings"
 done
+if [ -n "$python" ]; then
+  got=$(PYTHONPATH=$prefix/lib/python3/dist-packages "$python" -c \
+        "import quorin_boids; print(quorin_boids.__file__, quorin_boids.__version__)")
+  [ "$got" = "$prefix/lib/python3/dist-packages/$module $version" ] \
+    || fail "the installed module imports as: $got"
+fi
 echo "install: $(wc -l <<<"$actual") files under the prefix, as listed"
