@@ -192,18 +192,11 @@ TPythonFlock::TPythonFlock(const py::object& boids, const py::object& scenario,
     }
     m_engine->Application = &m_messages;
     ApplyThreading(*m_engine, TThreading{start.Threads});
-    GiveIds(0);
 }
 
 void TPythonFlock::CheckIdle() const {
     if (m_busy) {
         throw std::runtime_error("this flock is stepping in another thread; wait for it");
-    }
-}
-
-void TPythonFlock::GiveIds(int from) {
-    for (int i = from; i < m_engine->MovableList.Count(); ++i) {
-        m_ids[m_engine->MovableList[i]] = m_nextId++;
     }
 }
 
@@ -292,12 +285,7 @@ void TPythonFlock::AddObstacle(const py::object& x, const py::object& y, const p
 void TPythonFlock::Resize(const py::object& count) {
     const auto boids = static_cast<int>(WholeArgument(count, "n", 0, MaxFlockBoids));
     CheckIdle();
-    const int before = m_engine->MovableList.Count();
-    for (int i = boids; i < before; ++i) {
-        m_ids.erase(m_engine->MovableList[i]);
-    }
     m_engine->AdjustMovableCount(boids);
-    GiveIds(before < boids ? before : boids);
 }
 
 py::dict TPythonFlock::Measures(const py::object& linkDistance) {
@@ -351,7 +339,7 @@ py::dict TPythonFlock::Positions() const {
     auto color = colors.mutable_unchecked<1>();
     for (py::ssize_t i = 0; i < count; ++i) {
         const TMovable& boid = *m_engine->MovableList[static_cast<int>(i)];
-        id(i) = m_ids.at(&boid);
+        id(i) = boid.Id;  // as --trajectory writes it
         x(i) = boid.X;
         y(i) = boid.Y;
         heading(i) = boid.Heading;

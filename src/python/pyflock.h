@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/flockmeasures.h"
@@ -65,7 +64,6 @@ public:
 private:
     /// TypeError-free guard: a RuntimeError while another thread steps this flock.
     void CheckIdle() const;
-    void GiveIds(int from);
     [[nodiscard]] std::optional<double> LinkDistance(const py::object& value) const;
 
     TBitmap m_frame;
@@ -76,9 +74,6 @@ private:
     TFlockMeter m_meter;
     std::int64_t m_steps = 0;
     bool m_busy = false;  // a step runs without the GIL
-    // Each boid's id: the order in which the flock made it, from 0.
-    std::unordered_map<const TMovable*, std::int64_t> m_ids;
-    std::int64_t m_nextId = 0;
 };
 
 /// Adds the class Flock to the module.

@@ -168,6 +168,20 @@ def test_ids_follow_the_boids_through_resize():
     assert list(flock.positions()["id"][20:]) == [30, 31, 32, 33] and flock.boids == 24
 
 
+def test_positions_are_the_trajectory_of_the_runner(headless, tmp_path):
+    path = tmp_path / "t.csv"
+    headless("--boids", 60, "--seed", 5, "--steps", 12, "--every", 12, "--trajectory", path)
+    last = [row for row in read_csv(path.read_text()) if row["step"] == "12"]
+    flock = quorin_boids.Flock(boids=60, seed=5)
+    flock.step(12)
+    got = flock.positions()
+    order = np.argsort(got["id"])
+    assert [int(row["id"]) for row in last] == list(got["id"][order])
+    for name in ("X", "Y", "Heading", "Speed"):
+        assert [float(row[name]) for row in last] == list(got[name][order])
+    assert [int(row["Color"]) for row in last] == list(got["Color"][order])
+
+
 def test_measures_are_the_series_columns():
     measures = quorin_boids.Flock(boids=0).measures()
     assert list(measures) == list(quorin_boids.Flock(boids=3).series(0).dtype.names)
