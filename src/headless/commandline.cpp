@@ -34,6 +34,7 @@
 #include "headless/scenariorun.h"
 #include "headless/series.h"
 #include "headless/sweep.h"
+#include "headless/sweepmerge.h"
 #include "platform/atomicfile.h"
 #include "platform/programinfo.h"
 
@@ -73,7 +74,8 @@ struct TOptions {
     std::optional<std::int64_t> Height;
     std::optional<std::string> Sweep;
     std::optional<std::int64_t> Jobs;
-    std::optional<std::int64_t> Run;
+    std::optional<TRunRange> Run;
+    std::vector<std::string> Merge;  // the block files and folders of --merge
     bool Resume = false;
     bool Count = false;
     bool Header = false;
@@ -165,8 +167,8 @@ const TOptionRule OptionRules[] = {
          SetOnce(o.Png, option, value);
      }},
     {"--threads", nullptr, "N", Running,
-     "steps on N threads (default: the cores this process may run on); the output is the same "
-     "for every N.",
+     "steps on N threads (default: the cores this process may run on; with --run, 1); the "
+     "output is the same for every N.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Threads, option, WholeNumber(option, value, 1, MaxThreads));
      }},
@@ -182,7 +184,8 @@ const TOptionRule OptionRules[] = {
          SetOnce(o.Every, option, WholeNumber(option, value, 1, MaxSteps));
      }},
     {"--link-distance", nullptr, "L", Measuring,
-     "with --series: L links boids into groups (default: the flock's SensorRange).",
+     "with --series: L, at least 0, links boids into groups (default: the flock's "
+     "SensorRange).",
      [](TOptions& o, const std::string& option, const std::string& value) {
          const double link = ParseReal(option, value);
          if (link < 0) {
@@ -227,10 +230,16 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string&, const std::string&) { o.Count = true; }},
     {"--header", nullptr, nullptr, Sweeping, "prints the table's header.",
      [](TOptions& o, const std::string&, const std::string&) { o.Header = true; }},
-    {"--run", nullptr, "K", Sweeping, "prints run K's rows alone.",
+    {"--run", nullptr, "K|A-B", Sweeping,
+     "prints run K's rows alone, or those of runs A to B in run order; each run steps on one "
+     "thread unless --threads says otherwise.",
      [](TOptions& o, const std::string& option, const std::string& value) {
-         SetOnce(o.Run, option, WholeNumber(option, value, 0, TSweep::MaxRuns - 1));
+         SetOnce(o.Run, option, ParseRunRange(option, value));
      }},
+    {"--merge", nullptr, "PATH...", Sweeping,
+     "with --out: writes the table from the blocks that --run printed, each PATH a file or a "
+     "folder of *.csv files, in any order; exit 1 names the runs none of them holds.",
+     [](TOptions& o, const std::string&, const std::string& value) { o.Merge.push_back(value); }},
     {"--help", "-h", nullptr, Informing, "prints this help.",
      [](TOptions& o, const std::string&, const std::string&) { o.Help = true; }},
     {"--version", "-v", nullptr, Informing, "prints the program's name and version.",
@@ -259,8 +268,8 @@ constexpr std::size_t HelpColumn = 24;
 constexpr const char* CommandForms[] = {
     "--scenario IN.json --steps K --out OUT.json [--png FRAME.png]",
     "--boids N --steps K [--png FRAME.png]",
-    "--sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume]",
-    "--sweep SWEEP.json --count | --header | --run K",
+    "--sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume | --merge PATH...]",
+    "--sweep SWEEP.json --count | --header | --run K | --run A-B",
     "--help | --version",
 };
 
@@ -273,14 +282,15 @@ constexpr const char* Description[] = {
     "With --sweep and --out, runs every run of the sweep, N at a time (default: the cores), "
     "and writes one table; --resume skips the runs whose blocks TABLE.csv holds already. "
     "With --count, --header or --run K, prints the number of runs, the table's header, or "
-    "run K's rows alone.",
+    "run K's rows alone; --run A-B prints the rows of runs A to B in run order. With --merge "
+    "and --out, writes the table from the blocks that --run printed.",
 };
 
 constexpr std::pair<const char*, const char*> ExitStatuses[] = {
     {"0", "done."},
     {"1",
      "a failure after the input was accepted: a file could not be written, memory ran "
-     "out, or a run of a sweep failed."},
+     "out, a run of a sweep failed, or --merge found no block of some runs."},
     {"2", "bad arguments or input; nothing was written."},
 };
 
@@ -391,6 +401,11 @@ TOptions ReadOptions(const std::vector<std::string>& arguments) {
             throw EBadInput(option + " needs a value");
         }
         rule->Apply(options, option, arguments[++i]);
+        // A value named "PATH..." takes every word up to the next option.
+        while (std::string_view(rule->Value).ends_with("...") && i + 1 < arguments.size() &&
+               arguments[i + 1].rfind('-', 0) != 0) {
+            rule->Apply(options, option, arguments[++i]);
+        }
     }
     return options;
 }
@@ -405,6 +420,9 @@ void CheckSweepCommand(const TOptions& options) {
     if ((options.Jobs || options.Resume) && !options.Out) {
         throw EBadInput("--jobs and --resume go with --sweep and --out");
     }
+    if (!options.Merge.empty() && (!options.Out || options.Jobs || options.Resume)) {
+        throw EBadInput("--merge goes with --sweep and --out, without --jobs and --resume");
+    }
     if (options.Threads && !options.Run) {
         throw EBadInput(
             "--threads goes with --sweep and --run K; a sweep's runs take one thread each");
@@ -414,14 +432,15 @@ void CheckSweepCommand(const TOptions& options) {
         options.Width || options.Height) {
         throw EBadInput(
             "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, "
-            "--jobs, --resume, --count, --header and --run go with it");
+            "--jobs, --resume, --merge, --count, --header and --run go with it");
     }
 }
 
 // The measuring options, each with the command it belongs to.
 void CheckMeasureOptions(const TOptions& options) {
-    if (options.Jobs || options.Resume || options.Count || options.Header || options.Run) {
-        throw EBadInput("--jobs, --resume, --count, --header and --run go with --sweep");
+    if (options.Jobs || options.Resume || options.Count || options.Header || options.Run ||
+        !options.Merge.empty()) {
+        throw EBadInput("--jobs, --resume, --merge, --count, --header and --run go with --sweep");
     }
     if ((options.Every || options.LinkDistance) && !options.Series) {
         throw EBadInput("--every and --link-distance go with --series FILE.csv");
@@ -709,11 +728,19 @@ int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& er
     } else if (options.Header) {
         AppendSweepHeader(text, sweep);
     } else if (options.Run) {
-        if (*options.Run >= CountRuns(sweep)) {
-            throw EBadInput("--run " + std::to_string(*options.Run) + ": the sweep has " +
-                            std::to_string(CountRuns(sweep)) + " runs, numbered from 0");
+        // Runs started by a scheduler side by side take a core each, not every core each.
+        TThreading threading;
+        threading.Threads = static_cast<int>(options.Threads.value_or(1));
+        RunRange(sweep, *options.Run, threading, out);
+        return ExitSuccess;
+    } else if (!options.Merge.empty()) {
+        const std::vector<std::int64_t> missing = MergeBlocks(sweep, options.Merge, *options.Out);
+        if (!missing.empty()) {
+            err << "boids-headless: missing runs: " << DescribeRuns(missing) << '\n';
+            err.flush();
+            return ExitFailure;
         }
-        text = RunBlock(sweep, *options.Run, Threading(options));
+        return ExitSuccess;
     } else {
         const auto jobs =
             static_cast<int>(options.Jobs.value_or(std::min(AvailableCores(), MaxJobs)));
