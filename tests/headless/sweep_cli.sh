@@ -82,8 +82,9 @@ cat > slow.json <<'JSON'
 JSON
 "$headless" --sweep slow.json --out whole.csv --jobs 4
 workers_of() {  # the processes whose parent is $1 (no procps on a bare machine)
-  # awk fails on a process that ends between the listing and the reading; the rest is read.
-  awk -v parent="$1" '$4 == parent { print $1 }' /proc/[0-9]*/stat 2> /dev/null || true
+  # cat reads on past a process that ends between the listing and the reading (mawk, given
+  # the files itself, would stop there and miss the rest).
+  cat /proc/[0-9]*/stat 2> /dev/null | awk -v parent="$1" '$4 == parent { print $1 }' || true
 }
 "$headless" --sweep slow.json --out killed.csv --jobs 2 2> killed.err &
 pid=$!
@@ -167,7 +168,7 @@ for _ in $(seq 1 600); do
   sleep 0.01
 done
 workers="$(workers_of "$pid")"
-[ -n "$workers" ] || { echo "no worker of the sweep found"; exit 1; }
+[ -n "$workers" ] || { echo "no worker of the sweep to kill outright found"; exit 1; }
 kill -KILL "$pid"
 wait "$pid" 2> /dev/null || true
 for _ in $(seq 1 100); do
