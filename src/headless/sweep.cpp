@@ -686,8 +686,8 @@ public:
     /// The signal that arrived, or 0; waits up to `waitMs` milliseconds for one.
     [[nodiscard]] int Arrived(int waitMs = 0) const noexcept {
         if (waitMs > 0) {
-            pollfd poll{m_read, POLLIN, 0};
-            (void)::poll(&poll, 1, waitMs);
+            pollfd readable{m_read, POLLIN, 0};
+            (void)::poll(&readable, 1, waitMs);
         }
         unsigned char signal = 0;
         return ::read(m_read, &signal, 1) == 1 ? signal : 0;
