@@ -168,8 +168,8 @@ inline constexpr int MaxJobs = 4096;
 /// then ends by that signal, after one line on Err that tells what the table holds); a reader
 /// sees the old table until then. With Resume the runs whose blocks TablePath already holds
 /// are kept and the others run; the table then holds every block in run order. With Progress
-/// a line on Err tells the runs done and the time left. Throws EMeasureInput (a table it cannot trust,
-/// left as it is), EFileError, or std::runtime_error when a run fails.
+/// a line on Err tells the runs done and the time left. Throws EMeasureInput (a table it cannot
+/// trust, left as it is), EFileError, or std::runtime_error when a run fails.
 void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool resume,
               bool progress, std::ostream& err);
 
