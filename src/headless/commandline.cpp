@@ -37,6 +37,7 @@
 #include "headless/scenariorun.h"
 #include "headless/series.h"
 #include "headless/sweep.h"
+#include "headless/sweepmerge.h"
 #include "headless/trajectory.h"
 #include "platform/atomicfile.h"
 #include "platform/programinfo.h"
@@ -77,7 +78,8 @@ struct TOptions {
     std::optional<std::int64_t> Height;
     std::optional<std::string> Sweep;
     std::optional<std::int64_t> Jobs;
-    std::optional<std::int64_t> Run;
+    std::optional<TRunRange> Run;
+    std::vector<std::string> Merge;  // the block files and folders of --merge
     bool Resume = false;
     bool Count = false;
     bool Header = false;
@@ -179,7 +181,8 @@ const TOptionRule OptionRules[] = {
      }},
     {"--threads", nullptr, "N", Running,
      "steps on N threads (default: a count that follows the flock's size, one thread below 128 "
-     "boids, up to the cores this process may run on); the output is the same for every N.",
+     "boids, up to the cores this process may run on; with --run, 1); the output is the same "
+     "for every N.",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Threads, option, WholeNumber(option, value, 1, MaxThreads));
      }},
@@ -195,7 +198,8 @@ const TOptionRule OptionRules[] = {
          SetOnce(o.Every, option, WholeNumber(option, value, 1, MaxSteps));
      }},
     {"--link-distance", nullptr, "L", Measuring,
-     "with --series: L links boids into groups (default: the flock's SensorRange).",
+     "with --series: L, at least 0, links boids into groups (default: the flock's "
+     "SensorRange).",
      [](TOptions& o, const std::string& option, const std::string& value) {
          const double link = ParseReal(option, value);
          if (link < 0) {
@@ -247,10 +251,16 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string&, const std::string&) { o.Count = true; }},
     {"--header", nullptr, nullptr, Sweeping, "prints the table's header.",
      [](TOptions& o, const std::string&, const std::string&) { o.Header = true; }},
-    {"--run", nullptr, "K", Sweeping, "prints run K's rows alone.",
+    {"--run", nullptr, "K|A-B", Sweeping,
+     "prints run K's rows alone, or those of runs A to B in run order; each run steps on one "
+     "thread unless --threads says otherwise.",
      [](TOptions& o, const std::string& option, const std::string& value) {
-         SetOnce(o.Run, option, WholeNumber(option, value, 0, TSweep::MaxRuns - 1));
+         SetOnce(o.Run, option, ParseRunRange(option, value));
      }},
+    {"--merge", nullptr, "PATH...", Sweeping,
+     "with --out: writes the table from the blocks that --run printed, each PATH a file or a "
+     "folder of *.csv files, in any order; exit 1 names the runs none of them holds.",
+     [](TOptions& o, const std::string&, const std::string& value) { o.Merge.push_back(value); }},
     {"--summarize", nullptr, "TABLE.csv", Summarising,
      "one row per run of the sweep's table TABLE.csv, from step T0 on: the run's parameters, "
      "the rows, each measure's mean and sample SD, the shares of the states, the most frequent "
@@ -304,8 +314,8 @@ constexpr std::size_t HelpColumn = 24;
 constexpr const char* CommandForms[] = {
     "--scenario IN.json --steps K --out OUT.json [--png FRAME.png]",
     "--boids N --steps K [--png FRAME.png]",
-    "--sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume]",
-    "--sweep SWEEP.json --count | --header | --run K",
+    "--sweep SWEEP.json --out TABLE.csv [--jobs N] [--resume | --merge PATH...]",
+    "--sweep SWEEP.json --count | --header | --run K | --run A-B",
     "--summarize TABLE.csv [--from T0] --out RUNS.csv",
     "--aggregate RUNS.csv --out CELLS.csv",
     "--help | --version",
@@ -320,7 +330,8 @@ constexpr const char* Description[] = {
     "With --sweep and --out, runs every run of the sweep, N at a time (default: the cores), "
     "and writes one table; --resume skips the runs whose blocks TABLE.csv holds already. "
     "With --count, --header or --run K, prints the number of runs, the table's header, or "
-    "run K's rows alone.",
+    "run K's rows alone; --run A-B prints the rows of runs A to B in run order. With --merge "
+    "and --out, writes the table from the blocks that --run printed.",
     "With --summarize, writes one row per run of a sweep's table from step T0 on; with "
     "--aggregate, one row per cell of those summaries, with 95 % confidence intervals. Beside "
     "every table, summary and aggregate written to a file stands NAME.csv-metadata.json, its "
@@ -332,7 +343,7 @@ constexpr std::pair<const char*, const char*> ExitStatuses[] = {
     {"0", "done."},
     {"1",
      "a failure after the input was accepted: a file could not be written, memory ran "
-     "out, or a run of a sweep failed."},
+     "out, a run of a sweep failed, or --merge found no block of some runs."},
     {"2", "bad arguments or input; nothing was written."},
 };
 
@@ -444,6 +455,11 @@ TOptions ReadOptions(const std::vector<std::string>& arguments) {
             throw EBadInput(option + " needs a value");
         }
         rule->Apply(options, option, arguments[++i]);
+        // A value named "PATH..." takes every word up to the next option.
+        while (std::string_view(rule->Value).ends_with("...") && i + 1 < arguments.size() &&
+               arguments[i + 1].rfind('-', 0) != 0) {
+            rule->Apply(options, option, arguments[++i]);
+        }
     }
     return options;
 }
@@ -458,6 +474,9 @@ void CheckSweepCommand(const TOptions& options) {
     if ((options.Jobs || options.Resume) && !options.Out) {
         throw EBadInput("--jobs and --resume go with --sweep and --out");
     }
+    if (!options.Merge.empty() && (!options.Out || options.Jobs || options.Resume)) {
+        throw EBadInput("--merge goes with --sweep and --out, without --jobs and --resume");
+    }
     if (options.Threads && !options.Run) {
         throw EBadInput(
             "--threads goes with --sweep and --run K; a sweep's runs take one thread each");
@@ -467,14 +486,15 @@ void CheckSweepCommand(const TOptions& options) {
         options.Width || options.Height) {
         throw EBadInput(
             "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, "
-            "--jobs, --resume, --count, --header and --run go with it");
+            "--jobs, --resume, --merge, --count, --header and --run go with it");
     }
 }
 
 // The measuring options, each with the command it belongs to.
 void CheckMeasureOptions(const TOptions& options) {
-    if (options.Jobs || options.Resume || options.Count || options.Header || options.Run) {
-        throw EBadInput("--jobs, --resume, --count, --header and --run go with --sweep");
+    if (options.Jobs || options.Resume || options.Count || options.Header || options.Run ||
+        !options.Merge.empty()) {
+        throw EBadInput("--jobs, --resume, --merge, --count, --header and --run go with --sweep");
     }
     if (((options.Every && !options.Trajectory) || options.LinkDistance) && !options.Series) {
         throw EBadInput("--every and --link-distance go with --series FILE.csv");
@@ -882,11 +902,19 @@ int RunSweepCommand(const TOptions& options, std::ostream& out, std::ostream& er
     } else if (options.Header) {
         AppendSweepHeader(text, sweep);
     } else if (options.Run) {
-        if (*options.Run >= CountRuns(sweep)) {
-            throw EBadInput("--run " + std::to_string(*options.Run) + ": the sweep has " +
-                            std::to_string(CountRuns(sweep)) + " runs, numbered from 0");
+        // Runs started by a scheduler side by side take a core each, not every core each.
+        TThreading threading;
+        threading.Threads = static_cast<int>(options.Threads.value_or(1));
+        RunRange(sweep, *options.Run, threading, out);
+        return ExitSuccess;
+    } else if (!options.Merge.empty()) {
+        const std::vector<std::int64_t> missing = MergeBlocks(sweep, options.Merge, *options.Out);
+        if (!missing.empty()) {
+            err << "boids-headless: missing runs: " << DescribeRuns(missing) << '\n';
+            err.flush();
+            return ExitFailure;
         }
-        text = RunBlock(sweep, *options.Run, Threading(options));
+        return ExitSuccess;
     } else {
         const auto jobs =
             static_cast<int>(options.Jobs.value_or(std::min(AvailableCores(), MaxJobs)));

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -429,6 +430,55 @@ std::string RunBlock(const TSweep& sweep, std::int64_t index, const TThreading& 
     return block;
 }
 
+namespace {
+
+std::int64_t RunNumber(const std::string& option, const std::string& text,
+                       std::string_view digits) {
+    std::int64_t run = -1;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), run);
+    if (digits.empty() || digits.front() == '-' || digits.front() == '+' ||
+        parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() ||
+        run > TSweep::MaxRuns - 1) {
+        throw EMeasureInput(
+            option + ": expected a run K or runs A-B, each a whole number from 0 to " +
+            std::to_string(TSweep::MaxRuns - 1) + ", got '" + text.substr(0, 40) + "'");
+    }
+    return run;
+}
+
+}  // namespace
+
+TRunRange ParseRunRange(const std::string& option, const std::string& text) {
+    const std::string_view all(text);
+    const std::size_t dash = all.find('-');
+    TRunRange range;
+    range.First = RunNumber(option, text, all.substr(0, dash));
+    range.Last = dash == std::string_view::npos ? range.First
+                                                : RunNumber(option, text, all.substr(dash + 1));
+    if (range.Last < range.First) {
+        throw EMeasureInput(option + " " + text + ": the last run is before the first");
+    }
+    return range;
+}
+
+void RunRange(const TSweep& sweep, TRunRange range, const TThreading& threading,
+              std::ostream& out) {
+    const std::int64_t runs = CountRuns(sweep);
+    if (range.Last >= runs) {
+        throw EMeasureInput("--run " + std::to_string(range.Last) + ": the sweep has " +
+                            std::to_string(runs) + " runs, numbered from 0");
+    }
+    for (std::int64_t run = range.First; run <= range.Last; ++run) {
+        const std::string block = RunBlock(sweep, run, threading);
+        // One write per block, so that a task killed between runs leaves whole blocks.
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        out.flush();
+        if (!out) {
+            throw std::runtime_error("cannot write to the standard output");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // [SECTION] Reading a table to resume
 // ---------------------------------------------------------------------------------------
@@ -506,10 +556,62 @@ std::string WhyNotARow(const TSweep& sweep, const std::vector<std::string_view>&
 
 }  // namespace
 
+TBlockScanner::TBlockScanner(const TSweep& sweep, std::string_view text, std::size_t position,
+                             std::int64_t line)
+    : m_sweep(sweep), m_text(text), m_position(position), m_line(line), m_rows(RowsPerRun(sweep)) {
+    AppendSweepHeader(m_header, sweep);
+    m_columns =
+        SplitFields(std::string_view(m_header).substr(0, m_header.size() - CsvLineEnd.size()));
+}
+
+bool TBlockScanner::Next(TBlockSpan& block) {
+    const std::int64_t runs = CountRuns(m_sweep);
+    block = TBlockSpan();
+    std::string prefix;
+    while (m_position < m_text.size()) {
+        const std::size_t lineEnd = m_text.find(CsvLineEnd, m_position);
+        if (lineEnd == std::string_view::npos) {
+            m_cutRow = true;  // a last row cut short
+            break;
+        }
+        const std::string_view line = m_text.substr(m_position, lineEnd - m_position);
+        std::int64_t run = -1;
+        const auto comma = line.find(',');
+        const auto parsed =
+            std::from_chars(line.data(), line.data() + std::min(comma, line.size()), run);
+        if (comma == std::string_view::npos || parsed.ec != std::errc() ||
+            parsed.ptr != line.data() + comma || run < 0 || run >= runs) {
+            throw EBadRow(m_line, "a row does not begin with a run of this sweep: '" +
+                                      std::string(line.substr(0, 60)) + "'");
+        }
+        if (block.Run >= 0 && (run != block.Run || block.Rows == m_rows)) {
+            return true;  // the next row begins another block
+        }
+        if (block.Run < 0) {
+            block.Run = run;
+            block.Begin = m_position;
+            block.Line = m_line;
+            prefix = RowPrefix(m_sweep, DescribeRun(m_sweep, run));
+        }
+        if (line.substr(0, prefix.size()) != prefix) {
+            throw EBadRow(m_line, "a row of run " + std::to_string(run) +
+                                      " has other seed, boids or settings");
+        }
+        const std::string why = WhyNotARow(m_sweep, m_columns, line, block.Rows);
+        if (!why.empty()) {
+            throw EBadRow(m_line, "a row of run " + std::to_string(run) + " " + why);
+        }
+        ++block.Rows;
+        m_position = lineEnd + CsvLineEnd.size();
+        block.End = m_position;
+        ++m_line;
+    }
+    return block.Run >= 0;
+}
+
 TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::string& name) {
     TTableContents contents;
-    const std::int64_t runs = CountRuns(sweep);
-    contents.Done.assign(static_cast<std::size_t>(runs), false);
+    contents.Done.assign(static_cast<std::size_t>(CountRuns(sweep)), false);
     std::string header;
     AppendSweepHeader(header, sweep);
     if (text.size() <= header.size() && std::string_view(header).substr(0, text.size()) == text) {
@@ -518,75 +620,39 @@ TTableContents ReadTable(const TSweep& sweep, std::string_view text, const std::
     if (text.substr(0, header.size()) != header) {
         throw EMeasureInput(name + ": its header is not this sweep's; give another --out");
     }
-    const std::vector<std::string_view> columns =
-        SplitFields(std::string_view(header).substr(0, header.size() - CsvLineEnd.size()));
-    const std::int64_t rows = RowsPerRun(sweep);
-    std::size_t position = header.size();
-    std::int64_t lineNumber = 1;
-    contents.KeepLength = position;
-    std::int64_t blockRun = -1;
-    std::int64_t blockRows = 0;
-    std::string prefix;
+    contents.KeepLength = header.size();
     const auto fail = [&](const std::string& what) {
         throw EMeasureInput(name + ": " + what + "; the table is damaged");
     };
-    const auto failAtLine = [&](const std::string& what) {
-        fail("line " + std::to_string(lineNumber) + ": " + what);
-    };
-    const auto endBlock = [&](bool last) {
-        if (blockRun < 0) {
-            return;
-        }
-        if (blockRows != rows) {
-            if (!last) {
-                fail("run " + std::to_string(blockRun) + " has " + std::to_string(blockRows) +
+    const std::int64_t rows = RowsPerRun(sweep);
+    std::vector<std::int64_t> firstLine(contents.Done.size(), 0);
+    TBlockScanner scanner(sweep, text, header.size(), 2);
+    TBlockSpan block;
+    std::optional<TBlockSpan> cutBlock;
+    try {
+        while (scanner.Next(block)) {
+            if (cutBlock) {
+                fail("line " + std::to_string(cutBlock->Line) + ": run " +
+                     std::to_string(cutBlock->Run) + " has " + std::to_string(cutBlock->Rows) +
                      " of its " + std::to_string(rows) + " rows");
             }
-            return;  // cut short by a crash: dropped and run again
+            const auto run = static_cast<std::size_t>(block.Run);
+            if (contents.Done[run]) {
+                fail("line " + std::to_string(block.Line) + ": run " + std::to_string(block.Run) +
+                     " appears twice (first at line " + std::to_string(firstLine[run]) + ")");
+            }
+            if (block.Rows < rows) {
+                cutBlock = block;  // cut short by a crash if nothing follows: run again
+                continue;
+            }
+            contents.Done[run] = true;
+            firstLine[run] = block.Line;
+            contents.Blocks.push_back(block);
+            contents.KeepLength = block.End;
         }
-        if (contents.Done[static_cast<std::size_t>(blockRun)]) {
-            fail("run " + std::to_string(blockRun) + " appears twice");
-        }
-        contents.Done[static_cast<std::size_t>(blockRun)] = true;
-        contents.KeepLength = position;
-    };
-    while (position < text.size()) {
-        const std::size_t lineEnd = text.find(CsvLineEnd, position);
-        if (lineEnd == std::string_view::npos) {
-            break;  // a last row cut short
-        }
-        ++lineNumber;
-        const std::string_view line = text.substr(position, lineEnd - position);
-        std::int64_t run = -1;
-        const auto comma = line.find(',');
-        const auto parsed =
-            std::from_chars(line.data(), line.data() + std::min(comma, line.size()), run);
-        if (comma == std::string_view::npos || parsed.ec != std::errc() ||
-            parsed.ptr != line.data() + comma || run < 0 || run >= runs) {
-            fail("a row does not begin with a run of this sweep: '" +
-                 std::string(line.substr(0, 60)) + "'");
-        }
-        if (run != blockRun) {
-            endBlock(false);
-            blockRun = run;
-            blockRows = 0;
-            prefix = RowPrefix(sweep, DescribeRun(sweep, run));
-        }
-        if (line.substr(0, prefix.size()) != prefix) {
-            fail("a row of run " + std::to_string(run) + " has other seed, boids or settings");
-        }
-        ++blockRows;
-        if (blockRows > rows) {
-            fail("run " + std::to_string(run) + " has more than its " + std::to_string(rows) +
-                 " rows");
-        }
-        const std::string why = WhyNotARow(sweep, columns, line, blockRows - 1);
-        if (!why.empty()) {
-            failAtLine("a row of run " + std::to_string(run) + " " + why);
-        }
-        position = lineEnd + CsvLineEnd.size();
+    } catch (const EBadRow& error) {
+        fail(error.what());
     }
-    endBlock(true);
     return contents;
 }
 
@@ -598,17 +664,22 @@ namespace {
 
 using TBlockLength = std::uint64_t;
 
-void WriteAll(int fd, std::string_view text, const std::string& name) {
+// Writes the whole text into a pipe; false when its reader has gone (EPIPE).
+[[nodiscard]] bool WriteAll(int fd, std::string_view text, const std::string& name) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            if (errno == EPIPE) {
+                return false;
+            }
             throw EFileError(name + ": " + std::strerror(errno));
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
 
 // A worker process: it takes run numbers through one pipe and sends back each run's whole
@@ -648,10 +719,12 @@ bool ReadRunNumber(int fd, std::int64_t& run) {
         while (ReadRunNumber(tasks, run)) {
             const std::string block = RunBlock(sweep, run);
             const TBlockLength length = block.size();
-            WriteAll(results,
-                     std::string_view(reinterpret_cast<const char*>(&length), sizeof length),
-                     "pipe");
-            WriteAll(results, block, "pipe");
+            if (!WriteAll(results,
+                          std::string_view(reinterpret_cast<const char*>(&length), sizeof length),
+                          "pipe") ||
+                !WriteAll(results, block, "pipe")) {
+                ::_exit(1);  // the sweep has gone, and says so itself
+            }
         }
     } catch (const std::exception& error) {
         const std::string message =
@@ -716,8 +789,12 @@ public:
     TInterruptPipe& operator=(const TInterruptPipe&) = delete;
 
     [[nodiscard]] int Fd() const noexcept { return m_read; }
-    /// The signal that arrived, or 0.
-    [[nodiscard]] int Arrived() const noexcept {
+    /// The signal that arrived, or 0; waits up to `waitMs` milliseconds for one.
+    [[nodiscard]] int Arrived(int waitMs = 0) const noexcept {
+        if (waitMs > 0) {
+            pollfd readable{m_read, POLLIN, 0};
+            (void)::poll(&readable, 1, waitMs);
+        }
         unsigned char signal = 0;
         return ::read(m_read, &signal, 1) == 1 ? signal : 0;
     }
@@ -753,6 +830,10 @@ private:
 struct TInterrupted {
     int Signal;
 };
+
+// How long the sweep waits for its own signal when a worker was ended by one that was not the
+// sweep's, milliseconds: a signal to the process group reaches every process of it at once.
+constexpr int SignalGrace = 500;
 
 // The worker processes of a sweep: each takes run after run from the list, and hands back
 // each run's block when the run has ended.
@@ -836,6 +917,11 @@ private:
         }
         if (pid == 0) {
             TInterruptPipe::ForWorker();
+            // A worker ends with the sweep, also when the sweep is killed outright, rather
+            // than run on and find no one to take its block.
+            if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != m_parent) {
+                ::_exit(1);
+            }
             // Only the parent may hold the other workers' pipes, or they would never see the
             // end of their runs.
             for (TWorker& other : m_workers) {
@@ -864,9 +950,11 @@ private:
         }
         worker.Run = m_runs[m_started++];
         worker.Received.clear();
-        WriteAll(worker.Tasks,
-                 std::string_view(reinterpret_cast<const char*>(&worker.Run), sizeof worker.Run),
-                 "pipe");
+        // A worker that has died cannot take its run; the end of its results says so.
+        (void)WriteAll(
+            worker.Tasks,
+            std::string_view(reinterpret_cast<const char*>(&worker.Run), sizeof worker.Run),
+            "pipe");
     }
 
     // Waits until a worker sends something or ends, or a signal arrives.
@@ -926,6 +1014,14 @@ private:
         const std::int64_t run = worker.Run;
         m_workers.erase(m_workers.begin() + static_cast<std::ptrdiff_t>(index));
         if (run >= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            // A signal to the whole process group (a scheduler's, or timeout's) ends the
+            // workers too; the sweep then ends by it rather than by the run it ended.
+            const bool stopped =
+                WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGINT ||
+                                        WTERMSIG(status) == SIGHUP);
+            if (const int signal = m_interrupt.Arrived(stopped ? SignalGrace : 0); signal != 0) {
+                throw TInterrupted{signal};
+            }
             throw std::runtime_error(run >= 0 ? "run " + std::to_string(run) + " failed"
                                               : "a worker of the sweep failed");
         }
@@ -945,6 +1041,7 @@ private:
     const std::vector<std::int64_t> m_runs;  // in the order they are handed out
     const TInterruptPipe& m_interrupt;
     const TIgnoreBrokenPipes m_ignoreBrokenPipes;
+    const pid_t m_parent = ::getpid();
     std::size_t m_started = 0;
     std::vector<TWorker> m_workers;
     std::deque<std::pair<std::int64_t, std::string>> m_ready;  // blocks not handed over yet
@@ -958,45 +1055,73 @@ private:
 
 namespace {
 
-// The table: the part kept from before (or the header), then each run's block in run order
-// as soon as it and every run before it have ended. It is written into a TOutputFile, which
-// replaces the table on Commit, so a reader sees the old table or the new one, and a resume
-// never cuts the table it reads.
+// The table: the header, then every run's block in run order, a block kept from the table
+// before or a new one as soon as it and every run before it have ended. It is written into a
+// TOutputFile, which replaces the table on Commit, so a reader sees the old table or the new
+// one, and a resume never cuts the table it reads.
 class TTableWriter {
 public:
-    TTableWriter(const std::string& path, std::string_view start, std::vector<std::int64_t> order)
-        : m_file(path), m_order(std::move(order)) {
-        m_file.Write(start);
+    /// `kept`: the blocks of the table before, by run; their text must outlive the writer.
+    TTableWriter(const std::string& path, std::string_view header,
+                 std::map<std::int64_t, std::string_view> kept, std::int64_t runs)
+        : m_file(path), m_kept(std::move(kept)), m_runs(runs) {
+        m_file.Write(header);
+        WriteReady();
     }
 
-    /// Takes a run's block; writes it and those that waited for it when their turn has come.
+    /// Takes a new run's block; writes it and those that waited for it when their turn has
+    /// come.
     void Add(std::int64_t run, std::string block) {
         m_waiting.emplace(run, std::move(block));
-        while (m_written < m_order.size()) {
-            const auto next = m_waiting.find(m_order[m_written]);
-            if (next == m_waiting.end()) {
-                break;
-            }
-            m_file.Write(next->second);
-            m_waiting.erase(next);
-            ++m_written;
-        }
+        WriteReady();
     }
 
-    /// The runs written so far.
+    /// The new runs written so far.
     [[nodiscard]] std::size_t Written() const noexcept { return m_written; }
+    /// The runs in the table so far, kept or new.
+    [[nodiscard]] std::size_t Blocks() const noexcept { return m_blocks; }
 
-    /// Puts the table in place with the blocks written so far.
+    /// Puts the table in place with every block it has, in run order, also those whose turn
+    /// has not come: a run that never ended leaves a gap, which --resume fills.
     void Commit() {
+        for (auto& [run, text] : m_kept) {
+            m_waiting.emplace(run, std::string(text));
+        }
+        m_kept.clear();
+        for (const auto& [run, block] : m_waiting) {
+            m_file.Write(block);
+            ++m_blocks;
+        }
+        m_waiting.clear();
         m_file.Finish();
         m_file.Commit();
     }
 
 private:
+    void WriteReady() {
+        for (; m_next < m_runs; ++m_next) {
+            if (const auto kept = m_kept.find(m_next); kept != m_kept.end()) {
+                m_file.Write(kept->second);
+                m_kept.erase(kept);
+                ++m_blocks;
+            } else if (const auto next = m_waiting.find(m_next); next != m_waiting.end()) {
+                m_file.Write(next->second);
+                m_waiting.erase(next);
+                ++m_written;
+                ++m_blocks;
+            } else {
+                break;
+            }
+        }
+    }
+
     TOutputFile m_file;
-    const std::vector<std::int64_t> m_order;
+    std::map<std::int64_t, std::string_view> m_kept;  // blocks from before, not written yet
+    const std::int64_t m_runs;
+    std::int64_t m_next = 0;  // the run whose block comes next
     std::size_t m_written = 0;
-    std::map<std::int64_t, std::string> m_waiting;  // blocks whose turn has not come
+    std::size_t m_blocks = 0;
+    std::map<std::int64_t, std::string> m_waiting;  // new blocks whose turn has not come
 };
 
 std::string Duration(double seconds) {
@@ -1045,7 +1170,7 @@ private:
     const std::chrono::steady_clock::time_point m_begin = std::chrono::steady_clock::now();
 };
 
-// What the table holds already: with Resume, its whole blocks, and the text to keep.
+// What the table holds already: with Resume, its whole blocks in `text`.
 TTableContents ReadTableToResume(const TSweep& sweep, const std::string& tablePath, bool resume,
                                  std::string& text) {
     TTableContents contents;
@@ -1053,7 +1178,6 @@ TTableContents ReadTableToResume(const TSweep& sweep, const std::string& tablePa
     if (resume && ReadWholeFile(tablePath, text)) {
         contents = ReadTable(sweep, text, tablePath);
     }
-    text.resize(contents.KeepLength);
     return contents;
 }
 
@@ -1075,14 +1199,17 @@ std::vector<std::int64_t> PendingRuns(const TTableContents& contents) {
 
 void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool resume,
               bool progress, std::ostream& err) {
-    std::string start;
-    const TTableContents contents = ReadTableToResume(sweep, tablePath, resume, start);
-    if (start.empty()) {
-        AppendSweepHeader(start, sweep);
+    std::string before;
+    const TTableContents contents = ReadTableToResume(sweep, tablePath, resume, before);
+    std::map<std::int64_t, std::string_view> kept;
+    for (const TBlockSpan& block : contents.Blocks) {
+        kept.emplace(block.Run,
+                     std::string_view(before).substr(block.Begin, block.End - block.Begin));
     }
+    std::string header;
+    AppendSweepHeader(header, sweep);
     const std::vector<std::int64_t> pending = PendingRuns(contents);
-    TTableWriter table(tablePath, start, pending);
-    start = std::string();
+    TTableWriter table(tablePath, header, std::move(kept), CountRuns(sweep));
     TProgress shown(progress, err, CountRuns(sweep), pending.size());
     TInterruptPipe interrupt;
     try {
@@ -1100,6 +1227,10 @@ void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool 
         // the signal, as it would have without a handler.
         shown.Break();
         table.Commit();
+        err << "boids-headless: " << (interrupted.Signal == SIGINT ? "SIGINT" : "SIGTERM")
+            << ": the sweep stopped; " << tablePath << " holds " << table.Blocks() << " of "
+            << CountRuns(sweep) << " runs, and --resume runs the others\n";
+        err.flush();
         interrupt.Restore();
         ::raise(interrupted.Signal);
         throw std::runtime_error("interrupted");

@@ -10,6 +10,7 @@
 
 #include "headless/flockrun.h"
 #include "headless/scenario.h"
+#include "headless/series.h"
 #include "platform/random.h"
 
 namespace boids {
@@ -97,15 +98,85 @@ void AppendSweepHeader(std::string& out, const TSweep& sweep);
 [[nodiscard]] std::string RunBlock(const TSweep& sweep, std::int64_t index,
                                    const TThreading& threading = {});
 
-/// What a table already holds: the runs whose blocks are complete, and how many of its bytes
-/// to keep (a last block cut short by a crash is dropped). Throws EMeasureInput for a table
-/// of another sweep, a damaged row, a run twice, or a short block followed by others.
+/// The rows of one run that stand together in a table or a block file.
+struct TBlockSpan {
+    std::int64_t Run = -1;
+    std::size_t Begin = 0;  // the offset of its first row
+    std::size_t End = 0;    // just past its last row's line end
+    std::int64_t Line = 0;  // the line of its first row, from 1
+    std::int64_t Rows = 0;  // RowsPerRun when the block is whole
+};
+
+/// A row that cannot stand where it stands; Line() is its line, Reason() what is wrong.
+class EBadRow : public EMeasureInput {
+public:
+    EBadRow(std::int64_t line, const std::string& reason)
+        : EMeasureInput("line " + std::to_string(line) + ": " + reason),
+          m_line(line),
+          m_reason(reason) {}
+    [[nodiscard]] std::int64_t Line() const noexcept { return m_line; }
+    [[nodiscard]] const std::string& Reason() const noexcept { return m_reason; }
+
+private:
+    std::int64_t m_line;
+    std::string m_reason;
+};
+
+/// Reads the rows of a table (after its header) or of a block file, one block after the
+/// other. Each row is checked: a run of this sweep, that run's seed, boids and settings, the
+/// header's number of fields, the step that belongs where it stands (0, every, 2 every, ...,
+/// the last step) and a value each column can hold. A block ends where another run begins,
+/// where it has all its rows (so a run written twice in a row is two blocks), or at the end.
+class TBlockScanner {
+public:
+    /// `text` from `position` on, whose first line is line `line`. The sweep and the text
+    /// must outlive the scanner.
+    TBlockScanner(const TSweep& sweep, std::string_view text, std::size_t position,
+                  std::int64_t line);
+    /// The next block, whole or not; false at the end of the text. A last row without its
+    /// line end is no row (CutRow() then tells). Throws EBadRow.
+    bool Next(TBlockSpan& block);
+    /// Whether the text ends inside a row; its line is NextLine().
+    [[nodiscard]] bool CutRow() const noexcept { return m_cutRow; }
+    [[nodiscard]] std::int64_t NextLine() const noexcept { return m_line; }
+
+private:
+    const TSweep& m_sweep;
+    std::string_view m_text;
+    std::size_t m_position;
+    std::int64_t m_line;
+    std::string m_header;
+    std::vector<std::string_view> m_columns;  // in m_header
+    std::int64_t m_rows;
+    bool m_cutRow = false;
+};
+
+/// What a table already holds: the runs whose blocks are complete, where each stands, and
+/// how many of its bytes to keep (a last block cut short by a crash is dropped). Throws
+/// EMeasureInput for a table of another sweep, a damaged row, a run twice, or a short block
+/// followed by others.
 struct TTableContents {
-    std::vector<bool> Done;      // by run
-    std::size_t KeepLength = 0;  // 0: nothing worth keeping, the header included
+    std::vector<bool> Done;          // by run
+    std::vector<TBlockSpan> Blocks;  // the whole blocks, in the table's order
+    std::size_t KeepLength = 0;      // 0: nothing worth keeping, the header included
 };
 [[nodiscard]] TTableContents ReadTable(const TSweep& sweep, std::string_view text,
                                        const std::string& name);
+
+/// Runs First to Last of a sweep (`--run A-B`; `--run K` is K-K).
+struct TRunRange {
+    std::int64_t First = 0;
+    std::int64_t Last = 0;
+};
+
+/// Reads "K" or "A-B" (A <= B), each a whole number from 0 to TSweep::MaxRuns - 1. Throws
+/// EMeasureInput whose message begins with `option`.
+[[nodiscard]] TRunRange ParseRunRange(const std::string& option, const std::string& text);
+
+/// Writes the blocks of runs First to Last, in run order, each whole to `out` (flushed) as
+/// soon as it has run. Throws EMeasureInput when Last is beyond the sweep's last run (before
+/// anything runs), std::runtime_error when `out` cannot take a block.
+void RunRange(const TSweep& sweep, TRunRange range, const TThreading& threading, std::ostream& out);
 
 /// The most runs --jobs runs at a time.
 inline constexpr int MaxJobs = 4096;
@@ -114,10 +185,11 @@ inline constexpr int MaxJobs = 4096;
 /// one per process), and writes TablePath: the header, then each run's block whole, in run
 /// order. The table goes through a TOutputFile and replaces TablePath when the sweep ends,
 /// or, with the whole runs so far, when a run fails or SIGINT or SIGTERM arrives (the sweep
-/// then ends by that signal); a reader sees the old table until then. With Resume the runs
-/// whose blocks TablePath already holds are kept and the others run. With Progress a line on
-/// Err tells the runs done and the time left. Throws EMeasureInput (a table it cannot trust,
-/// left as it is), EFileError, or std::runtime_error when a run fails.
+/// then ends by that signal, after one line on Err that tells what the table holds); a reader
+/// sees the old table until then. With Resume the runs whose blocks TablePath already holds
+/// are kept and the others run; the table then holds every block in run order. With Progress
+/// a line on Err tells the runs done and the time left. Throws EMeasureInput (a table it cannot
+/// trust, left as it is), EFileError, or std::runtime_error when a run fails.
 void RunSweep(const TSweep& sweep, const std::string& tablePath, int jobs, bool resume,
               bool progress, std::ostream& err);
 

@@ -73,7 +73,7 @@ TEST(CommandLineTest, HelpShowsEveryCommandInLinesThatFitATerminal) {
                              "[--png FRAME.png]\n",
                              "  or:  boids-headless --boids N --steps K [--png FRAME.png]\n",
                              "  or:  boids-headless --sweep SWEEP.json --count | --header | "
-                             "--run K\n"}) {
+                             "--run K | --run A-B\n"}) {
         EXPECT_NE(help.find(form), std::string::npos) << form;
     }
     // The text that the help wraps, below the synopsis, fits 80 columns.

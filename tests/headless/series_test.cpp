@@ -246,9 +246,9 @@ TEST_F(SeriesTest, RefusesBadMeasuringOptionsWithOneLineAndExitCode2) {
         {{"--boids", "5", "--steps", "1", "--series", Path("no/such/folder.csv")},
          "--series " + Path("no/such/folder.csv") + ": cannot write: its folder does not exist"},
         {{"--boids", "5", "--steps", "1", "--jobs", "2"},
-         "--jobs, --resume, --count, --header and --run go with --sweep"},
+         "--jobs, --resume, --merge, --count, --header and --run go with --sweep"},
         {{"--boids", "5", "--steps", "1", "--resume"},
-         "--jobs, --resume, --count, --header and --run go with --sweep"},
+         "--jobs, --resume, --merge, --count, --header and --run go with --sweep"},
     };
     for (const TBadOption& bad : cases) {
         SCOPED_TRACE(bad.Message);

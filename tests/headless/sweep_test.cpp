@@ -13,6 +13,7 @@
 
 #include "headless/commandline.h"
 #include "headless/series.h"
+#include "headless/sweepmerge.h"
 
 namespace boids {
 namespace {
@@ -26,6 +27,15 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) {
+        fields.push_back(field);
+    }
+    return fields;
 }
 
 // Small runs, so that a whole sweep takes a fraction of a second.
@@ -230,8 +240,23 @@ TEST_F(SweepTest, RefusesBadSweepOptions) {
          "--jobs: expected a whole number from 1 to 4096, got '0'"},
         {{"--sweep", file, "--out", Path("t.csv"), "--boids", "3"},
          "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, --jobs, "
-         "--resume, --count, --header and --run go with it"},
+         "--resume, --merge, --count, --header and --run go with it"},
         {{"--sweep", file, "--run", "16"}, "--run 16: the sweep has 16 runs, numbered from 0"},
+        {{"--sweep", file, "--run", "2-16"}, "--run 16: the sweep has 16 runs, numbered from 0"},
+        {{"--sweep", file, "--run", "5-3"}, "--run 5-3: the last run is before the first"},
+        {{"--sweep", file, "--run", "3-"},
+         "--run: expected a run K or runs A-B, each a whole number from 0 to 2147483646, got '3-'"},
+        {{"--sweep", file, "--run", "-3"},
+         "--run: expected a run K or runs A-B, each a whole number from 0 to 2147483646, got '-3'"},
+        {{"--sweep", file, "--run", "1-+2"},
+         "--run: expected a run K or runs A-B, each a whole number from 0 to 2147483646, got "
+         "'1-+2'"},
+        {{"--sweep", file, "--merge", Path("b"), "--out", Path("t.csv"), "--resume"},
+         "--merge goes with --sweep and --out, without --jobs and --resume"},
+        {{"--sweep", file, "--merge", Path("b"), "--run", "1"},
+         "--merge goes with --sweep and --out, without --jobs and --resume"},
+        {{"--sweep", file, "--merge", Path("missing.csv"), "--out", Path("t.csv")},
+         Path("missing.csv") + ": cannot open: No such file or directory"},
         {{"--sweep", file, "--out", Path("t.csv"), "--threads", "2"},
          "--threads goes with --sweep and --run K; a sweep's runs take one thread each"},
         {{"--sweep", Path("missing.json"), "--count"},
@@ -277,15 +302,197 @@ TEST_F(SweepTest, ATableIsTheSameForAnyNumberOfJobs) {
     std::ostringstream header;
     EXPECT_EQ(RunHeadless({"--sweep", file, "--header"}, header, err), ExitSuccess);
     EXPECT_EQ(header.str(), expected.substr(0, expected.find('\n') + 1));
+    // --run A-B prints runs A to B in run order, as many --run K would, on any threads.
+    for (const char* threads : {"1", "4"}) {
+        std::ostringstream range;
+        EXPECT_EQ(RunHeadless({"--sweep", file, "--run", "3-9", "--threads", threads}, range, err),
+                  ExitSuccess);
+        std::string blocks;
+        for (std::int64_t run = 3; run <= 9; ++run) {
+            blocks += RunBlock(m_sweep, run);
+        }
+        EXPECT_EQ(range.str(), blocks);
+    }
+    std::ostringstream single;
+    EXPECT_EQ(RunHeadless({"--sweep", file, "--run", "5-5"}, single, err), ExitSuccess);
+    EXPECT_EQ(single.str(), out.str());
+    EXPECT_EQ(err.str(), "");
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');) {
-        fields.push_back(field);
+// --merge, as a scheduler's blocks arrive: in files of one or many blocks, in any order,
+// some twice, in folders beside files that are not blocks.
+class SweepMergeTest : public SweepTest {
+protected:
+    void SetUp() override {
+        SweepTest::SetUp();
+        WriteFile(Path("sweep.json"), SmallSweep);
+        for (std::int64_t run = 0; run < CountRuns(m_sweep); ++run) {
+            m_blocks.push_back(RunBlock(m_sweep, run));
+        }
+        std::filesystem::create_directory(Path("blocks"));
     }
-    return fields;
+
+    // Runs --merge; the exit code, and stderr in `err`.
+    int Merge(std::vector<std::string> paths, std::string& err) {
+        std::vector<std::string> arguments = {"--sweep", Path("sweep.json"), "--merge"};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        arguments.push_back("--out");
+        arguments.push_back(Path("table.csv"));
+        std::ostringstream out;
+        std::ostringstream errors;
+        const int code = RunHeadless(arguments, out, errors);
+        EXPECT_EQ(out.str(), "");
+        err = errors.str();
+        return code;
+    }
+
+    std::vector<std::string> m_blocks;  // by run
+};
+
+TEST_F(SweepMergeTest, ShuffledBlocksMakeTheTableOfJobs) {
+    std::ostringstream jobsErr;
+    RunSweep(m_sweep, Path("jobs.csv"), 3, false, false, jobsErr);
+    std::vector<std::int64_t> order(m_blocks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<std::int64_t>(i);
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    // Files of 1, 2, 3, ... blocks, most in the folder; one a table with its header.
+    std::vector<std::string> files;
+    std::string header;
+    AppendSweepHeader(header, m_sweep);
+    std::size_t next = 0;
+    for (std::size_t size = 1; next < order.size(); ++size) {
+        std::string text = files.size() == 2 ? header : "";
+        for (std::size_t i = 0; i < size && next < order.size(); ++i) {
+            text += m_blocks[static_cast<std::size_t>(order[next++])];
+        }
+        const std::string name = (files.size() % 3 == 0 ? Path("") : Path("blocks/")) + "part" +
+                                 std::to_string(files.size()) + ".csv";
+        WriteFile(name, text);
+        files.push_back(name);
+    }
+    // The same run again with the same bytes, and files a glob of *.csv leaves out.
+    WriteFile(Path("blocks/again.csv"), m_blocks[4] + m_blocks[4] + m_blocks[0]);
+    WriteFile(Path("blocks/0.err"), "slurmstepd: error\r\n");
+    WriteFile(Path("blocks/.table.csv.tmp"), "garbage\r\n");
+    WriteFile(Path("blocks/empty.csv"), "");
+    std::vector<std::string> paths = {Path("blocks")};
+    for (const std::string& file : files) {
+        if (file.find("/blocks/") == std::string::npos) {
+            paths.push_back(file);
+        }
+    }
+    std::string err;
+    EXPECT_EQ(Merge(paths, err), ExitSuccess);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(ReadFile(Path("table.csv")), ReadFile(Path("jobs.csv")));
+    EXPECT_EQ(ReadFile(Path("table.csv")), ExpectedTable());
+    // Its description is that of the same table swept in one go, but for the file's name.
+    std::string described = ReadFile(Path("jobs.csv-metadata.json"));
+    const std::size_t name = described.find("jobs.csv");
+    ASSERT_NE(name, std::string::npos);
+    described.replace(name, 8, "table.csv");
+    EXPECT_EQ(ReadFile(Path("table.csv-metadata.json")), described);
+    // The table among its own inputs: read before it is replaced.
+    EXPECT_EQ(Merge({Path("table.csv"), Path("blocks/again.csv")}, err), ExitSuccess);
+    EXPECT_EQ(ReadFile(Path("table.csv")), ExpectedTable());
+}
+
+TEST_F(SweepMergeTest, MissingRunsAreNamedAndResumeRunsExactlyThose) {
+    std::string some;
+    for (std::int64_t run = 15; run >= 0; --run) {
+        if (run != 3 && (run < 5 || run > 7) && run != 15) {
+            some += m_blocks[static_cast<std::size_t>(run)];
+        }
+    }
+    WriteFile(Path("blocks/some.csv"), some);
+    std::string err;
+    EXPECT_EQ(Merge({Path("blocks")}, err), ExitFailure);
+    EXPECT_EQ(err, "boids-headless: missing runs: 3, 5-7, 15\n");
+    std::string withGaps;
+    AppendSweepHeader(withGaps, m_sweep);
+    for (std::size_t run = 0; run < m_blocks.size(); ++run) {
+        if (run != 3 && (run < 5 || run > 7) && run != 15) {
+            withGaps += m_blocks[run];
+        }
+    }
+    EXPECT_EQ(ReadFile(Path("table.csv")), withGaps);
+    // A kept block changed by hand shows that no run but the missing ones runs again.
+    const std::string table = Path("table.csv");
+    std::string marked = withGaps;
+    const std::size_t mark = marked.find("\r\n1,") - 1;  // the last field of run 0's last row
+    marked.replace(mark, 1, "7");
+    WriteFile(table, marked);
+    std::ostringstream resumeErr;
+    RunSweep(m_sweep, table, 2, true, false, resumeErr);
+    std::string expected = ExpectedTable();
+    expected.replace(expected.find("\r\n1,") - 1, 1, "7");
+    EXPECT_EQ(ReadFile(table), expected);
+
+    EXPECT_EQ(DescribeRuns({}), "");
+    std::vector<std::int64_t> everyOther;
+    for (std::int64_t run = 0; run < 120; run += 2) {
+        everyOther.push_back(run);
+    }
+    const std::string many = DescribeRuns(everyOther);
+    EXPECT_TRUE(many.ends_with(", 96, 98, ... (60 runs in all)")) << many;
+    EXPECT_EQ(std::count(many.begin(), many.end(), ','), 50);
+}
+
+TEST_F(SweepMergeTest, RefusesCutDamagedForeignAndConflictingBlocksByFileAndLine) {
+    const std::string block0 = m_blocks[0];
+    const std::string block1 = m_blocks[1];
+    const std::size_t secondRow = block1.find('\n') + 1;
+    const std::string lastRowCut = block1.substr(0, block1.size() - 2);
+    std::string otherValue = block1;
+    otherValue.replace(otherValue.rfind(',') + 1, 1, "9");  // the last field of its last row
+    const TSweep other = ParseSweep(R"({"boids": [12, 20], "steps": 9, "every": 4, "repetitions": 2,
+        "seed": 99, "settings": {"TurnRate": [0.02, 0.05], "MaxSpeed": 6,
+        "SensorRange": {"from": 30, "to": 50, "by": 20}}})");
+    std::string otherHeader;
+    AppendSweepHeader(otherHeader, ParseSweep(R"({"boids": 12, "steps": 9})"));
+    // Run 1 with the state of its first row (field 9) damaged.
+    std::vector<std::string> fields = SplitFields(block1.substr(0, block1.find('\r')));
+    fields.at(9) = "storm";
+    std::string damaged;
+    for (const std::string& field : fields) {
+        damaged += (damaged.empty() ? "" : ",") + field;
+    }
+    damaged += block1.substr(block1.find('\r'));
+    const struct {
+        std::string Text;
+        std::string Message;
+    } cases[] = {
+        {block0 + block1.substr(0, secondRow) + m_blocks[2],
+         "line 5: run 1 is cut short: it has 1 of its 4 rows"},
+        {block0 + block1.substr(0, secondRow),
+         "line 5: run 1 is cut short: it has 1 of its 4 rows"},
+        {block0 + lastRowCut, "line 8: the last row is cut short (no line end)"},
+        {block0 + block1.substr(secondRow),
+         "line 5: a row of run 1 has step '4' where step 0 belongs"},
+        {block0 + RunBlock(other, 1), "line 5: a row of run 1 has other seed, boids or settings"},
+        {otherHeader + block0, "line 1: the header is not this sweep's; a table of another sweep?"},
+        {"16,41,12\r\n", "line 1: a row does not begin with a run of this sweep: '16,41,12'"},
+        {block0 + block0 + damaged, "line 9: a row of run 1 has 'storm' as its state"},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.Message);
+        WriteFile(Path("blocks/a.csv"), m_blocks[3]);
+        WriteFile(Path("blocks/b.csv"), bad.Text);
+        std::string err;
+        EXPECT_EQ(Merge({Path("blocks")}, err), ExitBadInput);
+        EXPECT_EQ(err, "boids-headless: " + Path("blocks/b.csv") + ": " + bad.Message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(Path("table.csv")));
+    }
+    // The same run twice with other bytes: both places are named.
+    WriteFile(Path("blocks/b.csv"), block0 + block1);
+    WriteFile(Path("c.csv"), m_blocks[2] + otherValue);
+    std::string err;
+    EXPECT_EQ(Merge({Path("blocks"), Path("c.csv")}, err), ExitBadInput);
+    EXPECT_EQ(err, "boids-headless: " + Path("c.csv") + ": line 5: run 1 differs from run 1 in " +
+                       Path("blocks/b.csv") + " (line 5)\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("table.csv")));
 }
 
 // A sweep draws nothing; its rows must still be those of the same flock run alone, which
@@ -366,7 +573,8 @@ TEST_F(SweepTest, ResumeRunsOnlyWhatTheTableLacks) {
     }
 
     // Blocks in any order (as a scheduler gathers them) count as done and are kept as they
-    // stand: a value changed by hand shows that run 2 was not run again.
+    // stand, in run order among the new ones: a value changed by hand shows that run 2 was
+    // not run again.
     std::vector<std::string> blocks;
     for (std::int64_t run = 0; run < CountRuns(m_sweep); ++run) {
         blocks.push_back(RunBlock(m_sweep, run));
@@ -383,15 +591,15 @@ TEST_F(SweepTest, ResumeRunsOnlyWhatTheTableLacks) {
     std::ostringstream err;
     RunSweep(m_sweep, table, 2, true, false, err);
     const std::string resumed = ReadFile(table);
-    EXPECT_EQ(resumed.substr(0, gathered.size()), gathered);
     EXPECT_NE(resumed.find(",0.123456789\r\n"), std::string::npos);
-    std::string rest;
+    std::string inRunOrder = expected.substr(0, headerEnd);
     for (std::int64_t run = 0; run < CountRuns(m_sweep); ++run) {
-        if (gathered.find("\n" + std::to_string(run) + ",") == std::string::npos) {
-            rest += RunBlock(m_sweep, run);  // in run order
-        }
+        const auto kept = std::find_if(
+            blocks.begin(), blocks.end() - 3,
+            [run](const std::string& b) { return b.rfind(std::to_string(run) + ",", 0) == 0; });
+        inRunOrder += kept != blocks.end() - 3 ? *kept : RunBlock(m_sweep, run);
     }
-    EXPECT_EQ(resumed.substr(gathered.size()), rest);
+    EXPECT_EQ(resumed, inRunOrder);
 
     // Without --resume the table starts afresh.
     RunSweep(m_sweep, table, 2, false, false, err);
@@ -460,17 +668,19 @@ TEST_F(SweepTest, ResumeRefusesATableItCannotTrustAndLeavesItAlone) {
         {otherHeader + block0, "its header is not this sweep's; give another --out"},
         {"something else\r\n", "its header is not this sweep's; give another --out"},
         {header + block0.substr(0, block0.find('\n') + 1) + block1,
-         "run 0 has 1 of its 4 rows; the table is damaged"},
-        {header + block0 + block1 + block0, "run 0 appears twice; the table is damaged"},
+         "line 2: run 0 has 1 of its 4 rows; the table is damaged"},
+        {header + block0 + block1 + block0,
+         "line 10: run 0 appears twice (first at line 2); the table is damaged"},
+        // A run's rows again after its whole block: twice, even when cut short.
         {header + block0 + block0.substr(0, block0.find('\n') + 1),
-         "run 0 has more than its 4 rows; the table is damaged"},
+         "line 6: run 0 appears twice (first at line 2); the table is damaged"},
         {header + wrongSeed,
-         "a row of run 1 has other seed, boids or settings; the table is damaged"},
+         "line 2: a row of run 1 has other seed, boids or settings; the table is damaged"},
         {header + "16,41,12\r\n",
-         "a row does not begin with a run of this sweep: '16,41,12'; the "
+         "line 2: a row does not begin with a run of this sweep: '16,41,12'; the "
          "table is damaged"},
         {header + "x\r\n",
-         "a row does not begin with a run of this sweep: 'x'; the table is "
+         "line 2: a row does not begin with a run of this sweep: 'x'; the table is "
          "damaged"},
         {header + block0 + damaged(17, "1"),
          "line 7: a row of run 1 has 18 fields, not the header's 17; the table is damaged"},
