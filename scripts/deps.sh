@@ -5,13 +5,15 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev libpng-dev
        nlohmann-json3-dev librsvg2-bin help2man)
+build+=(dpkg-dev)  # dpkg-buildflags: the release build takes Debian's hardening flags
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
       xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev groff-base parallel)
+test+=(file lintian)  # CPack's dpkg-shlibdeps runs file; the package test runs lintian
 
 case "${1:-}" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${test[@]}") ;;
-  package) wanted=("${build[@]}" dpkg-dev mmdebstrap) ;;  # scripts/check-package.sh
+  package) wanted=("${build[@]}" dpkg-dev mmdebstrap file) ;;  # scripts/check-package.sh, check-fresh.sh
   *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
