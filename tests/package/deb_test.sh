@@ -1,38 +1,79 @@
 #!/usr/bin/env bash
-# Makes the Debian package with CPack and checks its name, its control fields (dependencies
-# worked out by dpkg-shlibdeps), that it installs under /usr only, and that its programs are
-# stripped.
-# Usage: deb_test.sh BUILD_DIR VERSION
+# Makes the Debian packages with CPack and checks them: their names and control fields
+# (dependencies worked out by dpkg-shlibdeps; the runner's package needs nothing of Qt or X,
+# the window's depends on the runner's of the same version), which files each holds (under
+# /usr only, none in both), that the programs are stripped, and that lintian finds the
+# hardening of Debian's build flags (_FORTIFY_SOURCE, relro, bindnow, PIE) in them.
+# Usage: deb_test.sh BUILD_DIR VERSION LINTIAN
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$2 lintian=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "deb: $*" >&2; exit 1; }
 
 cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log"; fail "cpack failed"; }
-deb=$work/quorin-boids_${version}-1_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || { ls "$work"; fail "no $(basename "$deb")"; }
+arch=$(dpkg --print-architecture)
+headless=$work/quorin-boids-headless_${version}-1_$arch.deb
+window=$work/quorin-boids_${version}-1_$arch.deb
+made=$(cd "$work" && ls -- *.deb | LC_ALL=C sort)
+[ "$made" = "$(basename "$headless")"$'\n'"$(basename "$window")" ] \
+  || fail "cpack made: $(echo $made); expected $(basename "$headless") and $(basename "$window")"
 
-field() { dpkg-deb --field "$deb" "$1"; }
-[ "$(field Package)" = quorin-boids ] || fail "Package: $(field Package)"
-[ "$(field Version)" = "$version-1" ] || fail "Version: $(field Version)"
-depends=$(field Depends)
-echo "Depends: $depends"
-names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
-  grep -qxF "$package" <<<"$names" || fail "Depends lacks $package"
+field() { dpkg-deb --field "$1" "$2"; }
+depends() { field "$1" Depends | sed 's/ ([^)]*)//g; s/, /\n/g'; }
+# The files of a package, without its folders.
+contents() { dpkg-deb --contents "$1" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort; }
+for deb in "$headless" "$window"; do
+  name=$(basename "${deb%%_*}")
+  [ "$(field "$deb" Package)" = "$name" ] || fail "$name: Package: $(field "$deb" Package)"
+  [ "$(field "$deb" Version)" = "$version-1" ] || fail "$name: Version: $(field "$deb" Version)"
+  [ -n "$(field "$deb" Description)" ] && [ -n "$(field "$deb" Maintainer)" ] \
+    || fail "$name: no Description or Maintainer"
+  echo "$name Depends: $(field "$deb" Depends)"
+  outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -Ev '^\./(usr/.*)?$' || true)
+  [ -z "$outside" ] || fail "$name: files outside /usr: $outside"
+  dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q '^\./md5sums$' || fail "$name: no md5sums"
+  dpkg-deb --extract "$deb" "$work/root"
 done
-[ -n "$(field Description)" ] && [ -n "$(field Maintainer)" ] || fail "no Description or Maintainer"
 
-outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -Ev '^\./(usr/.*)?$' || true)
-[ -z "$outside" ] || fail "files outside /usr: $outside"
+# The runner's package: the runner, its manual page and the documents Debian asks for; it
+# depends on the C and C++ runtime and nothing that draws on a screen.
+expected="usr/bin/boids-headless
+usr/share/doc/quorin-boids-headless/changelog.Debian.gz
+usr/share/doc/quorin-boids-headless/changelog.gz
+usr/share/doc/quorin-boids-headless/copyright
+usr/share/man/man1/boids-headless.1.gz"
+diff <(echo "$expected") <(contents "$headless") \
+  || fail "quorin-boids-headless holds other files (< expected, > held)"
+for package in libc6 libstdc++6; do
+  depends "$headless" | grep -qxF "$package" || fail "quorin-boids-headless: Depends lacks $package"
+done
+graphical=$(depends "$headless" \
+  | grep -E '^(lib)?qt|^libx|^libgl|^libegl|^libopengl|^libwayland|^libfontconfig|^libfreetype|^libdbus|^libglib' \
+  || true)
+[ -z "$graphical" ] || fail "quorin-boids-headless depends on $(echo $graphical)"
 
-dpkg-deb --extract "$deb" "$work/root"
+# The window's package: Qt, its windowing plugins, and the runner's package of this version.
+field "$window" Depends | grep -qF "quorin-boids-headless (= $version-1)" \
+  || fail "quorin-boids: Depends lacks quorin-boids-headless (= $version-1)"
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
+  depends "$window" | grep -qxF "$package" || fail "quorin-boids: Depends lacks $package"
+done
+contents "$window" | grep -qxF usr/bin/quorin-boids || fail "quorin-boids lacks usr/bin/quorin-boids"
+both=$(LC_ALL=C comm -12 <(contents "$headless") <(contents "$window"))
+[ -z "$both" ] || fail "files in both packages: $both"
+
 for program in quorin-boids boids-headless; do
   if readelf --sections "$work/root/usr/bin/$program" | grep -q '\.symtab'; then
     fail "usr/bin/$program is not stripped"
   fi
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q '^\./md5sums$' || fail "no md5sums"
-echo "deb: $(basename "$deb") is sound"
+
+# lintian gives these tags as information; any of them, or lintian failing to check, fails.
+hardening=hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie
+if ! "$lintian" --fail-on error,warning,info --tags "$hardening" "$headless" "$window" >"$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log"
+  fail "lintian finds the hardening of Debian's build flags missing"
+fi
+echo "deb: $(basename "$headless") and $(basename "$window") are sound"

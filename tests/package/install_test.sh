@@ -16,6 +16,9 @@ expected=$(LC_ALL=C sort <<EOF2
 bin/boids-headless
 bin/quorin-boids
 share/applications/$id.desktop
+share/doc/quorin-boids-headless/changelog.Debian.gz
+share/doc/quorin-boids-headless/changelog.gz
+share/doc/quorin-boids-headless/copyright
 share/doc/quorin-boids/changelog.Debian.gz
 share/doc/quorin-boids/changelog.gz
 share/doc/quorin-boids/copyright
