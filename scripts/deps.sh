@@ -6,6 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev libpng-dev
        nlohmann-json3-dev librsvg2-bin help2man)
 build+=(dpkg-dev)  # dpkg-buildflags: the release build takes Debian's hardening flags
+build+=(libqt6opengl6-dev)  # Qt6Charts's CMake files need Qt6OpenGL; qt6-charts-dev lacks it
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
       xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev groff-base parallel)
 test+=(file lintian)  # CPack's dpkg-shlibdeps runs file; the package test runs lintian
