@@ -223,10 +223,15 @@ if(BOIDS_BUILD_TESTS)
     add_test(NAME package_install_tree
              COMMAND ${boids_package_tests}/install_test.sh ${PROJECT_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${BOIDS_APP_ID})
-    find_program(BOIDS_LINTIAN lintian REQUIRED)
+    # lintian checks the hardening where the build has Debian's flags (the release preset).
+    set(boids_lintian none)
+    if(BOIDS_DEBIAN_BUILDFLAGS)
+      find_program(BOIDS_LINTIAN lintian REQUIRED)
+      set(boids_lintian ${BOIDS_LINTIAN})
+    endif()
     add_test(NAME package_deb
              COMMAND ${boids_package_tests}/deb_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
-                     ${BOIDS_LINTIAN})
+                     ${boids_lintian})
     set(boids_install_tests package_install_tree package_deb)
     find_program(BOIDS_XVFB Xvfb)
     find_program(BOIDS_XDOTOOL xdotool)

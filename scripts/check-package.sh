@@ -119,13 +119,13 @@ echo "$got"
 
 echo "== the desktop entry's command, as an ordinary user: a preset and the About document"
 command=$(sed -n 's/^Exec=//p' /usr/share/applications/example.quorin.Boids.desktop)
-Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/root/xvfb.log 2>&1 &
-xvfb=$!
-export DISPLAY=:7
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# Xvfb picks a free display itself: the root shares the host's abstract sockets, so a fixed
+# number might name a server outside.
+. /root/xvfb.sh
+start_xvfb /root || { cat /root/xvfb.log; fail "Xvfb did not start"; }
 cd /tmp
 bash /root/use_window.sh "$version" runuser -u flockwatcher -- \
-  env -i PATH=/usr/bin:/bin HOME=/home/flockwatcher DISPLAY=:7 sh -c "cd && exec $command"
+  env -i PATH=/usr/bin:/bin HOME=/home/flockwatcher DISPLAY="$DISPLAY" sh -c "cd && exec $command"
 user=/home/flockwatcher/.config/quorin-boids
 grep -q '^\[Packaged\]' "$user/boids.ini" || fail "no preset [Packaged] in $user/boids.ini"
 grep -q 'Quorin' "$user/about.rtf" || fail "no saved About document in $user"
@@ -142,6 +142,6 @@ INSIDE
 
 echo "== a clean Debian 12 root"
 mmdebstrap --mode=root --variant=minbase bookworm /dev/null \
-  --customize-hook="copy-in $work/inside.sh tests/package/use_window.sh $work/$(basename "$headless") $work/$(basename "$window") /root" \
+  --customize-hook="copy-in $work/inside.sh tests/package/use_window.sh scripts/xvfb.sh $work/$(basename "$headless") $work/$(basename "$window") /root" \
   --customize-hook="chroot \"\$1\" bash /root/inside.sh $version $(basename "$headless") $(basename "$window")"
 echo "check-package: passed"

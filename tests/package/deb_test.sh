@@ -4,7 +4,7 @@
 # the window's depends on the runner's of the same version), which files each holds (under
 # /usr only, none in both), that the programs are stripped, and that lintian finds the
 # hardening of Debian's build flags (_FORTIFY_SOURCE, relro, bindnow, PIE) in them.
-# Usage: deb_test.sh BUILD_DIR VERSION LINTIAN
+# Usage: deb_test.sh BUILD_DIR VERSION LINTIAN|none (none: a build without those flags)
 set -euo pipefail
 build=$1 version=$2 lintian=$3
 work=$(mktemp -d)
@@ -71,6 +71,10 @@ for program in quorin-boids boids-headless; do
 done
 
 # lintian gives these tags as information; any of them, or lintian failing to check, fails.
+if [ "$lintian" = none ]; then
+  echo "deb: $(basename "$headless") and $(basename "$window") are sound (built without Debian's flags)"
+  exit 0
+fi
 hardening=hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie
 if ! "$lintian" --fail-on error,warning,info --tags "$hardening" "$headless" "$window" >"$work/lintian.log" 2>&1; then
   cat "$work/lintian.log"
