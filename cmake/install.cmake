@@ -210,6 +210,11 @@ if(BOIDS_BUILD_TESTS)
   find_program(BOIDS_DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)  # desktop-file-utils
   find_program(BOIDS_APPSTREAMCLI appstreamcli REQUIRED)  # appstream
   set(boids_package_tests ${PROJECT_SOURCE_DIR}/tests/package)
+  find_program(BOIDS_DPKG_BUILDFLAGS dpkg-buildflags)
+  if(BOIDS_DPKG_BUILDFLAGS)
+    add_test(NAME package_buildflags
+             COMMAND ${boids_package_tests}/buildflags_test.sh ${PROJECT_SOURCE_DIR})
+  endif()
   if(TARGET boids)
     add_test(NAME package_desktop_file
              COMMAND ${boids_package_tests}/validate.sh ${BOIDS_DESKTOP_FILE_VALIDATE}
