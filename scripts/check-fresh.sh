@@ -43,7 +43,12 @@ git -c advice.detachedHead=false clone --quiet /root/boids.bundle /root/boids
 cd /root/boids
 git checkout --quiet --detach $commit
 echo "check-fresh: \$(git log --oneline -1) on \$(nproc) cores, as \$(id -un), DISPLAY '\${DISPLAY:-}'"
-exec ./scripts/test.sh
+# The root shares the host's network namespace and so its abstract sockets, where X servers
+# listen: the tests' Xvfb and a server of the host could take each other's clients. So the
+# packages come first (the test command's own first step, which needs Debian's servers), and
+# the test command runs in a network namespace of its own, where that step finds nothing to do.
+./scripts/deps.sh test
+exec unshare --net ./scripts/test.sh
 INSIDE
 
 echo "== a clean Debian 12 root (minbase and git); the test command of $commit on cores $cpu_list"

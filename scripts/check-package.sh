@@ -47,8 +47,21 @@ cat >"$work/inside.sh" <<'INSIDE'
 #!/usr/bin/env bash
 # Runs as root inside the clean root.
 set -euo pipefail
-version=$1 headless=$2 window=$3
 fail() { echo "check-package: $*" >&2; exit 1; }
+if [ "$1" = window ]; then
+  # window VERSION COMMAND: the user's session in an X server of its own. It runs in a network
+  # namespace of its own (unshare --net): the root shares the host's abstract sockets, where
+  # X servers listen, so the server here and one of the host could take each other's clients.
+  version=$2 command=$3
+  . /root/xvfb.sh  # Xvfb picks a free display itself
+  start_xvfb /root || { cat /root/xvfb.log; fail "Xvfb did not start"; }
+  trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+  cd /tmp
+  bash /root/use_window.sh "$version" runuser -u flockwatcher -- \
+    env -i PATH=/usr/bin:/bin HOME=/home/flockwatcher DISPLAY="$DISPLAY" sh -c "cd && exec $command"
+  exit 0
+fi
+version=$1 headless=$2 window=$3
 # Everything but the package manager's own records, caches, logs and the users' homes.
 listing() {
   find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
@@ -119,21 +132,12 @@ echo "$got"
 
 echo "== the desktop entry's command, as an ordinary user: a preset and the About document"
 command=$(sed -n 's/^Exec=//p' /usr/share/applications/example.quorin.Boids.desktop)
-# Xvfb picks a free display itself: the root shares the host's abstract sockets, so a fixed
-# number might name a server outside.
-. /root/xvfb.sh
-start_xvfb /root || { cat /root/xvfb.log; fail "Xvfb did not start"; }
-cd /tmp
-bash /root/use_window.sh "$version" runuser -u flockwatcher -- \
-  env -i PATH=/usr/bin:/bin HOME=/home/flockwatcher DISPLAY="$DISPLAY" sh -c "cd && exec $command"
+unshare --net bash /root/inside.sh window "$version" "$command"
 user=/home/flockwatcher/.config/quorin-boids
 grep -q '^\[Packaged\]' "$user/boids.ini" || fail "no preset [Packaged] in $user/boids.ini"
 grep -q 'Quorin' "$user/about.rtf" || fail "no saved About document in $user"
 [ "$(stat -c %U "$user/boids.ini")" = flockwatcher ] || fail "$user/boids.ini is not the user's"
 ls -l "$user"
-kill "$xvfb" 2>/dev/null || true
-wait "$xvfb" 2>/dev/null || true
-cd /root
 
 echo "== apt-get purge quorin-boids quorin-boids-headless, then autoremove"
 remove quorin-boids quorin-boids-headless
