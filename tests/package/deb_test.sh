@@ -6,6 +6,8 @@
 # hardening of Debian's build flags (_FORTIFY_SOURCE, relro, bindnow, PIE) in them.
 # Usage: deb_test.sh BUILD_DIR VERSION LINTIAN|none (none: a build without those flags)
 set -euo pipefail
+# Under pipefail, a grep -q that ends a pipe early can fail the pipe (SIGPIPE), so every
+# grep -q here reads a here-string.
 build=$1 version=$2 lintian=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +35,7 @@ for deb in "$headless" "$window"; do
   echo "$name Depends: $(field "$deb" Depends)"
   outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -Ev '^\./(usr/.*)?$' || true)
   [ -z "$outside" ] || fail "$name: files outside /usr: $outside"
-  dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q '^\./md5sums$' || fail "$name: no md5sums"
+  grep -qx '\./md5sums' <<<"$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)" || fail "$name: no md5sums"
   dpkg-deb --extract "$deb" "$work/root"
 done
 
@@ -47,7 +49,7 @@ usr/share/man/man1/boids-headless.1.gz"
 diff <(echo "$expected") <(contents "$headless") \
   || fail "quorin-boids-headless holds other files (< expected, > held)"
 for package in libc6 libstdc++6; do
-  depends "$headless" | grep -qxF "$package" || fail "quorin-boids-headless: Depends lacks $package"
+  grep -qxF "$package" <<<"$(depends "$headless")" || fail "quorin-boids-headless: Depends lacks $package"
 done
 graphical=$(depends "$headless" \
   | grep -E '^(lib)?qt|^libx|^libgl|^libegl|^libopengl|^libwayland|^libfontconfig|^libfreetype|^libdbus|^libglib' \
@@ -55,17 +57,17 @@ graphical=$(depends "$headless" \
 [ -z "$graphical" ] || fail "quorin-boids-headless depends on $(echo $graphical)"
 
 # The window's package: Qt, its windowing plugins, and the runner's package of this version.
-field "$window" Depends | grep -qF "quorin-boids-headless (= $version-1)" \
+grep -qF "quorin-boids-headless (= $version-1)" <<<"$(field "$window" Depends)" \
   || fail "quorin-boids: Depends lacks quorin-boids-headless (= $version-1)"
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
-  depends "$window" | grep -qxF "$package" || fail "quorin-boids: Depends lacks $package"
+  grep -qxF "$package" <<<"$(depends "$window")" || fail "quorin-boids: Depends lacks $package"
 done
-contents "$window" | grep -qxF usr/bin/quorin-boids || fail "quorin-boids lacks usr/bin/quorin-boids"
+grep -qxF usr/bin/quorin-boids <<<"$(contents "$window")" || fail "quorin-boids lacks usr/bin/quorin-boids"
 both=$(LC_ALL=C comm -12 <(contents "$headless") <(contents "$window"))
 [ -z "$both" ] || fail "files in both packages: $both"
 
 for program in quorin-boids boids-headless; do
-  if readelf --sections "$work/root/usr/bin/$program" | grep -q '\.symtab'; then
+  if grep -q '\.symtab' <<<"$(readelf --sections "$work/root/usr/bin/$program")"; then
     fail "usr/bin/$program is not stripped"
   fi
 done

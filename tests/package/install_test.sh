@@ -61,7 +61,7 @@ grep -q "<release version=\"$version\" date=\"[0-9-]*\">" "$prefix/share/metainf
 for page in quorin-boids boids-headless; do
   file=$prefix/share/man/man1/$page.1.gz
   gzip -t "$file" || fail "$page.1.gz is not gzip"
-  zcat "$file" | grep -q "^\.TH .*\"$page $version\"" || fail "$page(1) does not name version $version"
+  grep -q "^\.TH .*\"$page $version\"" <<<"$(zcat "$file")" || fail "$page(1) does not name version $version"
   warnings=$(zcat "$file" | groff -man -Tutf8 -ww -z 2>&1 || true)
   [ -z "$warnings" ] || fail "$page(1) has troff warnings: $warnings"
 done
