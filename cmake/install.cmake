@@ -249,5 +249,12 @@ if(BOIDS_BUILD_TESTS)
     # They all install from this build folder, which holds the one install manifest.
     set_tests_properties(${boids_install_tests} PROPERTIES RESOURCE_LOCK boids_install
                                                            TIMEOUT 300)
+    # In a clean Debian 12 root the smoke test's program could not connect to its Xvfb
+    # ("could not connect to display :0") whenever this test started its own X server while
+    # the smoke test's was starting; the tests in an X server take turns.
+    if(TEST package_installed_window)
+      set_tests_properties(package_installed_window PROPERTIES
+                           RESOURCE_LOCK "boids_install;boids_xvfb")
+    endif()
   endif()
 endif()
