@@ -117,35 +117,45 @@ if(TARGET boids)
 endif()
 add_custom_target(boids_data ALL DEPENDS ${boids_data_files})
 
-# What goes where. Everything but the Python module is the program's package.
-set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
-set(boids_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${BOIDS_PACKAGE_NAME})
-install(TARGETS boids-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${boids_data}/boids-headless.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${boids_data}/changelog.gz
-              ${boids_data}/changelog.Debian.gz DESTINATION ${boids_docdir})
+# What goes where. Two components, one Debian package each: "headless" (the runner, its
+# manual page), which needs neither Qt nor X, and "window" (the window program and its desktop
+# files), which depends on it. Each package has its own copy of the documents Debian asks for.
+set(BOIDS_HEADLESS_PACKAGE_NAME ${BOIDS_PACKAGE_NAME}-headless)
+set(boids_doc_files ${PROJECT_SOURCE_DIR}/data/copyright ${boids_data}/changelog.gz
+                    ${boids_data}/changelog.Debian.gz)
+install(TARGETS boids-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT headless)
+install(FILES ${boids_data}/boids-headless.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT headless)
+install(FILES ${boids_doc_files}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${BOIDS_HEADLESS_PACKAGE_NAME}
+        COMPONENT headless)
 if(TARGET boids)
   # The build keeps the name boids; installed, the window program is quorin-boids, a name no
   # other package's command takes.
   install(PROGRAMS $<TARGET_FILE:boids> DESTINATION ${CMAKE_INSTALL_BINDIR}
-          RENAME ${BOIDS_PACKAGE_NAME})
+          RENAME ${BOIDS_PACKAGE_NAME} COMPONENT window)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\"
                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${BOIDS_PACKAGE_NAME}\"
                       COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
-  install(FILES ${boids_data}/about.rtf DESTINATION ${BOIDS_INSTALL_DATADIR})
+    endif()" COMPONENT window)
+  install(FILES ${boids_doc_files} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${BOIDS_PACKAGE_NAME}
+          COMPONENT window)
+  install(FILES ${boids_data}/about.rtf DESTINATION ${BOIDS_INSTALL_DATADIR} COMPONENT window)
   install(FILES ${PROJECT_SOURCE_DIR}/data/${BOIDS_APP_ID}.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
   install(FILES ${boids_data}/${BOIDS_APP_ID}.metainfo.xml
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${boids_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
+  install(FILES ${boids_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+          COMPONENT window)
   foreach(size 48 128 256)
     install(FILES ${boids_data}/icons/${size}x${size}/${BOIDS_APP_ID}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            COMPONENT window)
   endforeach()
-  install(FILES ${boids_data}/quorin-boids.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${boids_data}/quorin-boids.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT window)
 endif()
 
 # The Python module, in the version-independent folder that Debian's python3 searches
@@ -159,13 +169,32 @@ if(TARGET quorin_boids)
           DESTINATION ${BOIDS_PYTHON_INSTALL_DIR} COMPONENT python)
 endif()
 
-# The Debian packages: cpack -G DEB gives quorin-boids_<version>-1_amd64.deb and, with the
-# Python module, python3-quorin-boids_<version>-1_amd64.deb.
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL program)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${BOIDS_PACKAGE_NAME})
+# The Debian packages: cpack -G DEB gives quorin-boids-headless_<version>-1_amd64.deb,
+# quorin-boids_<version>-1_amd64.deb and, with the Python module,
+# python3-quorin-boids_<version>-1_amd64.deb. Each description's first line is its summary.
+set(CPACK_PACKAGE_NAME ${BOIDS_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quorin")
+set(CPACK_PACKAGE_CONTACT "Quorin <boids@quorin.example>")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME ${BOIDS_PACKAGE_NAME})
+set(CPACK_DEBIAN_WINDOW_DESCRIPTION
+    "flocking simulator: watch a flock of boids and tune it
+A flock of boids flies over a drawing area that wraps round at its edges;
+every boid steers by three rules: keep clear of the nearest obstacle, mind its
+closest neighbour, and stay with the flock. Eight track bars tune the flock
+while it flies; obstacles are placed with the mouse; settings are kept as
+named presets.
+.
+The command-line runner boids-headless comes with it, in the package
+quorin-boids-headless.")
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_NAME ${BOIDS_HEADLESS_PACKAGE_NAME})
+set(CPACK_DEBIAN_HEADLESS_DESCRIPTION
+    "flocking simulator: the command-line runner boids-headless
+boids-headless runs the flock of Quorin's Boids without a window: scenarios,
+the program's own flock, series of the flock's order parameters and sweeps
+over its settings, written as JSON, CSV and PNG files. It needs neither Qt nor
+a display, so it suits servers and cluster nodes.")
 if(TARGET quorin_boids)
-  list(APPEND CPACK_COMPONENTS_ALL python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-${BOIDS_PACKAGE_NAME})
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   # The module is built for one minor version of CPython (its file name says which).
@@ -173,39 +202,33 @@ if(TARGET quorin_boids)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${boids_python_next}), python3-numpy")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas")
-  # CPack puts the summary of CPACK_PACKAGE_DESCRIPTION_SUMMARY before every package's text.
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION
-      "This package holds the Python module quorin_boids, for notebooks: it runs
-the simulation of Quorin's Boids in Python, with flocks, their measures,
-series and sweeps as NumPy arrays and pandas frames, and the same results,
-bit for bit, as the program's boids-headless.")
+      "flocking simulator: the Python module quorin_boids
+The Python module quorin_boids, for notebooks, runs the simulation of
+Quorin's Boids in Python, with flocks, their measures, series and sweeps as
+NumPy arrays and pandas frames, and the same results, bit for bit, as the
+program's boids-headless.")
 endif()
-set(CPACK_PACKAGE_NAME ${BOIDS_PACKAGE_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Quorin")
-set(CPACK_PACKAGE_CONTACT "Quorin <boids@quorin.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flocking simulator: watch a flock of boids and tune it")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A flock of boids flies over a drawing area that wraps round at its edges;
-every boid steers by three rules: keep clear of the nearest obstacle, mind its
-closest neighbour, and stay with the flock. Eight track bars tune the flock
-while it flies; obstacles are placed with the mouse; settings are kept as
-named presets.
-.
-The package also holds boids-headless, which runs the same simulation from
-the command line and writes its results as JSON and PNG files.")
-set(CPACK_DEBIAN_PROGRAM_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+if(NOT TARGET boids)
+  # Without the window CPack makes one package, of the runner alone: give it that one's name.
+  set(CPACK_PACKAGE_NAME ${BOIDS_HEADLESS_PACKAGE_NAME})
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_HEADLESS_DESCRIPTION}")
+endif()
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # <package>_<version>-<release>_<arch>.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorin.example/boids/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# quorin-boids depends on quorin-boids-headless of the same version.
+set(CPACK_COMPONENT_WINDOW_DEPENDS headless)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # Qt finds its windowing plugins at run time, so no library dependency names them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
@@ -217,6 +240,11 @@ if(BOIDS_BUILD_TESTS)
   set(boids_python_interpreter "")  # none: no Python module to look for
   if(TARGET quorin_boids)
     set(boids_python_interpreter ${Python3_EXECUTABLE})
+  endif()
+  find_program(BOIDS_DPKG_BUILDFLAGS dpkg-buildflags)
+  if(BOIDS_DPKG_BUILDFLAGS)
+    add_test(NAME package_buildflags
+             COMMAND ${boids_package_tests}/buildflags_test.sh ${PROJECT_SOURCE_DIR})
   endif()
   if(TARGET boids)
     add_test(NAME package_desktop_file
@@ -232,9 +260,15 @@ if(BOIDS_BUILD_TESTS)
              COMMAND ${boids_package_tests}/install_test.sh ${PROJECT_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${BOIDS_APP_ID}
                      ${boids_python_interpreter})
+    # lintian checks the hardening where the build has Debian's flags (the release preset).
+    set(boids_lintian none)
+    if(BOIDS_DEBIAN_BUILDFLAGS)
+      find_program(BOIDS_LINTIAN lintian REQUIRED)
+      set(boids_lintian ${BOIDS_LINTIAN})
+    endif()
     add_test(NAME package_deb
              COMMAND ${boids_package_tests}/deb_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
-                     ${boids_python_interpreter})
+                     ${boids_lintian} ${boids_python_interpreter})
     set(boids_install_tests package_install_tree package_deb)
     find_program(BOIDS_XVFB Xvfb)
     find_program(BOIDS_XDOTOOL xdotool)
@@ -247,5 +281,12 @@ if(BOIDS_BUILD_TESTS)
     # They all install from this build folder, which holds the one install manifest.
     set_tests_properties(${boids_install_tests} PROPERTIES RESOURCE_LOCK boids_install
                                                            TIMEOUT 300)
+    # In a clean Debian 12 root the smoke test's program could not connect to its Xvfb
+    # ("could not connect to display :0") whenever this test started its own X server while
+    # the smoke test's was starting; the tests in an X server take turns.
+    if(TEST package_installed_window)
+      set_tests_properties(package_installed_window PROPERTIES
+                           RESOURCE_LOCK "boids_install;boids_xvfb")
+    endif()
   endif()
 endif()

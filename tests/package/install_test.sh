@@ -18,6 +18,9 @@ expected=$(LC_ALL=C sort <<EOF2
 bin/boids-headless
 bin/quorin-boids
 share/applications/$id.desktop
+share/doc/quorin-boids-headless/changelog.Debian.gz
+share/doc/quorin-boids-headless/changelog.gz
+share/doc/quorin-boids-headless/copyright
 share/doc/quorin-boids/changelog.Debian.gz
 share/doc/quorin-boids/changelog.gz
 share/doc/quorin-boids/copyright
@@ -66,7 +69,7 @@ grep -q "<release version=\"$version\" date=\"[0-9-]*\">" "$prefix/share/metainf
 for page in quorin-boids boids-headless; do
   file=$prefix/share/man/man1/$page.1.gz
   gzip -t "$file" || fail "$page.1.gz is not gzip"
-  zcat "$file" | grep -q "^\.TH .*\"$page $version\"" || fail "$page(1) does not name version $version"
+  grep -q "^\.TH .*\"$page $version\"" <<<"$(zcat "$file")" || fail "$page(1) does not name version $version"
   warnings=$(zcat "$file" | groff -man -Tutf8 -ww -z 2>&1 || true)
   [ -z "$warnings" ] || fail "$page(1) has troff warnings: $warnings"
 done
