@@ -39,6 +39,7 @@ void TfrmBoids::CreateRunMenus() {
     Pause1->setCheckable(true);
     Singlestep1 = item(run, "Singlestep1", QStringLiteral("Single &step"), QKeySequence(Qt::Key_N),
                        &TfrmBoids::Singlestep1Click);
+    AddSeedItems(run);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));

@@ -140,7 +140,7 @@ private slots:
         for (QAction* menu : Window().menuBar()->actions()) {
             titles << menu->text();
         }
-        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "&Run", "&View", "&Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "F&lock", "&Run", "&View", "&Help"}));
         const struct {
             QAction* Action;
             const char* Caption;
