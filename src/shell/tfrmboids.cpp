@@ -293,8 +293,8 @@ void TfrmBoids::RunBoids() {
         std::int64_t nextDueNs = Clock();
         while (Running) {
             BoidMoveCount += Engine->MovableList.Count();
+            ++m_step;  // counted with the moves, so the status bar's rate is the label's
             Engine->RunStep();
-            ++m_step;
             AfterStep();
             Image1->Changed();
             if (m_stopAfter > 0 && m_step >= m_stopAfter) {
