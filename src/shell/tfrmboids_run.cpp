@@ -56,14 +56,15 @@ void TfrmBoids::CreateRunMenus() {
     StatisticsWindow->addActions({Pause1, Singlestep1, Statistics1});
     // A box that takes no letters lets the letter keys of the Run menu through.
     for (QWidget* box :
-         {static_cast<QWidget*>(txtNumberOfBoids), static_cast<QWidget*>(txtStepLimit)}) {
+         {static_cast<QWidget*>(txtNumberOfBoids), static_cast<QWidget*>(txtStepLimit),
+          static_cast<QWidget*>(txtStopAfter)}) {
         box->installEventFilter(this);
     }
 }
 
 bool TfrmBoids::IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const {
     if (event->type() != QEvent::ShortcutOverride ||
-        (watched != txtNumberOfBoids && watched != txtStepLimit)) {
+        (watched != txtNumberOfBoids && watched != txtStepLimit && watched != txtStopAfter)) {
         return false;
     }
     const QKeySequence key(static_cast<const QKeyEvent*>(event)->keyCombination());

@@ -330,6 +330,7 @@ private slots:
         QTest::addColumn<bool>("takesLetters");
         QTest::newRow("number of boids") << "txtNumberOfBoids" << false;
         QTest::newRow("step limit") << "txtStepLimit" << false;
+        QTest::newRow("stop after") << "txtStopAfter" << false;
         QTest::newRow("preset name") << "cboBoidStyles" << true;
         QTest::newRow("About editor") << "txtAbout" << true;
     }
