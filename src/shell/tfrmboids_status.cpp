@@ -15,6 +15,7 @@ namespace boids {
 namespace {
 
 constexpr int StatusRefreshMs = 200;
+constexpr int SectionHeight = 16;
 
 }  // namespace
 
@@ -23,21 +24,27 @@ void TfrmBoids::CreateStatusBar() {
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(StatusBarHeight);
-    const auto section = [bar](const char* name, const QString& tip) {
+    // Each section has a fixed size, wide enough for its longest text: a new text then
+    // repaints the label alone, where a label that fits its text would lay out the status
+    // bar and the window again five times a second, which costs the unlimited run loop.
+    const auto section = [bar](const char* name, int width, const QString& tip) {
         auto* label = new QLabel(bar);
         label->setObjectName(QString::fromLatin1(name));
+        label->setFixedSize(width, SectionHeight);
         label->setToolTip(tip);
         bar->addWidget(label);
         return label;
     };
-    lblRunState = section("lblRunState", QStringLiteral("Running, Paused or Stopped"));
-    lblStep = section("lblStep", QStringLiteral("Steps the current (or last) run has taken"));
-    lblRates = section("lblRates", QStringLiteral("Simulation steps and frames drawn in the "
-                                                  "last second"));
-    lblSeed = section("lblSeed", QStringLiteral("The seed the run started from (Run, Seed... "
-                                                "sets the next one; none: the run went on "
-                                                "from the runs before)"));
-    lblFlockSize = section("lblFlockSize", QStringLiteral("Boids in the flock"));
+    lblRunState = section("lblRunState", 56, QStringLiteral("Running, Paused or Stopped"));
+    lblStep = section("lblStep", 96, QStringLiteral("Steps the current (or last) run has taken"));
+    lblRates = section("lblRates", 170,
+                       QStringLiteral("Simulation steps and frames drawn in the "
+                                      "last second"));
+    lblSeed = section("lblSeed", 236,
+                      QStringLiteral("The seed the run started from (Run, Seed... "
+                                     "sets the next one; none: the run went on "
+                                     "from the runs before)"));
+    lblFlockSize = section("lblFlockSize", 72, QStringLiteral("Boids in the flock"));
 
     // The drawing area's paintings are the frames shown.
     Image1->installEventFilter(this);
