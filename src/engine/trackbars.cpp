@@ -1,5 +1,7 @@
 #include "engine/trackbars.h"
 
+#include <cstdio>
+
 namespace boids {
 
 namespace {
@@ -19,6 +21,9 @@ constexpr std::array<TTrackBarInfo, TrackBarCount> Table{{
      30,
      12,
      {"Label3", 8, 8, 8, 24},
+     0.5,
+     1,
+     "px/step",
      [](TBoidEngine& e, std::int32_t p) { e.MaxSpeed = Scaled(p, 0.5L); }},
     {"tbSpeedChange",
      "Acceleration",
@@ -27,6 +32,9 @@ constexpr std::array<TTrackBarInfo, TrackBarCount> Table{{
      50,
      9,
      {"Label4", 8, 40, 7, 56},
+     0.01,
+     2,
+     "/step",
      [](TBoidEngine& e, std::int32_t p) { e.SpeedChange = Scaled(p, 0.01L); }},
     {"tbSensorRange",
      "Sensor Range",
@@ -35,6 +43,9 @@ constexpr std::array<TTrackBarInfo, TrackBarCount> Table{{
      150,
      60,
      {"Label5", 8, 72, 7, 88},
+     1,
+     0,
+     "px",
      [](TBoidEngine& e, std::int32_t p) { e.SensorRange = p; }},
     {"tbOptimalDistance",
      "Optimal distance",
@@ -43,6 +54,9 @@ constexpr std::array<TTrackBarInfo, TrackBarCount> Table{{
      50,
      20,
      {"Label6", 8, 104, 7, 120},
+     1,
+     0,
+     "px",
      [](TBoidEngine& e, std::int32_t p) { e.OptimalDistance = p; }},
     {"tbTooClose",
      "Too close for comfort",
@@ -51,6 +65,9 @@ constexpr std::array<TTrackBarInfo, TrackBarCount> Table{{
      50,
      19,
      {"Label7", 8, 168, 7, 184},
+     1,
+     0,
+     "px",
      [](TBoidEngine& e, std::int32_t p) {
          e.TooClose = p;
          e.TooCloseInner = e.TooClose - 2;
@@ -62,6 +79,9 @@ constexpr std::array<TTrackBarInfo, TrackBarCount> Table{{
      30,
      5,
      {"Label9", 8, 200, 7, 216},
+     0.01,
+     2,
+     "rad/step",
      [](TBoidEngine& e, std::int32_t p) { e.TurnRate = Scaled(p, 0.01L); }},
     {"tbLineLength",
      "Line length",
@@ -70,6 +90,9 @@ constexpr std::array<TTrackBarInfo, TrackBarCount> Table{{
      10,
      4,
      {"Label10", 8, 232, 7, 248},
+     1,
+     0,
+     "px",
      [](TBoidEngine& e, std::int32_t p) { e.LineLength = p; }},
     {"tbStayInCenter",
      "Try to stay in center",
@@ -78,10 +101,24 @@ constexpr std::array<TTrackBarInfo, TrackBarCount> Table{{
      150,
      0,
      {"Label8", 8, 136, 7, 152},
+     0.1,
+     1,
+     "px",
      [](TBoidEngine& e, std::int32_t p) { e.StayInCenter = Scaled(p, 0.1L); }},
 }};
 
 }  // namespace
+
+std::string TTrackBarInfo::ValueText(std::int32_t position) const {
+    // Rounded to Decimals digits, the double product reads as the setting the bar gives.
+    char digits[32];
+    const int length =
+        std::snprintf(digits, sizeof digits, "%.*f", static_cast<int>(Decimals), Step * position);
+    std::string text(digits, static_cast<std::size_t>(length > 0 ? length : 0));
+    text += ' ';
+    text += Unit;
+    return text;
+}
 
 const std::array<TTrackBarInfo, TrackBarCount>& TrackBars() noexcept {
     return Table;

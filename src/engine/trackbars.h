@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/boidengine.h"
@@ -31,6 +32,11 @@ struct TTrackBarInfo {
     std::int32_t Max;
     std::int32_t Start;  // position when the window opens
     TTrackBarPlace Place;
+    /// How the setting reads beside the caption: a position gives Step x position, shown
+    /// with Decimals digits after the point and then Unit ("6.0 px/step").
+    double Step;
+    std::int32_t Decimals;
+    std::string_view Unit;
     /// Writes the setting that `position` gives into the engine (for "tbTooClose" also
     /// TooCloseInner); copies nothing into the boids.
     void (*Apply)(TBoidEngine& engine, std::int32_t position);
@@ -39,6 +45,8 @@ struct TTrackBarInfo {
     [[nodiscard]] std::int32_t Clamp(std::int32_t position) const noexcept {
         return position < Min ? Min : (position > Max ? Max : position);
     }
+    /// The setting that `position` gives, as it reads beside the caption: "6.0 px/step".
+    [[nodiscard]] std::string ValueText(std::int32_t position) const;
 };
 
 inline constexpr std::size_t TrackBarCount = 8;

@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFrame>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
@@ -74,6 +76,19 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
         std::fflush(nullptr);
         std::_Exit(code);
     };
+    AskQuestion = [this](const QString& question) {
+        return QMessageBox::question(this, QCoreApplication::applicationName(), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    AskSeed = [this] {
+        bool given = false;
+        const QString text = QInputDialog::getText(
+            this, QStringLiteral("Seed"),
+            QStringLiteral("Seed for the next start: a whole number, or random"), QLineEdit::Normal,
+            QStringLiteral("random"), &given);
+        return given ? text : QString();
+    };
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -94,6 +109,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
     CreateRightPanel();
     CreateMenus();
     SetTabOrder();
+    CreateStatusBar();
 
     tmrBoidCount = new QTimer(this);
     tmrBoidCount->setObjectName(QStringLiteral("tmrBoidCount"));
@@ -108,7 +124,7 @@ TfrmBoids::TfrmBoids(QWidget* parent) : QMainWindow(parent) {
         connect(enter, &QShortcut::activated, cmdAdjustBoidCount, &QPushButton::click);
     }
 
-    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + StatusBarHeight);
     move(93, 87);
 }
 
@@ -149,6 +165,7 @@ void TfrmBoids::CreateBottomPanel() {
     txtStepLimit->setSpecialValueText(QStringLiteral("no limit"));
     txtStepLimit->setToolTip(
         QStringLiteral("Limits the simulation steps per second; 0 means no limit"));
+    CreateSpeedControls();
 }
 
 void TfrmBoids::SetTabOrder() {
@@ -156,7 +173,7 @@ void TfrmBoids::SetTabOrder() {
     // to bottom (the bars were made in component order, which puts "Try to stay in center"
     // last).
     std::vector<QWidget*> order = {txtNumberOfBoids, chkObstacle, chkBlanking, cmdAdjustBoidCount,
-                                   txtStepLimit};
+                                   txtStepLimit,     sldSpeed,    txtStopAfter};
     const std::vector<QWidget*> bars = TrackBarsOnScreen();
     order.insert(order.end(), bars.begin(), bars.end());
     order.insert(order.end(), {cboBoidStyles, cmdSaveSettings, cmdEraseStyle});
@@ -180,11 +197,16 @@ void TfrmBoids::CreateMenus() {
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    item(file, "Startboids1", QStringLiteral("&Start boids"), &TfrmBoids::cmdStartClick);
-    item(file, "Stopboids1", QStringLiteral("S&top boids"), &TfrmBoids::cmdStopClick);
+    Startboids1 =
+        item(file, "Startboids1", QStringLiteral("&Start boids"), &TfrmBoids::cmdStartClick);
+    Startboids1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    Stopboids1 = item(file, "Stopboids1", QStringLiteral("S&top boids"), &TfrmBoids::cmdStopClick);
+    Stopboids1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     item(file, "Causesometurmoil1", QStringLiteral("&Cause some turmoil"),
-         &TfrmBoids::Causesometurmoil1Click);
-    item(file, "Savepicture1", QStringLiteral("Save &picture..."), &TfrmBoids::Savepicture1Click);
+         &TfrmBoids::Causesometurmoil1Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    item(file, "Savepicture1", QStringLiteral("Save &picture..."), &TfrmBoids::Savepicture1Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addSeparator()->setObjectName(QStringLiteral("N2"));
     item(file, "Exit1", QStringLiteral("E&xit"), &TfrmBoids::Exit1Click);
 
@@ -198,6 +220,7 @@ void TfrmBoids::CreateMenus() {
     hide->setCheckable(true);
     hide->setChecked(!chkObstacle->isChecked());
     connect(chkObstacle, &QCheckBox::toggled, hide, [hide](bool used) { hide->setChecked(!used); });
+    CreateFlockMenu();
     CreateRunMenus();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -242,10 +265,14 @@ void TfrmBoids::RunBoids() {
     const std::int32_t count = TextToInteger(txtNumberOfBoids->text().toStdString());
     CheckBoidCount(count);
     Engine.reset();  // left over from a start whose preset failed to load
+    SeedTheRun();
     Engine = Flock.NewEngine(count, &canvas);
     Engine->Application = &m_messages;
     Engine->SetAutomaticThreadCount(StepThreads);  // fewer for a small flock
     Running = true;
+    m_step = 0;
+    m_stepsAtTick = 0;
+    UpdateStatus();
     LoadPreset();
     BoidMoveCount = 0;
 
@@ -258,6 +285,7 @@ void TfrmBoids::RunBoids() {
                 Window.Engine.reset();
                 Window.m_inLoop = false;
                 Window.CreateCursorBoid();
+                Window.UpdateStatus();
             }
         } loopEnd{*this};
         m_inLoop = true;
@@ -265,9 +293,13 @@ void TfrmBoids::RunBoids() {
         std::int64_t nextDueNs = Clock();
         while (Running) {
             BoidMoveCount += Engine->MovableList.Count();
+            ++m_step;  // counted with the moves, so the status bar's rate is the label's
             Engine->RunStep();
             AfterStep();
             Image1->Changed();
+            if (m_stopAfter > 0 && m_step >= m_stopAfter) {
+                cmdStopClick();  // "Stop after": the run ends with this step
+            }
             QCoreApplication::processEvents();
             if (Running && txtStepLimit->value() > 0) {
                 WaitForNextStep(nextDueNs);
@@ -285,6 +317,7 @@ void TfrmBoids::CreateCursorBoid() {
     CursorBoid = Flock.NewCursorBoid();
     CursorBoid->MouseX = &MouseX;
     CursorBoid->MouseY = &MouseY;
+    ++m_cursorBoidsSinceSeed;
 }
 
 void TfrmBoids::WaitForNextStep(std::int64_t& nextDueNs) {
@@ -318,6 +351,7 @@ void TfrmBoids::cmdStartClick() {
 void TfrmBoids::cmdStopClick() {
     Running = false;
     WakeRunLoop();
+    UpdateStatus();
 }
 
 void TfrmBoids::tmrBoidCountTimer() {
@@ -330,6 +364,7 @@ void TfrmBoids::tmrBoidCountTimer() {
     lblBoidsPerSecond->resize(std::max(RateLabelWidth, lblBoidsPerSecond->sizeHint().width()),
                               lblBoidsPerSecond->height());
     BoidMoveCount = 0;
+    CountRates();
 }
 
 void TfrmBoids::Image1MouseMove(int x, int y) {

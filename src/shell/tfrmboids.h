@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ class TfrmBoids : public QMainWindow {
     Q_OBJECT
 
 public:
+    /// The status bar's height, pixels: the window is the menu bar, the designed client area
+    /// and this.
+    static constexpr int StatusBarHeight = 20;
+
     explicit TfrmBoids(QWidget* parent = nullptr);
     ~TfrmBoids() override;
 
@@ -87,6 +92,12 @@ public:
     std::function<QString()> AskPictureFileName;
     /// Ends the process; Exit and closing the window call it. Tests replace it.
     std::function<void(int)> ExitProcess;
+    /// Asks the user a yes-or-no question (saving over a preset, erasing one); true for yes.
+    /// Tests replace the message box.
+    std::function<bool(const QString& question)> AskQuestion;
+    /// Asks for the seed Run, Seed... sets: a whole number or "random"; a null text for
+    /// none (cancelled). Tests replace the input dialog.
+    std::function<QString()> AskSeed;
 
     /// The component named `name`, its object name ("txtNumberOfBoids", "tbMaxSpeed",
     /// "Hideobstacles1", "tmrBoidCount", ...), for tests and tools that drive the window as
@@ -129,6 +140,11 @@ public slots:
     void Pause1Click();
     void Singlestep1Click();
     void Statistics1Click();
+    // Beyond the designed window: the Run menu's seed and reset, the Flock menu
+    // (tfrmboids_speed.cpp).
+    void Seed1Click();
+    void Reset1Click();
+    void Resetsettings1Click();
 
     // The presets.
     void cboBoidStylesChange();
@@ -175,9 +191,29 @@ private:
     /// one of the Run menu's shortcuts.
     [[nodiscard]] bool IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const;
     void EndRunLoop() noexcept;
+    // In tfrmboids_speed.cpp: the "Speed" slider and "Stop after" box of the bottom panel,
+    // the seed of a run, the Flock menu.
+    void CreateSpeedControls();
+    void CreateFlockMenu();
+    /// Run, Reset and Run, Seed..., at the end of the Run menu.
+    void AddSeedItems(QMenu* run);
+    /// Reseeds the generator when Run, Seed... or Run, Reset asked for a seed, and notes
+    /// the seed the run starts from (none when it goes on from the runs before).
+    void SeedTheRun();
+    /// Shows the value of track bar `index` beside its caption.
+    void ShowTrackBarValue(std::size_t index);
+    // In tfrmboids_status.cpp: the status bar and the commands that can act.
+    void CreateStatusBar();
+    /// Shows the run's state, step, rates, seed and flock size; enables the commands that
+    /// can act now.
+    void UpdateStatus();
+    /// The steps and frames per second since the last timer tick, for the status bar.
+    void CountRates();
     /// Enter in the preset box: loads the preset the box names, if the list holds it.
     void PresetBoxEnter();
     void ReadPresetNames();
+    /// Whether the presets file has a section that `name` names (as a lookup matches it).
+    [[nodiscard]] bool IsSavedPreset(const std::string& name) const;
     void OpenPresetsFile();
     [[nodiscard]] std::string PresetName() const;
     [[nodiscard]] TTrackBarPositions TrackBarPositions() const;
@@ -200,19 +236,45 @@ private:
     QAction* Pause1 = nullptr;
     QAction* Singlestep1 = nullptr;
     QAction* Statistics1 = nullptr;
+    // Beyond the designed window (tfrmboids_speed.cpp, tfrmboids_status.cpp).
+    QAction* Startboids1 = nullptr;
+    QAction* Stopboids1 = nullptr;
+    QAction* Reset1 = nullptr;
+    QSlider* sldSpeed = nullptr;         // tied to txtStepLimit, logarithmic
+    QLineEdit* txtStopAfter = nullptr;   // steps after which a run stops; empty for never
+    std::vector<QLabel*> m_valueLabels;  // beside each track bar's caption, component order
+    QLabel* lblRunState = nullptr;
+    QLabel* lblStep = nullptr;
+    QLabel* lblRates = nullptr;
+    QLabel* lblSeed = nullptr;
+    QLabel* lblFlockSize = nullptr;
+    QTimer* tmrStatus = nullptr;
     /// The statistics window, hidden until View, Statistics.
     std::unique_ptr<TfrmStatistics> StatisticsWindow;
 
     std::vector<TTrackBar> m_trackBars;  // in component order
     TQtMessageProcessing m_messages;
-    bool m_inLoop = false;              // a run loop is on the call stack
-    bool m_startPending = false;        // a start waits for the stopping run to end
-    int m_itemIndex = -1;               // the preset list's selected entry, -1 for none
-    bool m_presetEditLeaving = false;   // the focus is leaving the preset box's edit field
-    bool m_paused = false;              // Run, Pause is checked during a run
-    int m_stepsAsked = 0;               // single steps asked for and not yet taken
-    QEventLoop* m_pauseWait = nullptr;  // the loop a paused run waits in
-    bool m_statisticsPlaced = false;    // the statistics window was put beside this one
+    bool m_inLoop = false;                    // a run loop is on the call stack
+    bool m_startPending = false;              // a start waits for the stopping run to end
+    int m_itemIndex = -1;                     // the preset list's selected entry, -1 for none
+    bool m_presetEditLeaving = false;         // the focus is leaving the preset box's edit field
+    bool m_paused = false;                    // Run, Pause is checked during a run
+    int m_stepsAsked = 0;                     // single steps asked for and not yet taken
+    QEventLoop* m_pauseWait = nullptr;        // the loop a paused run waits in
+    bool m_statisticsPlaced = false;          // the statistics window was put beside this one
+    std::int64_t m_step = 0;                  // steps of the current (or last) run
+    std::int64_t m_stopAfter = 0;             // "Stop after" steps; 0 for never
+    std::optional<std::uint64_t> m_nextSeed;  // the next start's seed, from Seed... or Reset
+    std::optional<std::uint64_t> m_runSeed;   // the current (or last) run's seed, if known
+    // The seed the generator started from while it has drawn nothing since but one cursor
+    // boid: the next run is then the runner's flock from that seed.
+    std::optional<std::uint64_t> m_freshSeed = TRandom::DefaultSeed;
+    int m_cursorBoidsSinceSeed = 0;
+    std::int64_t m_stepsAtTick = 0;   // m_step at the last timer tick
+    std::int64_t m_framesShown = 0;   // frames the drawing area has painted
+    std::int64_t m_framesAtTick = 0;  // m_framesShown at the last timer tick
+    std::int64_t m_stepRate = 0;      // steps in the second before the last tick
+    std::int64_t m_frameRate = 0;     // frames in the second before the last tick
 };
 
 }  // namespace boids

@@ -20,6 +20,18 @@ namespace boids {
 using layout::CreateLabel;
 using layout::Text;
 
+namespace {
+
+// The value labels end at the panel's right edge, 7 pixels further than the captions (121
+// wide). A caption and its value share a row of 128 pixels; at the window's own 10 pixels
+// "Maximum speed" and "15.0 px/step" need 143, so the captions are drawn 9 pixels high and
+// the values 8 ("Maximum speed 15.0 px/step" then takes 127 in DejaVu Sans).
+constexpr int ValueLabelWidth = 128;
+constexpr int CaptionPixels = 9;
+constexpr int ValuePixels = 8;
+
+}  // namespace
+
 void TfrmBoids::CreateTrackBars() {
     // Everything about a bar comes from the track-bar table, in whose order (the component
     // order) the bars are kept.
@@ -43,6 +55,23 @@ void TfrmBoids::CreateTrackBars() {
         connect(bar, &QSlider::valueChanged, this, [this, index] { TrackBarChange(index); });
         m_trackBars.push_back({bar, &info});
     }
+    // Beyond the designed panel: each bar's setting, with its unit, at the right end of
+    // its caption's row.
+    QFont captionFont = font();
+    captionFont.setPixelSize(CaptionPixels);
+    QFont valueFont = font();
+    valueFont.setPixelSize(ValuePixels);
+    for (const TTrackBar& entry : m_trackBars) {
+        const TTrackBarPlace& place = entry.Info->Place;
+        Panel2->findChild<QLabel*>(Text(place.Label))->setFont(captionFont);
+        const std::string name = "lbl" + std::string(entry.Info->Name.substr(2)) + "Value";
+        QLabel* value = CreateLabel(Panel2, name.c_str(), QString(), place.LabelLeft,
+                                    place.LabelTop, ValueLabelWidth, 16);
+        value->setFont(valueFont);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_valueLabels.push_back(value);
+        ShowTrackBarValue(m_valueLabels.size() - 1);
+    }
 }
 
 std::vector<QWidget*> TfrmBoids::TrackBarsOnScreen() const {
@@ -57,6 +86,7 @@ std::vector<QWidget*> TfrmBoids::TrackBarsOnScreen() const {
 }
 
 void TfrmBoids::TrackBarChange(std::size_t index) {
+    ShowTrackBarValue(index);
     if (!Engine) {
         return;  // the bar keeps its position; the next start applies it
     }

@@ -17,6 +17,7 @@
 #include "shell/errordisplay.h"
 #include "shell/tfrmboids.h"
 #include "shell/tfrmboids_layout.h"
+#include "shell/timage.h"
 
 // The presets: the combo box with its two buttons and the presets file.
 
@@ -80,6 +81,9 @@ bool IsEnter(const QEvent* event) {
 }  // namespace
 
 bool TfrmBoids::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1 && event->type() == QEvent::Paint) {
+        ++m_framesShown;  // for the status bar's frames per second
+    }
     if (IsRunMenuKeyInNumberBox(watched, event)) {
         // Not the box's: the menu's shortcut takes the key.
         event->ignore();
@@ -225,14 +229,40 @@ void TfrmBoids::PresetBoxEnter() {
     cboBoidStylesChange();
 }
 
+bool TfrmBoids::IsSavedPreset(const std::string& name) const {
+    std::vector<std::string> names;
+    if (IniFile) {
+        IniFile->ReadSections(names);
+    }
+    // Matched as every lookup of the file matches a section.
+    return std::any_of(names.begin(), names.end(),
+                       [&name](const std::string& listed) { return ini::SameKey(listed, name); });
+}
+
 void TfrmBoids::cmdSaveSettingsClick() {
+    const std::string name = PresetName();
+    if (IsSavedPreset(name) &&
+        !AskQuestion(QStringLiteral("Replace the saved preset '%1' with the settings on screen?")
+                         .arg(QString::fromStdString(name)))) {
+        return;
+    }
     SavePreset();
     ReadPresetNames();
 }
 
 void TfrmBoids::cmdEraseStyleClick() {
+    const std::string name = PresetName();
+    if (!IsSavedPreset(name)) {
+        ShowError(QStringLiteral("There is no saved preset '%1' to erase")
+                      .arg(QString::fromStdString(name)));
+        return;
+    }
+    if (!AskQuestion(
+            QStringLiteral("Erase the saved preset '%1'?").arg(QString::fromStdString(name)))) {
+        return;
+    }
     if (IniFile) {
-        IniFile->EraseSection(PresetName());
+        IniFile->EraseSection(name);
     }
     if (m_itemIndex >= 0 && m_itemIndex < cboBoidStyles->count()) {
         const QString text = cboBoidStyles->currentText();

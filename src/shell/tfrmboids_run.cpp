@@ -39,6 +39,7 @@ void TfrmBoids::CreateRunMenus() {
     Pause1->setCheckable(true);
     Singlestep1 = item(run, "Singlestep1", QStringLiteral("Single &step"), QKeySequence(Qt::Key_N),
                        &TfrmBoids::Singlestep1Click);
+    AddSeedItems(run);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));
@@ -55,14 +56,15 @@ void TfrmBoids::CreateRunMenus() {
     StatisticsWindow->addActions({Pause1, Singlestep1, Statistics1});
     // A box that takes no letters lets the letter keys of the Run menu through.
     for (QWidget* box :
-         {static_cast<QWidget*>(txtNumberOfBoids), static_cast<QWidget*>(txtStepLimit)}) {
+         {static_cast<QWidget*>(txtNumberOfBoids), static_cast<QWidget*>(txtStepLimit),
+          static_cast<QWidget*>(txtStopAfter)}) {
         box->installEventFilter(this);
     }
 }
 
 bool TfrmBoids::IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const {
     if (event->type() != QEvent::ShortcutOverride ||
-        (watched != txtNumberOfBoids && watched != txtStepLimit)) {
+        (watched != txtNumberOfBoids && watched != txtStepLimit && watched != txtStopAfter)) {
         return false;
     }
     const QKeySequence key(static_cast<const QKeyEvent*>(event)->keyCombination());

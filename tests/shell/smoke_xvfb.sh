@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program in a real X server: the window appears with its icon, about a second
 # later the flock moves by itself, a click puts a yellow disc on the drawing area, Run,
-# Pause freezes it and Run, Single step moves it on, View, Statistics opens its window,
-# File, Exit ends it with 0.
+# Pause freezes it and Run, Single step moves it on, a run at the default speed with "Stop
+# after" steps takes as long as 60 steps a second make it, View, Statistics opens its
+# window, File, Exit ends it with 0.
 set -euo pipefail
 program=$(readlink -f "$1")
 . "$(dirname "$(readlink -f "$0")")/../../scripts/xvfb.sh"
@@ -45,8 +46,9 @@ case "$icon" in
   *) fail "the window has no icon: $icon" ;;
 esac
 
-# The drawing area lies below the menu bar: the window's height less the 442-pixel client area.
-menu=$((HEIGHT - 442))
+# The drawing area lies below the menu bar: the window's height less the 442-pixel client area
+# and the 20-pixel status bar below it.
+menu=$((HEIGHT - 442 - 20))
 shot() { import -window root -crop "528x387+$X+$((Y + menu))" +repage "$1"; }
 
 # The first timer tick starts the flock about a second after start-up; wait (up to 20 s on
@@ -127,6 +129,56 @@ shot h.png
 difference=$(changed g.png h.png)
 echo "pixels changed after the single step: $difference"
 [ "${difference%%.*}" = 0 ] || fail "the run goes on after a single step"
+
+# The default speed is 60 steps a second: with "Stop after" 600 steps, Stop (Ctrl+.) and
+# Start (Ctrl+R) make a run that moves for 10 s and then stops by itself. The time runs from
+# the start key to the first of two equal screenshots (taken back to back, about 0.1 s
+# apart), so it is long by at most one screenshot; within 10 % of 10 s passes. A loaded
+# machine may hold a try up: up to three tries.
+stop_steps=600
+# "Stop after" stands at (584, 29) in the bottom panel, 44 x 21; the panel at (0, 387).
+xdotool mousemove --sync $((X + 606)) $((Y + menu + 387 + 39))
+sleep 0.2
+xdotool click 1
+sleep 0.2
+xdotool key ctrl+a
+xdotool type --delay 50 "$stop_steps"
+now() { date +%s.%N; }
+rate=""
+for try in 1 2 3; do
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
+  xdotool key ctrl+period
+  sleep 0.5
+  xdotool key ctrl+r
+  started=$(now)
+  moving=""
+  for _ in $(seq 20); do
+    shot m.png
+    sleep 0.1
+    shot n.png
+    difference=$(changed m.png n.png)
+    [ "${difference%%.*}" -gt 0 ] 2>/dev/null && { moving=yes; break; }
+  done
+  [ -n "$moving" ] || { echo "speed try $try: the run did not start"; continue; }
+  stopped=""
+  shot p.png
+  previous=$(now)
+  for _ in $(seq 400); do
+    shot q.png
+    taken=$(now)
+    difference=$(changed p.png q.png)
+    if [ "${difference%%.*}" = 0 ]; then stopped=$previous; break; fi
+    mv q.png p.png
+    previous=$taken
+  done
+  [ -n "$stopped" ] || { echo "speed try $try: the run did not stop by itself"; continue; }
+  rate=$(awk -v n="$stop_steps" -v a="$started" -v b="$stopped" 'BEGIN {printf "%.1f", n / (b - a)}')
+  echo "speed try $try: $stop_steps steps in $(awk -v a="$started" -v b="$stopped" 'BEGIN {printf "%.2f", b - a}') s, $rate steps per second"
+  awk -v r="$rate" 'BEGIN {exit !(r >= 54 && r <= 66)}' && break
+done
+[ -n "$rate" ] || fail "no run stopped by itself after $stop_steps steps"
+awk -v r="$rate" 'BEGIN {exit !(r >= 54 && r <= 66)}' ||
+  fail "the default speed is $rate steps per second, not 60 within 10 %"
 
 # View, Statistics (Alt+V, then s) shows the statistics window.
 statistics=""

@@ -140,7 +140,7 @@ private slots:
         for (QAction* menu : Window().menuBar()->actions()) {
             titles << menu->text();
         }
-        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "&Run", "&View", "&Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "F&lock", "&Run", "&View", "&Help"}));
         const struct {
             QAction* Action;
             const char* Caption;
@@ -330,6 +330,7 @@ private slots:
         QTest::addColumn<bool>("takesLetters");
         QTest::newRow("number of boids") << "txtNumberOfBoids" << false;
         QTest::newRow("step limit") << "txtStepLimit" << false;
+        QTest::newRow("stop after") << "txtStopAfter" << false;
         QTest::newRow("preset name") << "cboBoidStyles" << true;
         QTest::newRow("About editor") << "txtAbout" << true;
     }

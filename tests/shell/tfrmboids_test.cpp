@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,8 @@ private:
     std::optional<TControls> m_ui;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::vector<int> m_exitCodes;
+    QStringList m_questions;  // asked by the window, answered with m_answer
+    bool m_answer = true;
 
     TfrmBoids& Window() { return *m_window; }
     const TControls& Ui() const { return *m_ui; }
@@ -121,6 +124,10 @@ private:
         m_ui.emplace(*m_window);
         m_ui->tmrBoidCount->stop();  // the automatic start has a test of its own
         m_window->ExitProcess = [this](int code) { m_exitCodes.push_back(code); };
+        m_window->AskQuestion = [this](const QString& question) {
+            m_questions << question;
+            return m_answer;
+        };
         m_window->PresetsFile = IniPath();
         m_window->show();
     }
@@ -131,6 +138,8 @@ private slots:
     void init() {
         g_errors.clear();
         m_exitCodes.clear();
+        m_questions.clear();
+        m_answer = true;
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(m_folder->isValid());
         NewWindow();
@@ -197,11 +206,12 @@ private slots:
                          qPrintable(child->objectName()));
             }
         }
-        const QStringList expected = {
-            "chkObstacle",    "chkBlanking",     "cmdAdjustBoidCount", "txtStepLimit",
-            "tbMaxSpeed",     "tbSpeedChange",   "tbSensorRange",      "tbOptimalDistance",
-            "tbStayInCenter", "tbTooClose",      "tbTurnRate",         "tbLineLength",
-            "cboBoidStyles",  "cmdSaveSettings", "cmdEraseStyle",      "txtNumberOfBoids"};
+        const QStringList expected = {"chkObstacle",       "chkBlanking",    "cmdAdjustBoidCount",
+                                      "txtStepLimit",      "sldSpeed",       "txtStopAfter",
+                                      "tbMaxSpeed",        "tbSpeedChange",  "tbSensorRange",
+                                      "tbOptimalDistance", "tbStayInCenter", "tbTooClose",
+                                      "tbTurnRate",        "tbLineLength",   "cboBoidStyles",
+                                      "cmdSaveSettings",   "cmdEraseStyle",  "txtNumberOfBoids"};
         Window().activateWindow();
         Ui().txtNumberOfBoids->setFocus();
         QStringList walked;
@@ -325,25 +335,27 @@ private slots:
     }
 
     void menus() {
-        const std::vector<std::pair<const char*, const char*>> items = {
-            {"Startboids1", "&Start boids"},
-            {"Stopboids1", "S&top boids"},
-            {"Causesometurmoil1", "&Cause some turmoil"},
-            {"Exit1", "E&xit"},
-            {"Clearallobstacles1", "&Clear obstacles"},
-            {"Hideobstacles1", "&Hide obstacles"},
-            {"About1", "&About..."}};
-        for (const auto& [name, caption] : items) {
+        // Start, Stop, the turmoil and Save picture have keys beyond the designed menus.
+        const std::vector<std::tuple<const char*, const char*, QKeySequence>> items = {
+            {"Startboids1", "&Start boids", QKeySequence(Qt::CTRL | Qt::Key_R)},
+            {"Stopboids1", "S&top boids", QKeySequence(Qt::CTRL | Qt::Key_Period)},
+            {"Causesometurmoil1", "&Cause some turmoil", QKeySequence(Qt::CTRL | Qt::Key_M)},
+            {"Savepicture1", "Save &picture...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {"Exit1", "E&xit", QKeySequence()},
+            {"Clearallobstacles1", "&Clear obstacles", QKeySequence()},
+            {"Hideobstacles1", "&Hide obstacles", QKeySequence()},
+            {"About1", "&About...", QKeySequence()}};
+        for (const auto& [name, caption, shortcut] : items) {
             QAction* action = Action(Window(), name);
             QVERIFY2(action != nullptr, name);
             QCOMPARE(action->text(), QString::fromLatin1(caption));
-            QVERIFY(action->shortcut().isEmpty());
+            QCOMPARE(action->shortcut(), shortcut);
         }
         QStringList titles;
         for (QAction* menu : Window().menuBar()->actions()) {
             titles << menu->text();
         }
-        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "&Run", "&View", "&Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Obstacles", "F&lock", "&Run", "&View", "&Help"}));
     }
 
     // The start of a run applies the track bars and the flock size of the (here missing)
