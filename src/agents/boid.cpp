@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "agents/obstacle.h"
 #include "agents/steering.h"
@@ -78,41 +79,67 @@ void TBoid::DecreaseSpeed(double Amount) {
 
 bool TBoid::PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
                           TCanvas& Canvas) {
+    TNeighbourhood neighbourhood;
+    neighbourhood.Count = ClosestMovables.Count();
+    if (neighbourhood.Count > 0) {
+        double sumX = 0;
+        double sumY = 0;
+        const TMovable* closest = ClosestMovables[0];
+        for (int i = 0; i < neighbourhood.Count; ++i) {
+            const TMovable& n = *ClosestMovables[i];
+            sumX = sumX + n.X;
+            sumY = sumY + n.Y;
+            neighbourhood.SpeedSum = neighbourhood.SpeedSum + n.Speed;
+            neighbourhood.HeadingSum = neighbourhood.HeadingSum + n.Heading;
+            if (n.DistanceSquared < closest->DistanceSquared) {
+                closest = &n;
+            }
+        }
+        neighbourhood.Closest = closest;
+        neighbourhood.ClosestDistanceSquared = closest->DistanceSquared;
+        neighbourhood.Positions =
+            NeighbourPositions(X, Y, neighbourhood.Count, sumX, sumY, closest->X, closest->Y);
+    }
+    Steer(neighbourhood, ClosestObstacle, Canvas);
+    return false;
+}
+
+bool TBoid::PrepareFromNeighbourhood(const TNeighbourhood& Neighbourhood,
+                                     TObstacle* ClosestObstacle, TCanvas& Canvas) {
+    // A class derived from the boid may decide its move its own way, in its PrepareToMove:
+    // only a boid itself takes the shortcut.
+    if (typeid(*this) != typeid(TBoid)) {
+        return false;
+    }
+    Steer(Neighbourhood, ClosestObstacle, Canvas);
+    return true;
+}
+
+void TBoid::Steer(const TNeighbourhood& Neighbourhood, TObstacle* ClosestObstacle,
+                  TCanvas& Canvas) {
     Color = clWhite;
     CenterX = 0;
     CenterY = 0;
     AverageSpeed = 0;
     AverageHeading = 0;
-    const TMovable* closest = nullptr;
-    const int count = ClosestMovables.Count();
+    const int count = Neighbourhood.Count;
     if (count > 0) {
-        closest = ClosestMovables[0];
-        for (int i = 0; i < count; ++i) {
-            const TMovable& n = *ClosestMovables[i];
-            CenterX = CenterX + n.X;
-            CenterY = CenterY + n.Y;
-            AverageSpeed = AverageSpeed + n.Speed;
-            AverageHeading = AverageHeading + n.Heading;
-            if (n.DistanceSquared < closest->DistanceSquared) {
-                closest = &n;
-            }
-        }
-        CenterX = CenterX / count;
-        CenterY = CenterY / count;
-        AverageSpeed = AverageSpeed / count;
-        AverageHeading = AverageHeading / count;
-        AngleToClosest = DirectionAngle(closest->X - X, closest->Y - Y);
-        AngleToCenter = DirectionAngle(CenterX - X, CenterY - Y);
-        HeadingDifference = NormalizeAngle(std::fabs(closest->Heading - Heading));
-        CenterDistanceSquared = (CenterX - X) * (CenterX - X) + (CenterY - Y) * (CenterY - Y);
+        const TNeighbourPositions& p = Neighbourhood.Positions;
+        CenterX = p.CenterX;
+        CenterY = p.CenterY;
+        AverageSpeed = Neighbourhood.SpeedSum / count;
+        AverageHeading = Neighbourhood.HeadingSum / count;
+        AngleToClosest = p.AngleToClosest;
+        AngleToCenter = p.AngleToCenter;
+        HeadingDifference = NormalizeAngle(std::fabs(Neighbourhood.Closest->Heading - Heading));
+        CenterDistanceSquared = p.CenterDistanceSquared;
     }
     SteeringWeight = FullSteering;
     AvoidObstacle(Canvas, ClosestObstacle);
-    if (closest != nullptr) {
-        AvoidBoid(*closest);
+    if (count > 0) {
+        AvoidBoid(*Neighbourhood.Closest, Neighbourhood.ClosestDistanceSquared);
         StayCentered();
     }
-    return false;
 }
 
 void TBoid::AvoidObstacle(TCanvas&, TObstacle* ClosestObstacle) {
@@ -151,7 +178,10 @@ void TBoid::AvoidObstacle(TCanvas&, TObstacle* ClosestObstacle) {
 }
 
 bool TBoid::AvoidBoid(const TMovable& Closest) {
-    const double d2 = Closest.DistanceSquared;
+    return AvoidBoid(Closest, Closest.DistanceSquared);
+}
+
+bool TBoid::AvoidBoid(const TMovable& Closest, double d2) {
     if (d2 >= TooClose * TooClose) {
         return false;
     }

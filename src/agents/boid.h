@@ -16,6 +16,9 @@ public:
 
     bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
                        TCanvas& Canvas) override;
+    /// The same as PrepareToMove for a boid itself; false for a class derived from it.
+    bool PrepareFromNeighbourhood(const TNeighbourhood& Neighbourhood, TObstacle* ClosestObstacle,
+                                  TCanvas& Canvas) override;
     void TurnLeft(double Amount) override;
     void TurnRight(double Amount) override;
     void IncreaseSpeed(double Amount) override;
@@ -23,7 +26,11 @@ public:
 
     void AvoidObstacle(TCanvas& Canvas, TObstacle* ClosestObstacle);
     bool AvoidBoid(const TMovable& Closest);
+    /// With the closest neighbour's squared distance given, not read from it.
+    bool AvoidBoid(const TMovable& Closest, double ClosestDistanceSquared);
     void StayCentered();
+    /// The three rules, after the per-step values are set from the neighbourhood.
+    void Steer(const TNeighbourhood& Neighbourhood, TObstacle* ClosestObstacle, TCanvas& Canvas);
 
     // Per step, set by PrepareToMove when there are neighbours.
     double HeadingDifference = 0.0;      // normalised |closest.Heading - Heading|

@@ -31,6 +31,10 @@ void TMovable::Draw(TCanvas& Canvas) {
     Canvas.LineTo(Trunc(X + hx), Trunc(Y + hy));
 }
 
+bool TMovable::PrepareFromNeighbourhood(const TNeighbourhood&, TObstacle*, TCanvas&) {
+    return false;
+}
+
 bool TMovable::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) {
     return false;
 }

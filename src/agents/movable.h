@@ -10,7 +10,33 @@
 
 namespace boids {
 
+class TMovable;
 class TObstacle;
+
+/// What a boid's steering takes from the positions of its neighbours alone, which do not
+/// change while the flock prepares its moves: the centre of the neighbours (the sums of their
+/// X and Y in the list's order, divided by their count), its squared distance and the
+/// directions to the closest neighbour and to the centre.
+struct TNeighbourPositions {
+    double CenterX = 0.0;
+    double CenterY = 0.0;
+    double CenterDistanceSquared = 0.0;
+    double AngleToClosest = 0.0;
+    double AngleToCenter = 0.0;
+};
+
+/// A movable's neighbours as a boid's steering sums them up, in the order of the neighbour
+/// list: their count; with any, the closest one (the first of the smallest DistanceSquared)
+/// and its squared distance, what follows from the positions, and the sums of their Speed and
+/// Heading, read at the moment of the preparation.
+struct TNeighbourhood {
+    int Count = 0;
+    const TMovable* Closest = nullptr;
+    double ClosestDistanceSquared = 0.0;
+    TNeighbourPositions Positions;
+    double SpeedSum = 0.0;
+    double HeadingSum = 0.0;
+};
 
 /// A unit vector along a heading: (cos, sin).
 struct TUnitHeading {
@@ -40,6 +66,12 @@ public:
     /// The result is read by no caller.
     virtual bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
                                TCanvas& Canvas);
+    /// The shortcut of a step on several threads: decides the move PrepareToMove would decide
+    /// from neighbours summed up as `Neighbourhood` (whose DistanceSquared the engine may
+    /// write only later). False, with nothing changed, where the class has no such shortcut:
+    /// then the engine calls PrepareToMove.
+    virtual bool PrepareFromNeighbourhood(const TNeighbourhood& Neighbourhood,
+                                          TObstacle* ClosestObstacle, TCanvas& Canvas);
     virtual void Move(TCanvas& Canvas);
     virtual void TurnLeft(double Amount);
     virtual void TurnRight(double Amount);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "agents/movable.h"
 #include "platform/portablemath.h"
 
 namespace boids {
@@ -49,6 +50,21 @@ namespace boids {
         t = std::numbers::pi - t;
     }
     return NormalizeAngle(t);
+}
+
+/// What the steering of a boid at (X, Y) takes from the positions of its Count > 0
+/// neighbours: the sums of their X and Y, in the list's order, and the closest one's place.
+[[nodiscard]] inline TNeighbourPositions NeighbourPositions(double X, double Y, int Count,
+                                                            double SumX, double SumY,
+                                                            double ClosestX,
+                                                            double ClosestY) noexcept {
+    TNeighbourPositions p;
+    p.CenterX = SumX / Count;
+    p.CenterY = SumY / Count;
+    p.AngleToClosest = DirectionAngle(ClosestX - X, ClosestY - Y);
+    p.AngleToCenter = DirectionAngle(p.CenterX - X, p.CenterY - Y);
+    p.CenterDistanceSquared = (p.CenterX - X) * (p.CenterX - X) + (p.CenterY - Y) * (p.CenterY - Y);
+    return p;
 }
 
 }  // namespace boids

@@ -2,17 +2,20 @@
 
 #include <limits>
 #include <memory>
+#include <typeinfo>
 
 #include "engine/flocksettings.h"
 
 namespace boids {
 
 TBoidEngine::TBoidEngine(std::int32_t Count, TCanvas* canvas) : TMovableEngine(canvas) {
+    KeepsTheSearchesOf(typeid(TBoidEngine));
     Populate(Count);
 }
 
 TBoidEngine::TBoidEngine(std::int32_t Count, TCanvas* canvas, TRandom& random)
     : TMovableEngine(canvas, random) {
+    KeepsTheSearchesOf(typeid(TBoidEngine));
     Populate(Count);
 }
 

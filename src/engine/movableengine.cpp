@@ -15,6 +15,7 @@
 #include "engine/movableengine.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/sweep.h"
@@ -318,33 +319,134 @@ void TMovableEngine::PrepareMovable(TMovable& m, TCanvas& canvas, THandOver hand
         ~TEndHandOver() { HandOver = {}; }
     } endHandOver{m_handOver};
     GetClosestMovables(m, m_closest);
-    TObstacle* obstacle = GetClosestObstacle(m);
-    if (obstacle != nullptr && !obstacle->Visible) {
-        obstacle = nullptr;  // the nearest obstacle is hidden: nothing to avoid
-    }
+    TObstacle* obstacle = VisibleClosestObstacle(m);
     m.PrepareToMove(m_closest, obstacle, canvas);
     m_closest.Clear();
 }
 
+TObstacle* TMovableEngine::VisibleClosestObstacle(const TMovable& m) {
+    TObstacle* obstacle = GetClosestObstacle(m);
+    if (obstacle != nullptr && !obstacle->Visible) {
+        obstacle = nullptr;  // the nearest obstacle is hidden: nothing to avoid
+    }
+    return obstacle;
+}
+
 void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
     // The searches read only the sorted positions, which nothing changes during the
-    // preparation, so the workers run them ahead, chunk by chunk, into buffers. Everything
-    // else stays on this thread and in the sorted order: the hand-over of each result, with
-    // its writes of DistanceSquared and the key's random numbers, and PrepareToMove, which
-    // reads what the movables prepared before it have changed.
+    // preparation, so the workers run them ahead, chunk by chunk, into buffers, and work out
+    // beside them what a boid's steering takes from the positions alone. Everything else
+    // stays on this thread and in the sorted order: the hand-over of each result, the key's
+    // random numbers, and the sums of the neighbours' Speed and Heading and PrepareToMove,
+    // which read what the movables prepared before have changed. With this engine's own
+    // searches, the neighbours' DistanceSquared is written once per movable after the
+    // preparation (SetLastDistances), to what the last of the hand-overs would have left.
+    m_deferDistances = typeid(*this) == *m_searchesOf;
+    if (m_deferDistances && m_lastFinder.size() < static_cast<std::size_t>(n)) {
+        m_lastFinder.resize(static_cast<std::size_t>(n), -1);
+    }
     m_searchAhead.Open(*m_pool, m_positions.data(), n, SensorRange);
     struct TCloseJob {
-        TSearchAhead& SearchAhead;
-        ~TCloseJob() { SearchAhead.Close(); }
-    } closeJob{m_searchAhead};
+        TMovableEngine& Engine;
+        ~TCloseJob() {
+            Engine.m_searchAhead.Close();
+            // A movable threw: the distances of the searches made so far, on this thread.
+            Engine.SetLastDistances(false);
+        }
+    } closeJob{*this};
     const int chunkSize = m_searchAhead.ChunkSize();
     for (int c = 0; c < m_searchAhead.ChunkCount(); ++c) {
         const TSearchedChunk* chunk = m_searchAhead.Take(c);
         const int last = std::min(n, (c + 1) * chunkSize);
         for (int i = c * chunkSize; i < last; ++i) {
-            PrepareMovable(*MovableList[i], canvas, {chunk, i});
+            if (m_deferDistances && chunk != nullptr && chunk->Holds(i)) {
+                PrepareFromChunk(*MovableList[i], canvas, *chunk, i);
+            } else {
+                PrepareMovable(*MovableList[i], canvas, {chunk, i});
+            }
         }
         m_searchAhead.Done(c, chunk);
+    }
+    m_searchAhead.Close();
+    SetLastDistances(m_pool->Idle() && n / SortOnWorkersFactor >= MinimumParallelMovables);
+}
+
+void TMovableEngine::PrepareFromChunk(TMovable& m, TCanvas& canvas, const TSearchedChunk& chunk,
+                                      int i) {
+    // What GetClosestMovables does with a search handed over, but for the list.
+    MakeSearchKey();
+    const auto& items = MovableList.Items();
+    const TFoundNeighbour* const begin = chunk.Begin(i);
+    const TFoundNeighbour* const end = chunk.End(i);
+    TNeighbourhood neighbourhood;
+    neighbourhood.Count = static_cast<int>(end - begin);
+    for (const TFoundNeighbour* one = begin; one != end; ++one) {
+        m_lastFinder[static_cast<std::size_t>(one->Index)] = i;
+        const TMovable& neighbour = *items[static_cast<std::size_t>(one->Index)];
+        neighbourhood.SpeedSum = neighbourhood.SpeedSum + neighbour.Speed;
+        neighbourhood.HeadingSum = neighbourhood.HeadingSum + neighbour.Heading;
+    }
+    if (neighbourhood.Count > 0) {
+        const TSearchSummary& summary = chunk.Summary(i);
+        neighbourhood.Closest = items[static_cast<std::size_t>(summary.Closest)].get();
+        neighbourhood.ClosestDistanceSquared = summary.ClosestDistanceSquared;
+        neighbourhood.Positions = summary.Positions;
+    }
+    TObstacle* obstacle = VisibleClosestObstacle(m);
+    if (m.PrepareFromNeighbourhood(neighbourhood, obstacle, canvas)) {
+        return;
+    }
+    // No shortcut: the neighbour list, with the distances written now, as the hand-over does
+    // (SetLastDistances writes the same again where this movable was the last to find one).
+    for (const TFoundNeighbour* one = begin; one != end; ++one) {
+        TMovable* neighbour = items[static_cast<std::size_t>(one->Index)].get();
+        neighbour->DistanceSquared = one->DistanceSquared;
+        m_closest.Add(neighbour);
+    }
+    m.PrepareToMove(m_closest, obstacle, canvas);
+    m_closest.Clear();
+}
+
+void TMovableEngine::SetLastDistances(bool onWorkers) noexcept {
+    if (!m_deferDistances) {
+        return;
+    }
+    m_deferDistances = false;
+    const int n = static_cast<int>(m_positions.size());
+    if (!onWorkers) {
+        SetLastDistances(0, n);
+        return;
+    }
+    m_chunkSize = TaskSize(n, m_pool->ThreadCount());
+    try {
+        m_pool->Run(
+            TaskCount(n, m_chunkSize),
+            [](void* context, int c) {
+                auto& engine = *static_cast<TMovableEngine*>(context);
+                const int first = c * engine.m_chunkSize;
+                engine.SetLastDistances(first,
+                                        std::min(first + engine.m_chunkSize,
+                                                 static_cast<int>(engine.m_positions.size())));
+            },
+            this);
+    } catch (...) {
+        // The tasks throw nothing; should the pool fail to hand them out, this thread does it.
+        SetLastDistances(0, n);
+    }
+}
+
+void TMovableEngine::SetLastDistances(int first, int last) noexcept {
+    // The distance as the search computed it: the same operands in the same order.
+    const auto& items = MovableList.Items();
+    for (int j = first; j < last; ++j) {
+        int& finder = m_lastFinder[static_cast<std::size_t>(j)];
+        if (finder >= 0) {
+            const TSortedPosition& p = m_positions[static_cast<std::size_t>(j)];
+            const TSortedPosition& from = m_positions[static_cast<std::size_t>(finder)];
+            items[static_cast<std::size_t>(j)]->DistanceSquared =
+                sweep::SquaredDistance(p.X, p.Y, from.X, from.Y);
+            finder = -1;
+        }
     }
 }
 
@@ -456,9 +558,7 @@ void TMovableEngine::DrawOnWorkers(TCanvas& canvas) {
 // [SECTION] The searches of the design: GetClosestMovables, GetClosestObstacle
 
 void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables) {
-    // The search key is a bare movable; making one draws its speed and heading from the
-    // engine's generator, like every movable. It lives on the stack: no allocation.
-    [[maybe_unused]] const TMovable key(nullptr, Random());
+    MakeSearchKey();
     const THandOver handOver = m_handOver;
     if (handOver.Chunk != nullptr && handOver.Chunk->Holds(handOver.Place) &&
         handOver.Place < MovableList.Count() && MovableList[handOver.Place] == &Movable) {
@@ -469,10 +569,19 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
             TMovable* m = MovableList[one->Index];
             m->DistanceSquared = one->DistanceSquared;
             ClosestMovables.Add(m);
+            if (m_deferDistances) {
+                m_lastFinder[static_cast<std::size_t>(one->Index)] = -1;  // written here
+            }
         }
         return;
     }
     SearchHere(Movable, ClosestMovables);
+}
+
+void TMovableEngine::MakeSearchKey() {
+    // The search key is a bare movable; making one draws its speed and heading from the
+    // engine's generator, like every movable. It lives on the stack: no allocation.
+    [[maybe_unused]] const TMovable key(nullptr, Random());
 }
 
 void TMovableEngine::SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables) {
@@ -484,6 +593,9 @@ void TMovableEngine::SearchHere(const TMovable& Movable, TList<TMovable>& Closes
                 if (m != &Movable) {
                     m->DistanceSquared = sweep::SquaredDistance(x, y, Movable.X, Movable.Y);
                     ClosestMovables.Add(m);
+                    if (m_deferDistances) {
+                        m_lastFinder[static_cast<std::size_t>(i)] = -1;  // written here
+                    }
                 }
                 return true;
             });

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "agents/movable.h"
@@ -140,6 +141,13 @@ public:
     /// the searches; 2,500 and more gain up to every core.
     static constexpr int MovablesPerThread = 60;
 
+protected:
+    /// A class whose GetClosestMovables and GetClosestObstacle are this one's says so in its
+    /// constructor: then a step on several threads may prepare its boids from the summaries
+    /// the searches made beside them (PrepareFromNeighbourhood). A class derived further,
+    /// which may search its own way, takes the ordinary path.
+    void KeepsTheSearchesOf(const std::type_info& type) noexcept { m_searchesOf = &type; }
+
 private:
     TRandom m_ownRandom;
     TRandom* m_random = &m_ownRandom;
@@ -178,10 +186,22 @@ private:
     // visible obstacle and PrepareToMove.
     void PrepareMovable(TMovable& m, TCanvas& canvas, THandOver handOver);
     void PrepareOnWorkers(TCanvas& canvas, int n);
+    // Movable i's preparation from chunk's search and summary: the Speed and Heading sums and
+    // PrepareFromNeighbourhood, or, where the movable has no shortcut, the neighbour list
+    // and PrepareToMove. The neighbours' DistanceSquared is left to SetLastDistances.
+    void PrepareFromChunk(TMovable& m, TCanvas& canvas, const TSearchedChunk& chunk, int i);
+    [[nodiscard]] TObstacle* VisibleClosestObstacle(const TMovable& m);
+    // Gives every movable a search of this step found the squared distance from the last one
+    // that found it, as the hand-overs would have written it one by one; on the workers where
+    // they are free.
+    void SetLastDistances(bool onWorkers) noexcept;
+    void SetLastDistances(int first, int last) noexcept;
     void MoveOnWorkers(TCanvas& canvas, int n);
     void DrawOnWorkers(TCanvas& canvas);
     // The sweep itself, on this thread, writing each neighbour's DistanceSquared.
     void SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables);
+    // The search key of GetClosestMovables, made and dropped for the numbers it draws.
+    void MakeSearchKey();
 
     TList<TMovable> m_closest;                 // the neighbour list, reused from step to step
     std::vector<TPlace> m_places;              // scratch for the sort
@@ -211,6 +231,12 @@ private:
     TSearchAhead m_searchAhead;       // the searches run ahead of the preparation
     THandOver m_handOver;             // what PrepareMovable hands to GetClosestMovables
     TCanvas* m_moveCanvas = nullptr;  // the canvas of the move on the workers
+    const std::type_info* m_searchesOf = &typeid(TMovableEngine);  // see KeepsTheSearchesOf
+    // During a preparation from summaries, of each place of the sorted list: the place of the
+    // last movable whose handed-over search found it, -1 for none or where a search wrote its
+    // DistanceSquared itself; -1 everywhere between steps.
+    std::vector<int> m_lastFinder;
+    bool m_deferDistances = false;
 };
 
 }  // namespace boids

@@ -4,6 +4,7 @@
 #include <bit>
 #include <thread>
 
+#include "agents/steering.h"
 #include "engine/sweep.h"
 
 namespace boids {
@@ -34,9 +35,9 @@ void TSearchAhead::Open(TWorkerPool& pool, const TSortedPosition* positions, int
         m_chunkStates[static_cast<std::size_t>(c)].State.store(csFree, std::memory_order_relaxed);
         m_chunkStates[static_cast<std::size_t>(c)].Progress.store(0, std::memory_order_relaxed);
     }
-    const std::size_t foundLimit =
-        (ChunkBufferBytes - sizeof(int) * static_cast<std::size_t>(chunkSize)) /
-        sizeof(TFoundNeighbour);
+    const std::size_t foundLimit = (ChunkBufferBytes - (sizeof(int) + sizeof(TSearchSummary)) *
+                                                           static_cast<std::size_t>(chunkSize)) /
+                                   sizeof(TFoundNeighbour);
     // Room for twice the most neighbours any chunk has had, a power of two, so that a steady
     // flock, whose chunks cover other boids from step to step, allocates nothing, and the room
     // grows a few times in a run, not with every new most.
@@ -96,8 +97,9 @@ void TSearchAhead::Hold() const noexcept {
 std::size_t TSearchAhead::BufferBytes() const noexcept {
     std::size_t bytes = 0;
     for (const TSearchedChunk& chunk : m_chunks) {
-        bytes +=
-            chunk.Found.capacity() * sizeof(TFoundNeighbour) + chunk.Ends.capacity() * sizeof(int);
+        bytes += chunk.Found.capacity() * sizeof(TFoundNeighbour) +
+                 chunk.Ends.capacity() * sizeof(int) +
+                 chunk.Summaries.capacity() * sizeof(TSearchSummary);
     }
     return bytes;
 }
@@ -117,12 +119,18 @@ void TSearchAhead::Search(int c, TSearchedChunk& chunk, std::atomic<int>& progre
     }
     chunk.Ends.clear();
     chunk.Ends.reserve(static_cast<std::size_t>(job.ChunkSize));
+    chunk.Summaries.clear();
+    chunk.Summaries.reserve(static_cast<std::size_t>(job.ChunkSize));
     bool held = !worker;
     for (int i = first; i < last; ++i) {
         const double mx = job.Positions[i].X;
         const double my = job.Positions[i].Y;
         const std::size_t begin = chunk.Found.size();
         bool fits = true;
+        // What TBoid::PrepareToMove sums and picks from the positions, in the same order.
+        double sumX = 0;
+        double sumY = 0;
+        TSearchSummary summary;
         sweep::Sweep(positions, n, mx, my, job.SensorRange, [&](int j, double x, double y) {
             if (j == i) {
                 return true;
@@ -137,13 +145,26 @@ void TSearchAhead::Search(int c, TSearchedChunk& chunk, std::atomic<int>& progre
                 chunk.Found.reserve(std::min(
                     job.FoundLimit, std::max<std::size_t>(chunk.Found.capacity() * 2, 64)));
             }
-            chunk.Found.push_back({j, sweep::SquaredDistance(x, y, mx, my)});
+            const double d2 = sweep::SquaredDistance(x, y, mx, my);
+            chunk.Found.push_back({j, d2});
+            sumX = sumX + x;
+            sumY = sumY + y;
+            if (summary.Closest < 0 || d2 < summary.ClosestDistanceSquared) {
+                summary.Closest = j;
+                summary.ClosestDistanceSquared = d2;
+            }
             return true;
         });
         if (!fits) {
             chunk.Found.resize(begin);
             break;
         }
+        const int count = static_cast<int>(chunk.Found.size() - begin);
+        if (count > 0) {
+            const TSortedPosition& closest = job.Positions[summary.Closest];
+            summary.Positions = NeighbourPositions(mx, my, count, sumX, sumY, closest.X, closest.Y);
+        }
+        chunk.Summaries.push_back(summary);
         chunk.Ends.push_back(static_cast<int>(chunk.Found.size()));
         progress.store(i - first + 1, std::memory_order_relaxed);
         if (!held) {

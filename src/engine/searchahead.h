@@ -23,6 +23,10 @@
 //   only once the preparation is done with chunk c - Slots() (Done) and no late worker still
 //   writes it (each buffer has a writing flag), so the searches run at most Slots() chunks
 //   ahead and the buffers hold a few chunks' neighbours, never the whole step's.
+// - The summaries. Beside each search the worker works out what the boid's steering takes
+//   from the positions alone (TSearchSummary), with the same operations in the same order
+//   as TBoid::PrepareToMove, so that the stepping thread keeps only what depends on the
+//   moves prepared before.
 // - The budget. A buffer holds at most ChunkBufferBytes. A chunk whose neighbours do not fit
 //   ends before the movable that overflows it; the stepping thread searches the rest itself.
 // - The close. Close ends the job: no task is handed out after it, and a held-up worker that
@@ -35,6 +39,7 @@
 #include <memory>
 #include <vector>
 
+#include "agents/movable.h"
 #include "platform/workerpool.h"
 
 namespace boids {
@@ -49,6 +54,16 @@ struct TSortedPosition {
 struct TFoundNeighbour {
     int Index;
     double DistanceSquared;
+};
+
+/// What depends on the positions alone in what a boid's steering takes from one movable's
+/// neighbours (TNeighbourhood), worked out beside its search: the closest neighbour's place in
+/// the sorted list (-1 without neighbours) and squared distance, and the centre and the
+/// directions.
+struct TSearchSummary {
+    int Closest = -1;
+    double ClosestDistanceSquared = 0.0;
+    TNeighbourPositions Positions;
 };
 
 /// The searches of the movables First, First + 1, ... of the sorted list, handed to the
@@ -66,12 +81,16 @@ public:
     [[nodiscard]] const TFoundNeighbour* End(int i) const noexcept {
         return Found.data() + Ends[static_cast<std::size_t>(i - First)];
     }
+    [[nodiscard]] const TSearchSummary& Summary(int i) const noexcept {
+        return Summaries[static_cast<std::size_t>(i - First)];
+    }
 
 private:
     friend class TSearchAhead;
     int First = 0;
     std::vector<TFoundNeighbour> Found;
     std::vector<int> Ends;  // Ends[k]: where the neighbours of movable First + k end
+    std::vector<TSearchSummary> Summaries;  // Summaries[k]: of movable First + k
 };
 
 /// The searches run ahead of one step's preparation, on a worker pool (protocol above).

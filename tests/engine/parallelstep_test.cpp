@@ -135,6 +135,31 @@ void HalfHiddenObstacles(TBoidEngine& engine) {
     }
 }
 
+// A boid that decides its move its own way: after the boid's steering it turns by the
+// neighbours' squared distances, so it must be handed the neighbour list with every
+// DistanceSquared written, never the boid's shortcut.
+class TOwnWayBoid : public TBoid {
+public:
+    using TBoid::TBoid;
+    bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
+                       TCanvas& Canvas) override {
+        (void)TBoid::PrepareToMove(ClosestMovables, ClosestObstacle, Canvas);
+        for (int i = 0; i < ClosestMovables.Count(); ++i) {
+            Heading = Heading + ClosestMovables[i]->DistanceSquared * 1e-4;
+        }
+        return false;
+    }
+};
+
+void SomeOwnWay(TBoidEngine& engine) {
+    auto& items = engine.MovableList.Items();
+    for (std::size_t i = 0; i < items.size(); i += 5) {
+        auto boid = std::make_unique<TOwnWayBoid>(engine.Canvas, engine.Random());
+        engine.CopySettingsToBoid(*boid);
+        items[i] = std::move(boid);
+    }
+}
+
 const std::vector<TFlockCase>& Cases() {
     static const std::vector<TFlockCase> Cases{
         {"two", 528, 387, 2, 50, 60, nullptr},
@@ -146,6 +171,7 @@ const std::vector<TFlockCase>& Cases() {
         {"zeroArea", 0, 0, 200, 20, 60, nullptr},
         {"onePoint", 528, 387, 150, 20, 60, OnePoint},
         {"oneStep", 528, 387, 1000, 1, 60, nullptr},
+        {"someOwnWay", 528, 387, 600, 20, 60, SomeOwnWay},
     };
     return Cases;
 }
