@@ -27,6 +27,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/movableengine.h"
 #include "headless/flockrun.h"
 #include "headless/outputfile.h"
 #include "headless/pngwriter.h"
@@ -34,6 +35,7 @@
 #include "headless/scenariorun.h"
 #include "headless/series.h"
 #include "headless/sweep.h"
+#include "headless/videorecorder.h"
 #include "platform/atomicfile.h"
 #include "platform/programinfo.h"
 
@@ -77,10 +79,16 @@ struct TOptions {
     bool Resume = false;
     bool Count = false;
     bool Header = false;
+    // Recording.
+    std::optional<std::string> Video;
+    std::optional<std::int64_t> Fps;
 };
 
 /// The most threads `--threads` accepts.
 constexpr std::int64_t MaxThreads = 1024;
+
+/// The frame rate of --video without --fps.
+constexpr std::int64_t DefaultVideoFps = 30;
 
 // Decimal digits only, no sign or blanks, from `low` to `high`; the message states that range.
 std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t low,
@@ -170,6 +178,19 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Threads, option, WholeNumber(option, value, 1, MaxThreads));
      }},
+    {"--video", nullptr, "FILE.mp4", Running,
+     "with --scenario or --boids: records the drawing area after every M steps (--every), as "
+     "an MP4 (H.264, yuv420p, an odd size padded with a black row or column) for a name ending "
+     "in .mp4, or as numbered PNG files for a name holding %d (frames/%05d.png: 00000.png, "
+     "00001.png, ...). The MP4 is written as the run goes and plays up to its last whole frame "
+     "at any moment.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Video, option, value);
+     }},
+    {"--fps", nullptr, "F", Running, "with --video: the frame rate of the MP4 (30).",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Fps, option, WholeNumber(option, value, 1, MaxVideoFps));
+     }},
     {"--series", nullptr, "FILE.csv", Measuring,
      "with --scenario or --boids: the flock's measures at step 0, every M steps and after the "
      "last step, one CSV row each as it is measured; - for standard output (the --boids "
@@ -177,7 +198,8 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Series, option, value);
      }},
-    {"--every", nullptr, "M", Measuring, "with --series: measures every M steps (1).",
+    {"--every", nullptr, "M", Measuring,
+     "with --series: measures every M steps (1); with --video: a frame every M steps (1).",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Every, option, WholeNumber(option, value, 1, MaxSteps));
      }},
@@ -411,7 +433,7 @@ void CheckSweepCommand(const TOptions& options) {
     }
     if (options.Scenario || options.Boids || options.Steps || options.Png || options.Series ||
         options.Every || options.LinkDistance || options.Seed || options.SettingsGiven ||
-        options.Width || options.Height) {
+        options.Width || options.Height || options.Video || options.Fps) {
         throw EBadInput(
             "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, "
             "--jobs, --resume, --count, --header and --run go with it");
@@ -423,8 +445,11 @@ void CheckMeasureOptions(const TOptions& options) {
     if (options.Jobs || options.Resume || options.Count || options.Header || options.Run) {
         throw EBadInput("--jobs, --resume, --count, --header and --run go with --sweep");
     }
-    if ((options.Every || options.LinkDistance) && !options.Series) {
-        throw EBadInput("--every and --link-distance go with --series FILE.csv");
+    if (options.Every && !options.Series && !options.Video) {
+        throw EBadInput("--every goes with --series FILE.csv or --video FILE.mp4");
+    }
+    if (options.LinkDistance && !options.Series) {
+        throw EBadInput("--link-distance goes with --series FILE.csv");
     }
     if ((options.SettingsGiven || options.Width || options.Height) && !options.Boids) {
         throw EBadInput("--set, --width and --height go with --boids; a scenario has its own");
@@ -472,6 +497,26 @@ void CheckOutputNames(const TOptions& options) {
     }
 }
 
+// The video's name is one VideoKindOf accepts, and --fps goes with it.
+void CheckVideoOptions(const TOptions& options) {
+    if (options.Fps && !options.Video) {
+        throw EBadInput("--fps goes with --video FILE.mp4");
+    }
+    if (!options.Video) {
+        return;
+    }
+    try {
+        (void)VideoKindOf(*options.Video);
+    } catch (const std::invalid_argument& error) {
+        throw EBadInput(std::string("--video: ") + error.what());
+    }
+    for (const auto& other : {options.Out, options.Png, options.Series}) {
+        if (other && *other == *options.Video) {
+            throw EBadInput("--video names the same file as another output");
+        }
+    }
+}
+
 TOptions ParseArguments(const std::vector<std::string>& arguments) {
     TOptions options = ReadOptions(arguments);
     if (options.Help || options.Version) {
@@ -483,6 +528,7 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     }
     CheckCommand(options);
     CheckMeasureOptions(options);
+    CheckVideoOptions(options);
     CheckOutputNames(options);
     return options;
 }
@@ -524,6 +570,11 @@ bool SameFile(const std::string& firstGiven, const std::string& secondGiven) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The MP4, or the first frame's file of a PNG sequence.
+std::string VideoFirstFile(const std::string& video) {
+    return VideoKindOf(video) == TVideoKind::PngSequence ? FrameFileName(video, 0) : video;
+}
+
 // The files the command writes and those it reads, each with its option. The series on
 // standard output ("-") is no file.
 std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& options) {
@@ -536,6 +587,9 @@ std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& optio
     }
     if (options.Series && *options.Series != "-") {
         outputs.emplace_back("--series", *options.Series);
+    }
+    if (options.Video) {
+        outputs.emplace_back("--video", VideoFirstFile(*options.Video));
     }
     return outputs;
 }
@@ -561,6 +615,14 @@ void CheckDistinctOutputs(const TOptions& options) {
         for (const auto& other : {options.Out, options.Png}) {
             if (other && SameFile(*other, *options.Series)) {
                 throw EBadInput("--series names the same file as another output");
+            }
+        }
+    }
+    if (options.Video) {
+        const std::string video = VideoFirstFile(*options.Video);
+        for (const auto& other : {options.Out, options.Png, options.Series}) {
+            if (other && *other != "-" && SameFile(*other, video)) {
+                throw EBadInput("--video names the same file as another output");
             }
         }
     }
@@ -620,6 +682,49 @@ TStepObserver SeriesObserver(const TOptions& options, TSeriesLog* log) {
                            });
 }
 
+// The recorder of --video, opened now that the input has been checked, and the observer
+// that gives it a frame after every M steps.
+struct TVideoRun {
+    std::unique_ptr<TVideoRecorder> Recorder;
+    std::int64_t Every = 1;
+
+    TVideoRun(const TOptions& options, int width, int height) {
+        if (!options.Video) {
+            return;
+        }
+        if (width <= 0 || height <= 0) {
+            throw EBadInput("--video: the bitmap is " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels, a video needs at least 1 x 1");
+        }
+        CheckWritable("--video", VideoFirstFile(*options.Video));
+        Every = options.Every.value_or(1);
+        Recorder = OpenVideo(*options.Video, width, height,
+                             static_cast<int>(options.Fps.value_or(DefaultVideoFps)));
+    }
+
+    // Frames after steps M, 2 M, ...; the start, drawn by no step, is no frame.
+    [[nodiscard]] TStepObserver With(TStepObserver then) const {
+        if (!Recorder) {
+            return then;
+        }
+        return [recorder = Recorder.get(), every = Every, then = std::move(then)](
+                   std::int64_t step, const TMovableEngine& engine) {
+            if (then) {
+                then(step, engine);
+            }
+            if (step > 0 && step % every == 0 && engine.Canvas != nullptr) {
+                recorder->AddFrame(engine.Canvas->Bitmap());
+            }
+        };
+    }
+
+    void Finish() const {
+        if (Recorder) {
+            Recorder->Finish();
+        }
+    }
+};
+
 int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     CheckWritable("--out", *options.Out);
     if (options.Png) {
@@ -638,10 +743,12 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     if (options.Png) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
+    const TVideoRun video(options, scenario.Width, scenario.Height);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
     const TScenarioOutcome outcome = RunScenario(scenario, *options.Steps, Threading(options),
                                                  options.Seed.value_or(TRandom::DefaultSeed),
-                                                 SeriesObserver(options, series.get()));
+                                                 video.With(SeriesObserver(options, series.get())));
+    video.Finish();
     // Every output is written whole before any of them replaces its old file.
     TOutputFile json(*options.Out);
     WriteOutcome(outcome, [&json](std::string_view piece) { json.Write(piece); });
@@ -677,9 +784,11 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
         CheckWritable("--series", *options.Series);
     }
     CheckDistinctOutputs(options);
+    const TVideoRun video(options, setup.Width, setup.Height);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
     const TFlockOutcome outcome =
-        RunFlock(setup, *options.Steps, SeriesObserver(options, series.get()));
+        RunFlock(setup, *options.Steps, video.With(SeriesObserver(options, series.get())));
+    video.Finish();
     // The frame replaces its old file only when the summary could be written as well.
     std::optional<TOutputFile> png;
     if (options.Png) {
