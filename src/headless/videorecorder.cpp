@@ -312,8 +312,10 @@ void TMp4::Open(int fps) {
     }
     // No look-ahead and no reordering: every frame comes out as soon as it goes in, so each
     // fragment holds the frame just given. CRF 16 keeps the one-pixel lines within the
-    // error the tests allow (a PSNR of at least 35 dB).
-    av_opt_set(m_codec->priv_data, "preset", "veryfast", 0);
+    // error the tests allow (a PSNR of at least 35 dB). "ultrafast" keeps a frame of 2,500
+    // boids near 3.7 ms where "veryfast" took 8.9 ms (the benchmark RecordFrame), for
+    // files about half as large again.
+    av_opt_set(m_codec->priv_data, "preset", "ultrafast", 0);
     av_opt_set(m_codec->priv_data, "tune", "zerolatency", 0);
     av_opt_set(m_codec->priv_data, "crf", "16", 0);
     if (const int status = avcodec_open2(m_codec, encoder, nullptr); status < 0) {

@@ -155,7 +155,7 @@ TEST_F(VideoTest, APngSequenceIsThePngOfEachRecordedStep) {
 // a message that names the frames kept; the file plays exactly those frames.
 TEST_F(VideoTest, AFullDiskLeavesAPlayableVideoUpToTheLastWholeFrame) {
     const std::string mp4 = Path("full.mp4");
-    constexpr rlim_t Limit = 40000;
+    constexpr rlim_t Limit = 150000;
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t child = ::fork();
