@@ -27,6 +27,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/colourmode.h"
 #include "engine/movableengine.h"
 #include "headless/flockrun.h"
 #include "headless/outputfile.h"
@@ -82,6 +83,7 @@ struct TOptions {
     // Recording.
     std::optional<std::string> Video;
     std::optional<std::int64_t> Fps;
+    std::optional<TColourMode> Colour;
 };
 
 /// The most threads `--threads` accepts.
@@ -190,6 +192,19 @@ const TOptionRule OptionRules[] = {
     {"--fps", nullptr, "F", Running, "with --video: the frame rate of the MP4 (30).",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Fps, option, WholeNumber(option, value, 1, MaxVideoFps));
+     }},
+    {"--colour", nullptr, "MODE", Running,
+     "with --png or --video: colours the boids of the picture by action (the designed "
+     "colours, the default), heading (a colour wheel: right red, down yellow-green, left "
+     "cyan, up violet), group (the groups of the measures, each its colour, kept from frame "
+     "to frame) or speed (half speed blue, full speed red); every other output stays the same.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const std::optional<TColourMode> mode = ColourModeByName(value);
+         if (!mode) {
+             throw EBadInput(option + ": expected action, heading, group or speed, got '" + value +
+                             "'");
+         }
+         SetOnce(o.Colour, option, *mode);
      }},
     {"--series", nullptr, "FILE.csv", Measuring,
      "with --scenario or --boids: the flock's measures at step 0, every M steps and after the "
@@ -433,7 +448,7 @@ void CheckSweepCommand(const TOptions& options) {
     }
     if (options.Scenario || options.Boids || options.Steps || options.Png || options.Series ||
         options.Every || options.LinkDistance || options.Seed || options.SettingsGiven ||
-        options.Width || options.Height || options.Video || options.Fps) {
+        options.Width || options.Height || options.Video || options.Fps || options.Colour) {
         throw EBadInput(
             "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, "
             "--jobs, --resume, --count, --header and --run go with it");
@@ -501,6 +516,9 @@ void CheckOutputNames(const TOptions& options) {
 void CheckVideoOptions(const TOptions& options) {
     if (options.Fps && !options.Video) {
         throw EBadInput("--fps goes with --video FILE.mp4");
+    }
+    if (options.Colour && !options.Video && !options.Png) {
+        throw EBadInput("--colour goes with --png FRAME.png or --video FILE.mp4");
     }
     if (!options.Video) {
         return;
@@ -687,8 +705,15 @@ TStepObserver SeriesObserver(const TOptions& options, TSeriesLog* log) {
 struct TVideoRun {
     std::unique_ptr<TVideoRecorder> Recorder;
     std::int64_t Every = 1;
+    std::int64_t Steps = 0;
+    // --colour other than action: the pictures are painted again after the step.
+    std::unique_ptr<TColourPainter> Painter;
 
     TVideoRun(const TOptions& options, int width, int height) {
+        Steps = *options.Steps;
+        if (options.Colour && *options.Colour != TColourMode::Action) {
+            Painter = std::make_unique<TColourPainter>(*options.Colour);
+        }
         if (!options.Video) {
             return;
         }
@@ -702,20 +727,33 @@ struct TVideoRun {
                              static_cast<int>(options.Fps.value_or(DefaultVideoFps)));
     }
 
-    // Frames after steps M, 2 M, ...; the start, drawn by no step, is no frame.
+    // Frames after steps M, 2 M, ...; the start, drawn by no step, is no frame. A painter
+    // paints every step where trails build up (no blanking), else the pictures wanted.
     [[nodiscard]] TStepObserver With(TStepObserver then) const {
-        if (!Recorder) {
+        if (!Recorder && !Painter) {
             return then;
         }
-        return [recorder = Recorder.get(), every = Every, then = std::move(then)](
-                   std::int64_t step, const TMovableEngine& engine) {
+        return [recorder = Recorder.get(), painter = Painter.get(), every = Every, steps = Steps,
+                then = std::move(then)](std::int64_t step, const TMovableEngine& engine) {
             if (then) {
                 then(step, engine);
             }
-            if (step > 0 && step % every == 0 && engine.Canvas != nullptr) {
-                recorder->AddFrame(engine.Canvas->Bitmap());
+            if (step == 0 || engine.Canvas == nullptr) {
+                return;
+            }
+            const bool frame = recorder != nullptr && step % every == 0;
+            if (painter != nullptr && (frame || step == steps || !engine.Blanking)) {
+                painter->Paint(engine);
+            }
+            if (frame) {
+                recorder->AddFrame(painter != nullptr ? painter->Frame() : engine.Canvas->Bitmap());
             }
         };
+    }
+
+    // The picture of --png: the engine's own, or the painter's after the last step.
+    [[nodiscard]] const TBitmap& Picture(const TBitmap& drawn) const {
+        return Painter && Steps > 0 ? Painter->Frame() : drawn;
     }
 
     void Finish() const {
@@ -756,7 +794,7 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     std::optional<TOutputFile> png;
     if (options.Png) {
         png.emplace(*options.Png);
-        png->Write(EncodePng(outcome.Frame));
+        png->Write(EncodePng(video.Picture(outcome.Frame)));
         png->Finish();
     }
     json.Commit();
@@ -793,7 +831,7 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     std::optional<TOutputFile> png;
     if (options.Png) {
         png.emplace(*options.Png);
-        png->Write(EncodePng(outcome.Frame));
+        png->Write(EncodePng(video.Picture(outcome.Frame)));
         png->Finish();
     }
     if (!options.Series || *options.Series != "-") {

@@ -3,16 +3,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "agents/boid.h"
+#include "engine/boidengine.h"
+#include "engine/colourmode.h"
 #include "headless/commandline.h"
 #include "headless/videorecorder.h"
+#include "platform/canvas.h"
 #include "pngreader.h"
 #include "videoreader.h"
 
@@ -224,6 +230,153 @@ TEST_F(VideoTest, RefusesBadVideoOptionsBeforeWritingAnything) {
         EXPECT_EQ(run.Err, "boids-headless: " + bad.Message + "\n");
     }
     EXPECT_FALSE(std::filesystem::exists(mp4));
+}
+
+}  // namespace
+}  // namespace boids
+
+namespace boids {
+namespace {
+
+TEST(ColourModeTest, HeadingAndSpeedMapAlongTheColourWheel) {
+    constexpr double Pi = 3.141592653589793;
+    const struct {
+        double Heading;
+        TColor Colour;
+    } headings[] = {
+        {0.0, RGB(255, 0, 0)},         // right: red
+        {Pi / 2, RGB(127, 255, 0)},    // down: hue 90
+        {Pi, RGB(0, 255, 255)},        // left: cyan
+        {-Pi / 2, RGB(128, 0, 255)},   // up: hue 270
+        {2 * Pi / 3, RGB(0, 255, 0)},  // hue 120: green
+        {4 * Pi / 3, RGB(0, 0, 255)},  // hue 240: blue, also past pi
+    };
+    for (const auto& [heading, colour] : headings) {
+        SCOPED_TRACE(heading);
+        EXPECT_EQ(HeadingColour(std::cos(heading), std::sin(heading)), colour);
+    }
+    const struct {
+        double Speed;
+        TColor Colour;
+    } speeds[] = {{0.3, clBlue}, {0.5, clBlue}, {0.75, RGB(0, 255, 0)}, {1.0, clRed}, {2.0, clRed}};
+    for (const auto& [speed, colour] : speeds) {
+        SCOPED_TRACE(speed);
+        EXPECT_EQ(SpeedColour(speed), colour);
+    }
+    EXPECT_EQ(ColourModeByName("group"), TColourMode::Group);
+    EXPECT_EQ(ColourModeByName("Group"), std::nullopt);
+}
+
+// The colours other than black of a picture.
+std::set<TColor> ColoursOf(const TBitmap& bitmap) {
+    std::set<TColor> colours(bitmap.Pixels().begin(), bitmap.Pixels().end());
+    colours.erase(clBlack);
+    return colours;
+}
+
+// Two groups by hand, one of them across the wrapping edge: two colours, the boids' Color
+// untouched, and each group keeps its colour when the groups move and the list's order
+// changes.
+TEST(ColourModeTest, AHandMadeTwoGroupFlockIsPaintedInTwoStableColours) {
+    TBitmap bitmap(200, 200);
+    TCanvas canvas(bitmap);
+    TBoidEngine engine(0, &canvas);
+    engine.SensorRange = 30;
+    const double places[][2] = {{10, 50},   {25, 50},   {195, 52},  // across the left edge
+                                {100, 150}, {110, 160}, {120, 150}};
+    for (const auto& [x, y] : places) {
+        auto boid = std::make_unique<TBoid>(nullptr, engine.Random());
+        boid->X = x;
+        boid->Y = y;
+        boid->LineLength = 6;
+        boid->Color = clWhite;
+        engine.MovableList.Add(std::move(boid));
+    }
+    const std::vector<int> groups = TColourPainter::GroupsOf(engine, 30);
+    EXPECT_EQ(groups[0], groups[1]);
+    EXPECT_EQ(groups[0], groups[2]);
+    EXPECT_EQ(groups[3], groups[4]);
+    EXPECT_NE(groups[0], groups[3]);
+
+    TColourPainter painter(TColourMode::Group);
+    painter.Paint(engine);
+    const std::set<TColor> first = ColoursOf(painter.Frame());
+    ASSERT_EQ(first.size(), 2u);
+    const TColor firstOfA = painter.Frame().Pixel(10, 50);
+    const TColor firstOfB = painter.Frame().Pixel(100, 150);
+    EXPECT_NE(firstOfA, firstOfB);
+    for (int i = 0; i < engine.MovableList.Count(); ++i) {
+        EXPECT_EQ(engine.MovableList[i]->Color, clWhite);
+    }
+    // The second group first in the list, both moved a little, and a boid that joins the
+    // second group, now the larger one: the colours stay with the groups.
+    std::swap(engine.MovableList.Items()[0], engine.MovableList.Items()[4]);
+    for (int i = 0; i < engine.MovableList.Count(); ++i) {
+        engine.MovableList[i]->Y += 3;
+    }
+    auto joining = std::make_unique<TBoid>(nullptr, engine.Random());
+    joining->X = 130;
+    joining->Y = 153;
+    joining->LineLength = 6;
+    engine.MovableList.Add(std::move(joining));
+    painter.Paint(engine);
+    EXPECT_EQ(ColoursOf(painter.Frame()), first);
+    EXPECT_EQ(painter.Frame().Pixel(10, 53), firstOfA);
+    EXPECT_EQ(painter.Frame().Pixel(100, 153), firstOfB);
+}
+
+// Every mode leaves the JSON, the series and the summary the same bytes; action is no
+// option at all, and the other modes change the picture.
+TEST_F(VideoTest, ColourModesChangeThePictureAlone) {
+    const std::string in = Path("in.json");
+    std::ofstream(in) << R"({"blanking": false, "obstacles": [{"X": 100, "Y": 80}],
+        "boids": [{"X": 10, "Y": 20}, {"X": 30, "Y": 25}, {"X": 300, "Y": 200},
+                  {"X": 310, "Y": 210}, {"X": 320, "Y": 200}]})";
+    const auto run = [&](const std::string& name, std::vector<std::string> colour) {
+        std::vector<std::string> arguments = {"--scenario", in,
+                                              "--steps",    "20",
+                                              "--out",      Path(name + ".json"),
+                                              "--series",   Path(name + ".csv"),
+                                              "--png",      Path(name + ".png"),
+                                              "--video",    Path(name + ".mp4")};
+        arguments.insert(arguments.end(), colour.begin(), colour.end());
+        const TResult result = Headless(arguments);
+        EXPECT_EQ(result.Code, 0) << result.Err;
+    };
+    run("none", {});
+    for (const char* mode : {"action", "heading", "group", "speed"}) {
+        SCOPED_TRACE(mode);
+        run(mode, {"--colour", mode});
+        EXPECT_EQ(ReadFile(Path(std::string(mode) + ".json")), ReadFile(Path("none.json")));
+        EXPECT_EQ(ReadFile(Path(std::string(mode) + ".csv")), ReadFile(Path("none.csv")));
+        const bool same = ReadFile(Path(std::string(mode) + ".png")) == ReadFile(Path("none.png"));
+        EXPECT_EQ(same, std::string(mode) == "action");
+        if (std::string(mode) == "action") {
+            EXPECT_EQ(ReadFile(Path("action.mp4")), ReadFile(Path("none.mp4")));
+        }
+    }
+    // Without blanking the trails build up in the painted picture too: as many lit pixels.
+    const auto lit = [](const testing::TDecodedPng& png) {
+        int count = 0;
+        for (int y = 0; y < png.Height; ++y) {
+            for (int x = 0; x < png.Width; ++x) {
+                count += png.Pixel(x, y) != clBlack ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(lit(DecodePng(ReadFile(Path("heading.png")))),
+              lit(DecodePng(ReadFile(Path("none.png")))));
+    // Two groups, far apart, and a yellow obstacle: three colours.
+    const testing::TDecodedPng group = DecodePng(ReadFile(Path("group.png")));
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < group.Height; ++y) {
+        for (int x = 0; x < group.Width; ++x) {
+            colours.insert(group.Pixel(x, y));
+        }
+    }
+    colours.erase(clBlack);
+    EXPECT_EQ(colours.size(), 3u);
 }
 
 }  // namespace
