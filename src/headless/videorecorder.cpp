@@ -1,5 +1,6 @@
 #include "headless/videorecorder.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -154,9 +157,98 @@ private:
 // MP4
 // ---------------------------------------------------------------------------------------
 
+// FFmpeg's libraries are loaded when the first MP4 is opened, not when the runner starts:
+// linked, their dependencies (about 130 shared libraries, X's among them) would take some
+// 180 MB of address space from every run, sweep worker and memory-bounded test of the
+// runner, recording or not. The sonames are those of the headers built against, so the
+// functions are the ones declared there.
+#define BOIDS_FFMPEG_FUNCTIONS(X)               \
+    X(av_dict_free, avutil)                     \
+    X(av_dict_set, avutil)                      \
+    X(av_frame_alloc, avutil)                   \
+    X(av_frame_free, avutil)                    \
+    X(av_frame_get_buffer, avutil)              \
+    X(av_frame_make_writable, avutil)           \
+    X(av_free, avutil)                          \
+    X(av_freep, avutil)                         \
+    X(av_log_set_level, avutil)                 \
+    X(av_malloc, avutil)                        \
+    X(av_opt_set, avutil)                       \
+    X(av_strerror, avutil)                      \
+    X(av_packet_alloc, avcodec)                 \
+    X(av_packet_free, avcodec)                  \
+    X(av_packet_rescale_ts, avcodec)            \
+    X(av_packet_unref, avcodec)                 \
+    X(avcodec_find_encoder_by_name, avcodec)    \
+    X(avcodec_free_context, avcodec)            \
+    X(avcodec_parameters_from_context, avcodec) \
+    X(avcodec_receive_packet, avcodec)          \
+    X(avcodec_send_frame, avcodec)              \
+    X(avcodec_alloc_context3, avcodec)          \
+    X(avcodec_open2, avcodec)                   \
+    X(av_guess_format, avformat)                \
+    X(av_write_frame, avformat)                 \
+    X(av_write_trailer, avformat)               \
+    X(avformat_free_context, avformat)          \
+    X(avformat_new_stream, avformat)            \
+    X(avformat_write_header, avformat)          \
+    X(avio_alloc_context, avformat)             \
+    X(avio_context_free, avformat)              \
+    X(avio_flush, avformat)                     \
+    X(avformat_alloc_output_context2, avformat) \
+    X(sws_scale, swscale)                       \
+    X(sws_getContext, swscale)                  \
+    X(sws_freeContext, swscale)
+
+struct TAv {
+#define BOIDS_FFMPEG_MEMBER(name, library) decltype(&::name) name = nullptr;
+    BOIDS_FFMPEG_FUNCTIONS(BOIDS_FFMPEG_MEMBER)
+#undef BOIDS_FFMPEG_MEMBER
+    std::string Error;  // why loading failed; empty once every function is there
+};
+
+std::string Soname(const char* library, int major) {
+    return std::string("lib") + library + ".so." + std::to_string(major);
+}
+
+TAv LoadAv() {
+    TAv av;
+    const std::pair<const char*, int> libraries[] = {{"avutil", LIBAVUTIL_VERSION_MAJOR},
+                                                     {"avcodec", LIBAVCODEC_VERSION_MAJOR},
+                                                     {"avformat", LIBAVFORMAT_VERSION_MAJOR},
+                                                     {"swscale", LIBSWSCALE_VERSION_MAJOR}};
+    std::unordered_map<std::string, void*> handles;
+    for (const auto& [library, major] : libraries) {
+        void* handle = ::dlopen(Soname(library, major).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            av.Error = "an MP4 needs FFmpeg's libraries: cannot load " + Soname(library, major);
+            return av;
+        }
+        handles[library] = handle;  // kept for the life of the process
+    }
+#define BOIDS_FFMPEG_LOOKUP(name, library)                                            \
+    av.name = reinterpret_cast<decltype(&::name)>(::dlsym(handles[#library], #name)); \
+    if (av.name == nullptr) {                                                         \
+        av.Error = "an MP4 needs FFmpeg's libraries: lib" #library " has no " #name;  \
+        return av;                                                                    \
+    }
+    BOIDS_FFMPEG_FUNCTIONS(BOIDS_FFMPEG_LOOKUP)
+#undef BOIDS_FFMPEG_LOOKUP
+    return av;
+}
+
+// FFmpeg's functions, loaded once; throws std::runtime_error where they cannot be.
+const TAv& Av() {
+    static const TAv av = LoadAv();
+    if (!av.Error.empty()) {
+        throw std::runtime_error(av.Error);
+    }
+    return av;
+}
+
 std::string AvMessage(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    Av().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -213,7 +305,7 @@ TMp4::TMp4(std::string path, int width, int height, int fps)
       m_height(height),
       m_codedWidth(width + (width & 1)),
       m_codedHeight(height + (height & 1)) {
-    av_log_set_level(AV_LOG_QUIET);  // every failure is reported by the runner itself
+    Av().av_log_set_level(AV_LOG_QUIET);  // loads FFmpeg first; the runner reports every failure
     m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         throw EFileError(m_path, std::strerror(errno));
@@ -231,18 +323,18 @@ TMp4::~TMp4() {
 }
 
 void TMp4::Release() noexcept {
-    sws_freeContext(m_scale);
+    Av().sws_freeContext(m_scale);
     m_scale = nullptr;
-    av_packet_free(&m_packet);
-    av_frame_free(&m_frame);
-    avcodec_free_context(&m_codec);
+    Av().av_packet_free(&m_packet);
+    Av().av_frame_free(&m_frame);
+    Av().avcodec_free_context(&m_codec);
     if (m_format != nullptr) {
-        avformat_free_context(m_format);
+        Av().avformat_free_context(m_format);
         m_format = nullptr;
     }
     if (m_io != nullptr) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        Av().av_freep(&m_io->buffer);
+        Av().avio_context_free(&m_io);
     }
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -270,28 +362,30 @@ int TMp4::WritePacket(void* opaque, std::uint8_t* data, int size) {
 }
 
 void TMp4::Open(int fps) {
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* encoder = Av().avcodec_find_encoder_by_name("libx264");
     if (encoder == nullptr) {
         throw std::runtime_error("this FFmpeg has no H.264 encoder (libx264)");
     }
-    const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
-    if (mp4 == nullptr || avformat_alloc_output_context2(&m_format, mp4, nullptr, nullptr) < 0) {
+    const AVOutputFormat* mp4 = Av().av_guess_format("mp4", nullptr, nullptr);
+    if (mp4 == nullptr ||
+        Av().avformat_alloc_output_context2(&m_format, mp4, nullptr, nullptr) < 0) {
         throw std::runtime_error("this FFmpeg cannot write MP4");
     }
-    auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferBytes));
-    m_io = avio_alloc_context(buffer, IoBufferBytes, 1, this, nullptr, &TMp4::WritePacket, nullptr);
+    auto* buffer = static_cast<unsigned char*>(Av().av_malloc(IoBufferBytes));
+    m_io = Av().avio_alloc_context(buffer, IoBufferBytes, 1, this, nullptr, &TMp4::WritePacket,
+                                   nullptr);
     if (m_io == nullptr) {
-        av_free(buffer);
+        Av().av_free(buffer);
         throw std::bad_alloc();
     }
     m_io->seekable = 0;  // written in one pass, so that it plays at any moment
     m_format->pb = m_io;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-    m_codec = avcodec_alloc_context3(encoder);
-    m_stream = avformat_new_stream(m_format, nullptr);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
+    m_codec = Av().avcodec_alloc_context3(encoder);
+    m_stream = Av().avformat_new_stream(m_format, nullptr);
+    m_frame = Av().av_frame_alloc();
+    m_packet = Av().av_packet_alloc();
     if (m_codec == nullptr || m_stream == nullptr || m_frame == nullptr || m_packet == nullptr) {
         throw std::bad_alloc();
     }
@@ -315,13 +409,13 @@ void TMp4::Open(int fps) {
     // error the tests allow (a PSNR of at least 35 dB). "ultrafast" keeps a frame of 2,500
     // boids near 3.7 ms where "veryfast" took 8.9 ms (the benchmark RecordFrame), for
     // files about half as large again.
-    av_opt_set(m_codec->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(m_codec->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(m_codec->priv_data, "crf", "16", 0);
-    if (const int status = avcodec_open2(m_codec, encoder, nullptr); status < 0) {
+    Av().av_opt_set(m_codec->priv_data, "preset", "ultrafast", 0);
+    Av().av_opt_set(m_codec->priv_data, "tune", "zerolatency", 0);
+    Av().av_opt_set(m_codec->priv_data, "crf", "16", 0);
+    if (const int status = Av().avcodec_open2(m_codec, encoder, nullptr); status < 0) {
         throw std::runtime_error("cannot start the H.264 encoder: " + AvMessage(status));
     }
-    if (avcodec_parameters_from_context(m_stream->codecpar, m_codec) < 0) {
+    if (Av().avcodec_parameters_from_context(m_stream->codecpar, m_codec) < 0) {
         throw std::bad_alloc();
     }
     m_stream->time_base = m_codec->time_base;
@@ -330,12 +424,12 @@ void TMp4::Open(int fps) {
     m_frame->format = AV_PIX_FMT_YUV420P;
     m_frame->width = m_codedWidth;
     m_frame->height = m_codedHeight;
-    if (av_frame_get_buffer(m_frame, 0) < 0) {
+    if (Av().av_frame_get_buffer(m_frame, 0) < 0) {
         throw std::bad_alloc();
     }
-    m_scale =
-        sws_getContext(m_codedWidth, m_codedHeight, AV_PIX_FMT_RGB0, m_codedWidth, m_codedHeight,
-                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_scale = Av().sws_getContext(m_codedWidth, m_codedHeight, AV_PIX_FMT_RGB0, m_codedWidth,
+                                  m_codedHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                  nullptr);
     if (m_scale == nullptr) {
         throw std::runtime_error("cannot convert frames to yuv420p");
     }
@@ -344,13 +438,13 @@ void TMp4::Open(int fps) {
 
     // An empty index first, then a fragment for each frame whenever FlushFragment says so.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
-    const int status = avformat_write_header(m_format, &options);
-    av_dict_free(&options);
+    Av().av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
+    const int status = Av().avformat_write_header(m_format, &options);
+    Av().av_dict_free(&options);
     if (status < 0) {
         Fail(m_errno != 0 ? std::strerror(m_errno) : AvMessage(status));
     }
-    avio_flush(m_io);
+    Av().avio_flush(m_io);
     if (m_io->error < 0) {
         Fail(std::strerror(m_errno != 0 ? m_errno : EIO));
     }
@@ -373,15 +467,15 @@ void TMp4::Fail(const std::string& reason) {
 }
 
 void TMp4::Encode(const AVFrame* frame) {
-    int status = avcodec_send_frame(m_codec, frame);
+    int status = Av().avcodec_send_frame(m_codec, frame);
     if (status < 0) {
         Fail("the H.264 encoder failed: " + AvMessage(status));
     }
-    while ((status = avcodec_receive_packet(m_codec, m_packet)) == 0) {
-        av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
+    while ((status = Av().avcodec_receive_packet(m_codec, m_packet)) == 0) {
+        Av().av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
         m_packet->stream_index = m_stream->index;
-        status = av_write_frame(m_format, m_packet);
-        av_packet_unref(m_packet);
+        status = Av().av_write_frame(m_format, m_packet);
+        Av().av_packet_unref(m_packet);
         if (status < 0) {
             Fail(m_errno != 0 ? std::strerror(m_errno) : AvMessage(status));
         }
@@ -392,8 +486,8 @@ void TMp4::Encode(const AVFrame* frame) {
 }
 
 void TMp4::FlushFragment() {
-    const int status = av_write_frame(m_format, nullptr);
-    avio_flush(m_io);
+    const int status = Av().av_write_frame(m_format, nullptr);
+    Av().avio_flush(m_io);
     if (status < 0 || m_io->error < 0) {
         Fail(std::strerror(m_errno != 0 ? m_errno : EIO));
     }
@@ -412,12 +506,13 @@ void TMp4::AddFrame(const TBitmap& frame) {
             frame.Row(y), width,
             m_padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_codedWidth));
     }
-    if (av_frame_make_writable(m_frame) < 0) {
+    if (Av().av_frame_make_writable(m_frame) < 0) {
         throw std::bad_alloc();
     }
     const auto* source = reinterpret_cast<const std::uint8_t*>(m_padded.data());
     const int sourceStride = 4 * m_codedWidth;
-    sws_scale(m_scale, &source, &sourceStride, 0, m_codedHeight, m_frame->data, m_frame->linesize);
+    Av().sws_scale(m_scale, &source, &sourceStride, 0, m_codedHeight, m_frame->data,
+                   m_frame->linesize);
     m_frame->pts = m_frames;
     Encode(m_frame);
     FlushFragment();
@@ -432,8 +527,8 @@ void TMp4::Finish() {
     Encode(nullptr);
     FlushFragment();
     m_whole = m_written;
-    const int status = av_write_trailer(m_format);
-    avio_flush(m_io);
+    const int status = Av().av_write_trailer(m_format);
+    Av().avio_flush(m_io);
     if (status < 0 || m_io->error < 0) {
         Fail(std::strerror(m_errno != 0 ? m_errno : EIO));
     }
