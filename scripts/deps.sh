@@ -4,6 +4,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev libpng-dev
+       libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
        nlohmann-json3-dev librsvg2-bin help2man
        libboost-math-dev nettle-dev
        pybind11-dev python3-dev python3-numpy)  # the Python module (BOIDS_PYTHON)

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/colourmode.h"
+#include "engine/movableengine.h"
 #include "headless/flockrun.h"
 #include "headless/inputfile.h"
 #include "headless/outputfile.h"
@@ -39,6 +41,7 @@
 #include "headless/sweep.h"
 #include "headless/sweepmerge.h"
 #include "headless/trajectory.h"
+#include "headless/videorecorder.h"
 #include "platform/atomicfile.h"
 #include "platform/programinfo.h"
 
@@ -91,10 +94,17 @@ struct TOptions {
     // Trajectories.
     std::optional<std::string> Trajectory;    // --boids and --scenario: one file
     std::optional<std::string> Trajectories;  // --sweep: a folder, run-K.csv per run
+    // Recording.
+    std::optional<std::string> Video;
+    std::optional<std::int64_t> Fps;
+    std::optional<TColourMode> Colour;
 };
 
 /// The most threads `--threads` accepts.
 constexpr std::int64_t MaxThreads = 1024;
+
+/// The frame rate of --video without --fps.
+constexpr std::int64_t DefaultVideoFps = 30;
 
 // Decimal digits only, no sign or blanks, from `low` to `high`; the message states that range.
 std::int64_t WholeNumber(const std::string& option, const std::string& text, std::int64_t low,
@@ -186,6 +196,32 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Threads, option, WholeNumber(option, value, 1, MaxThreads));
      }},
+    {"--video", nullptr, "FILE.mp4", Running,
+     "with --scenario or --boids: records the drawing area after every M steps (--every), as "
+     "an MP4 (H.264, yuv420p, an odd size padded with a black row or column) for a name ending "
+     "in .mp4, or as numbered PNG files for a name holding %d (frames/%05d.png: 00000.png, "
+     "00001.png, ...). The MP4 is written as the run goes and plays up to its last whole frame "
+     "at any moment.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Video, option, value);
+     }},
+    {"--fps", nullptr, "F", Running, "with --video: the frame rate of the MP4 (30).",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         SetOnce(o.Fps, option, WholeNumber(option, value, 1, MaxVideoFps));
+     }},
+    {"--colour", nullptr, "MODE", Running,
+     "with --png or --video: colours the boids of the picture by action (the designed "
+     "colours, the default), heading (a colour wheel: right red, down yellow-green, left "
+     "cyan, up violet), group (the groups of the measures, each its colour, kept from frame "
+     "to frame) or speed (half speed blue, full speed red); every other output stays the same.",
+     [](TOptions& o, const std::string& option, const std::string& value) {
+         const std::optional<TColourMode> mode = ColourModeByName(value);
+         if (!mode) {
+             throw EBadInput(option + ": expected action, heading, group or speed, got '" + value +
+                             "'");
+         }
+         SetOnce(o.Colour, option, *mode);
+     }},
     {"--series", nullptr, "FILE.csv", Measuring,
      "with --scenario or --boids: the flock's measures at step 0, every M steps and after the "
      "last step, one CSV row each as it is measured; - for standard output (the --boids "
@@ -193,7 +229,8 @@ const TOptionRule OptionRules[] = {
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Series, option, value);
      }},
-    {"--every", nullptr, "M", Measuring, "with --series: measures every M steps (1).",
+    {"--every", nullptr, "M", Measuring,
+     "with --series: measures every M steps (1); with --video: a frame every M steps (1).",
      [](TOptions& o, const std::string& option, const std::string& value) {
          SetOnce(o.Every, option, WholeNumber(option, value, 1, MaxSteps));
      }},
@@ -483,7 +520,7 @@ void CheckSweepCommand(const TOptions& options) {
     }
     if (options.Scenario || options.Boids || options.Steps || options.Png || options.Series ||
         options.Every || options.LinkDistance || options.Seed || options.SettingsGiven ||
-        options.Width || options.Height) {
+        options.Width || options.Height || options.Video || options.Fps || options.Colour) {
         throw EBadInput(
             "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, "
             "--jobs, --resume, --merge, --count, --header and --run go with it");
@@ -496,8 +533,12 @@ void CheckMeasureOptions(const TOptions& options) {
         !options.Merge.empty()) {
         throw EBadInput("--jobs, --resume, --merge, --count, --header and --run go with --sweep");
     }
-    if (((options.Every && !options.Trajectory) || options.LinkDistance) && !options.Series) {
-        throw EBadInput("--every and --link-distance go with --series FILE.csv");
+    if (options.Every && !options.Series && !options.Video && !options.Trajectory) {
+        throw EBadInput(
+            "--every goes with --series FILE.csv, --trajectory FILE.csv or --video FILE.mp4");
+    }
+    if (options.LinkDistance && !options.Series) {
+        throw EBadInput("--link-distance goes with --series FILE.csv");
     }
     if ((options.SettingsGiven || options.Width || options.Height) && !options.Boids) {
         throw EBadInput("--set, --width and --height go with --boids; a scenario has its own");
@@ -588,6 +629,30 @@ void CheckTrajectoryOptions(const TOptions& options) {
             if (other && *other == *options.Trajectory) {
                 throw EBadInput("--trajectory names the same file as another output");
             }
+            }
+        }
+    }
+}
+
+// The video's name is one VideoKindOf accepts, and --fps goes with it.
+void CheckVideoOptions(const TOptions& options) {
+    if (options.Fps && !options.Video) {
+        throw EBadInput("--fps goes with --video FILE.mp4");
+    }
+    if (options.Colour && !options.Video && !options.Png) {
+        throw EBadInput("--colour goes with --png FRAME.png or --video FILE.mp4");
+    }
+    if (!options.Video) {
+        return;
+    }
+    try {
+        (void)VideoKindOf(*options.Video);
+    } catch (const std::invalid_argument& error) {
+        throw EBadInput(std::string("--video: ") + error.what());
+    }
+    for (const auto& other : {options.Out, options.Png, options.Series}) {
+        if (other && *other == *options.Video) {
+            throw EBadInput("--video names the same file as another output");
         }
     }
 }
@@ -611,6 +676,7 @@ TOptions ParseArguments(const std::vector<std::string>& arguments) {
     }
     CheckCommand(options);
     CheckMeasureOptions(options);
+    CheckVideoOptions(options);
     CheckOutputNames(options);
     return options;
 }
@@ -652,6 +718,11 @@ bool SameFile(const std::string& firstGiven, const std::string& secondGiven) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The MP4, or the first frame's file of a PNG sequence.
+std::string VideoFirstFile(const std::string& video) {
+    return VideoKindOf(video) == TVideoKind::PngSequence ? FrameFileName(video, 0) : video;
+}
+
 // The files the command writes and those it reads, each with its option. The series on
 // standard output ("-") is no file.
 std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& options) {
@@ -672,6 +743,9 @@ std::vector<std::pair<const char*, std::string>> OutputsOf(const TOptions& optio
     }
     if (options.Trajectory) {
         outputs.emplace_back("--trajectory", *options.Trajectory);
+    }
+    if (options.Video) {
+        outputs.emplace_back("--video", VideoFirstFile(*options.Video));
     }
     return outputs;
 }
@@ -703,6 +777,14 @@ void CheckDistinctOutputs(const TOptions& options) {
         for (const auto& other : {options.Out, options.Png}) {
             if (other && SameFile(*other, *options.Series)) {
                 throw EBadInput("--series names the same file as another output");
+            }
+        }
+    }
+    if (options.Video) {
+        const std::string video = VideoFirstFile(*options.Video);
+        for (const auto& other : {options.Out, options.Png, options.Series}) {
+            if (other && *other != "-" && SameFile(*other, video)) {
+                throw EBadInput("--video names the same file as another output");
             }
         }
     }
@@ -791,6 +873,69 @@ TStepObserver WithTrajectory(TStepObserver series, TTrajectoryWriter* trajectory
         };
 }
 
+// The recorder of --video, opened now that the input has been checked, and the observer
+// that gives it a frame after every M steps.
+struct TVideoRun {
+    std::unique_ptr<TVideoRecorder> Recorder;
+    std::int64_t Every = 1;
+    std::int64_t Steps = 0;
+    // --colour other than action: the pictures are painted again after the step.
+    std::unique_ptr<TColourPainter> Painter;
+
+    TVideoRun(const TOptions& options, int width, int height) {
+        Steps = *options.Steps;
+        if (options.Colour && *options.Colour != TColourMode::Action) {
+            Painter = std::make_unique<TColourPainter>(*options.Colour);
+        }
+        if (!options.Video) {
+            return;
+        }
+        if (width <= 0 || height <= 0) {
+            throw EBadInput("--video: the bitmap is " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels, a video needs at least 1 x 1");
+        }
+        CheckWritable("--video", VideoFirstFile(*options.Video));
+        Every = options.Every.value_or(1);
+        Recorder = OpenVideo(*options.Video, width, height,
+                             static_cast<int>(options.Fps.value_or(DefaultVideoFps)));
+    }
+
+    // Frames after steps M, 2 M, ...; the start, drawn by no step, is no frame. A painter
+    // paints every step where trails build up (no blanking), else the pictures wanted.
+    [[nodiscard]] TStepObserver With(TStepObserver then) const {
+        if (!Recorder && !Painter) {
+            return then;
+        }
+        return [recorder = Recorder.get(), painter = Painter.get(), every = Every, steps = Steps,
+                then = std::move(then)](std::int64_t step, const TMovableEngine& engine) {
+            if (then) {
+                then(step, engine);
+            }
+            if (step == 0 || engine.Canvas == nullptr) {
+                return;
+            }
+            const bool frame = recorder != nullptr && step % every == 0;
+            if (painter != nullptr && (frame || step == steps || !engine.Blanking)) {
+                painter->Paint(engine);
+            }
+            if (frame) {
+                recorder->AddFrame(painter != nullptr ? painter->Frame() : engine.Canvas->Bitmap());
+            }
+        };
+    }
+
+    // The picture of --png: the engine's own, or the painter's after the last step.
+    [[nodiscard]] const TBitmap& Picture(const TBitmap& drawn) const {
+        return Painter && Steps > 0 ? Painter->Frame() : drawn;
+    }
+
+    void Finish() const {
+        if (Recorder) {
+            Recorder->Finish();
+        }
+    }
+};
+
 int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     CheckWritable("--out", *options.Out);
     if (options.Png) {
@@ -810,10 +955,12 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
         CheckPngSize(scenario.Width, scenario.Height);
     }
     const std::unique_ptr<TTrajectoryWriter> trajectory = OpenTrajectory(options);
+    const TVideoRun video(options, scenario.Width, scenario.Height);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
     const TScenarioOutcome outcome = RunScenario(
         scenario, *options.Steps, Threading(options), options.Seed.value_or(TRandom::DefaultSeed),
-        WithTrajectory(SeriesObserver(options, series.get()), trajectory.get()));
+        video.With(WithTrajectory(SeriesObserver(options, series.get()), trajectory.get())));
+    video.Finish();
     // Every output is written whole before any of them replaces its old file.
     if (trajectory) {
         trajectory->Finish();
@@ -824,7 +971,7 @@ int RunScenarioCommand(const TOptions& options, std::ostream& out) {
     std::optional<TOutputFile> png;
     if (options.Png) {
         png.emplace(*options.Png);
-        png->Write(EncodePng(outcome.Frame));
+        png->Write(EncodePng(video.Picture(outcome.Frame)));
         png->Finish();
     }
     json.Commit();
@@ -856,10 +1003,12 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     }
     CheckDistinctOutputs(options);
     const std::unique_ptr<TTrajectoryWriter> trajectory = OpenTrajectory(options);
+    const TVideoRun video(options, setup.Width, setup.Height);
     const std::unique_ptr<TSeriesLog> series = OpenSeries(options, out);
-    const TFlockOutcome outcome =
-        RunFlock(setup, *options.Steps,
-                 WithTrajectory(SeriesObserver(options, series.get()), trajectory.get()));
+    const TFlockOutcome outcome = RunFlock(
+        setup, *options.Steps,
+        video.With(WithTrajectory(SeriesObserver(options, series.get()), trajectory.get())));
+    video.Finish();
     // The frame and the trajectory replace their old files only when the summary could be
     // written as well.
     if (trajectory) {
@@ -868,7 +1017,7 @@ int RunFlockCommand(const TOptions& options, std::ostream& out) {
     std::optional<TOutputFile> png;
     if (options.Png) {
         png.emplace(*options.Png);
-        png->Write(EncodePng(outcome.Frame));
+        png->Write(EncodePng(video.Picture(outcome.Frame)));
         png->Finish();
     }
     if (!options.Series || *options.Series != "-") {

@@ -1,0 +1,559 @@
+#include "headless/videorecorder.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "headless/outputfile.h"
+#include "headless/pngwriter.h"
+#include "platform/atomicfile.h"
+
+namespace boids {
+
+// ---------------------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Where the one number conversion of a PNG pattern starts and ends; npos when there is none.
+struct TConversion {
+    std::size_t At = std::string::npos;
+    std::size_t End = 0;
+    int Width = 0;  // 0: as many digits as the number has
+};
+
+// Finds the pattern's conversions; throws for a '%' that starts none or for a second one.
+TConversion FindConversion(const std::string& name) {
+    TConversion found;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%') {
+            continue;
+        }
+        if (i + 1 < name.size() && name[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        int width = 0;
+        if (end < name.size() && name[end] == '0') {
+            ++end;
+            if (end < name.size() && name[end] >= '1' && name[end] <= '9') {
+                width = name[end] - '0';
+                ++end;
+            } else {
+                end = i + 1;  // "%0d" and the like: not a conversion
+            }
+        }
+        if (end >= name.size() || name[end] != 'd' || (end != i + 1 && width == 0)) {
+            throw std::invalid_argument(
+                "'%' in a frame name must be %d, %0Nd (N from 1 to 9) or "
+                "%%");
+        }
+        if (found.At != std::string::npos) {
+            throw std::invalid_argument("a frame name holds one %d, the frame's number");
+        }
+        found.At = i;
+        found.End = end + 1;
+        found.Width = width;
+        i = end;
+    }
+    return found;
+}
+
+bool EndsWithMp4(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string end = name.substr(name.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return end == ".mp4";
+}
+
+}  // namespace
+
+TVideoKind VideoKindOf(const std::string& name) {
+    const TConversion conversion = FindConversion(name);
+    if (conversion.At != std::string::npos) {
+        if (name.back() == '/') {
+            throw std::invalid_argument("a frame name ends in a file's name, not in '/'");
+        }
+        return TVideoKind::PngSequence;
+    }
+    const std::size_t slash = name.find_last_of('/');
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (!EndsWithMp4(name) || file.size() <= 4) {
+        throw std::invalid_argument(
+            "expected a name ending in .mp4, or a numbered PNG sequence such as "
+            "frames/%05d.png, got '" +
+            name + "'");
+    }
+    return TVideoKind::Mp4;
+}
+
+std::string FrameFileName(const std::string& pattern, std::int64_t number) {
+    const TConversion conversion = FindConversion(pattern);
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < conversion.Width) {
+        digits.insert(0, static_cast<std::size_t>(conversion.Width) - digits.size(), '0');
+    }
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (i == conversion.At) {
+            out += digits;
+            i = conversion.End - 1;
+        } else {
+            out += pattern[i];
+            if (pattern[i] == '%') {
+                ++i;  // "%%"
+            }
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// PNG sequence
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+class TPngSequence final : public TVideoRecorder {
+public:
+    explicit TPngSequence(std::string pattern) : m_pattern(std::move(pattern)) {}
+
+    void AddFrame(const TBitmap& frame) override {
+        TOutputFile file(FrameFileName(m_pattern, m_frames));
+        file.Write(EncodePng(frame));
+        file.Finish();
+        file.Commit();
+        ++m_frames;
+    }
+    void Finish() override {}
+    [[nodiscard]] std::int64_t Frames() const noexcept override { return m_frames; }
+
+private:
+    std::string m_pattern;
+    std::int64_t m_frames = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// MP4
+// ---------------------------------------------------------------------------------------
+
+// FFmpeg's libraries are loaded when the first MP4 is opened, not when the runner starts:
+// linked, their dependencies (about 130 shared libraries, X's among them) would take some
+// 180 MB of address space from every run, sweep worker and memory-bounded test of the
+// runner, recording or not. The sonames are those of the headers built against, so the
+// functions are the ones declared there.
+#define BOIDS_FFMPEG_FUNCTIONS(X)               \
+    X(av_dict_free, avutil)                     \
+    X(av_dict_set, avutil)                      \
+    X(av_frame_alloc, avutil)                   \
+    X(av_frame_free, avutil)                    \
+    X(av_frame_get_buffer, avutil)              \
+    X(av_frame_make_writable, avutil)           \
+    X(av_free, avutil)                          \
+    X(av_freep, avutil)                         \
+    X(av_log_set_level, avutil)                 \
+    X(av_malloc, avutil)                        \
+    X(av_opt_set, avutil)                       \
+    X(av_strerror, avutil)                      \
+    X(av_packet_alloc, avcodec)                 \
+    X(av_packet_free, avcodec)                  \
+    X(av_packet_rescale_ts, avcodec)            \
+    X(av_packet_unref, avcodec)                 \
+    X(avcodec_find_encoder_by_name, avcodec)    \
+    X(avcodec_free_context, avcodec)            \
+    X(avcodec_parameters_from_context, avcodec) \
+    X(avcodec_receive_packet, avcodec)          \
+    X(avcodec_send_frame, avcodec)              \
+    X(avcodec_alloc_context3, avcodec)          \
+    X(avcodec_open2, avcodec)                   \
+    X(av_guess_format, avformat)                \
+    X(av_write_frame, avformat)                 \
+    X(av_write_trailer, avformat)               \
+    X(avformat_free_context, avformat)          \
+    X(avformat_new_stream, avformat)            \
+    X(avformat_write_header, avformat)          \
+    X(avio_alloc_context, avformat)             \
+    X(avio_context_free, avformat)              \
+    X(avio_flush, avformat)                     \
+    X(avformat_alloc_output_context2, avformat) \
+    X(sws_scale, swscale)                       \
+    X(sws_getContext, swscale)                  \
+    X(sws_freeContext, swscale)
+
+struct TAv {
+#define BOIDS_FFMPEG_MEMBER(name, library) decltype(&::name) name = nullptr;
+    BOIDS_FFMPEG_FUNCTIONS(BOIDS_FFMPEG_MEMBER)
+#undef BOIDS_FFMPEG_MEMBER
+    std::string Error;  // why loading failed; empty once every function is there
+};
+
+std::string Soname(const char* library, int major) {
+    return std::string("lib") + library + ".so." + std::to_string(major);
+}
+
+TAv LoadAv() {
+    TAv av;
+    const std::pair<const char*, int> libraries[] = {{"avutil", LIBAVUTIL_VERSION_MAJOR},
+                                                     {"avcodec", LIBAVCODEC_VERSION_MAJOR},
+                                                     {"avformat", LIBAVFORMAT_VERSION_MAJOR},
+                                                     {"swscale", LIBSWSCALE_VERSION_MAJOR}};
+    std::unordered_map<std::string, void*> handles;
+    for (const auto& [library, major] : libraries) {
+        void* handle = ::dlopen(Soname(library, major).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            av.Error = "an MP4 needs FFmpeg's libraries: cannot load " + Soname(library, major);
+            return av;
+        }
+        handles[library] = handle;  // kept for the life of the process
+    }
+#define BOIDS_FFMPEG_LOOKUP(name, library)                                            \
+    av.name = reinterpret_cast<decltype(&::name)>(::dlsym(handles[#library], #name)); \
+    if (av.name == nullptr) {                                                         \
+        av.Error = "an MP4 needs FFmpeg's libraries: lib" #library " has no " #name;  \
+        return av;                                                                    \
+    }
+    BOIDS_FFMPEG_FUNCTIONS(BOIDS_FFMPEG_LOOKUP)
+#undef BOIDS_FFMPEG_LOOKUP
+    return av;
+}
+
+// FFmpeg's functions, loaded once; throws std::runtime_error where they cannot be.
+const TAv& Av() {
+    static const TAv av = LoadAv();
+    if (!av.Error.empty()) {
+        throw std::runtime_error(av.Error);
+    }
+    return av;
+}
+
+std::string AvMessage(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    Av().av_strerror(code, text, sizeof text);
+    return text;
+}
+
+class TMp4 final : public TVideoRecorder {
+public:
+    TMp4(std::string path, int width, int height, int fps);
+    ~TMp4() override;
+    TMp4(const TMp4&) = delete;
+    TMp4& operator=(const TMp4&) = delete;
+
+    void AddFrame(const TBitmap& frame) override;
+    void Finish() override;
+    [[nodiscard]] std::int64_t Frames() const noexcept override { return m_frames; }
+
+private:
+    static int WritePacket(void* opaque, std::uint8_t* data, int size);
+    void Open(int fps);
+    // Sends the frame (none: the encoder's end) and muxes every packet that comes out.
+    void Encode(const AVFrame* frame);
+    // Writes what the muxer holds as one fragment and flushes it to the file; the file then
+    // ends after a whole frame.
+    void FlushFragment();
+    // Cuts the file back to its last whole frame, closes it and throws.
+    [[noreturn]] void Fail(const std::string& reason);
+    void Release() noexcept;
+
+    std::string m_path;
+    int m_width;  // of the frames given
+    int m_height;
+    int m_codedWidth;  // even
+    int m_codedHeight;
+    int m_fd = -1;
+    int m_errno = 0;             // of the write that failed
+    std::int64_t m_written = 0;  // bytes written to the file
+    std::int64_t m_whole = 0;    // bytes up to the end of the last whole frame
+    std::int64_t m_frames = 0;
+    bool m_failed = false;
+    AVFormatContext* m_format = nullptr;
+    AVIOContext* m_io = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVStream* m_stream = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwsContext* m_scale = nullptr;
+    std::vector<TColor> m_padded;  // the frame with its black column or row, as RGB0
+};
+
+// A fragment of at most this many bytes is handed to the file in one write.
+constexpr int IoBufferBytes = 1 << 16;
+
+TMp4::TMp4(std::string path, int width, int height, int fps)
+    : m_path(std::move(path)),
+      m_width(width),
+      m_height(height),
+      m_codedWidth(width + (width & 1)),
+      m_codedHeight(height + (height & 1)) {
+    Av().av_log_set_level(AV_LOG_QUIET);  // loads FFmpeg first; the runner reports every failure
+    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        throw EFileError(m_path, std::strerror(errno));
+    }
+    try {
+        Open(fps);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+TMp4::~TMp4() {
+    Release();
+}
+
+void TMp4::Release() noexcept {
+    Av().sws_freeContext(m_scale);
+    m_scale = nullptr;
+    Av().av_packet_free(&m_packet);
+    Av().av_frame_free(&m_frame);
+    Av().avcodec_free_context(&m_codec);
+    if (m_format != nullptr) {
+        Av().avformat_free_context(m_format);
+        m_format = nullptr;
+    }
+    if (m_io != nullptr) {
+        Av().av_freep(&m_io->buffer);
+        Av().avio_context_free(&m_io);
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+int TMp4::WritePacket(void* opaque, std::uint8_t* data, int size) {
+    auto& self = *static_cast<TMp4*>(opaque);
+    int left = size;
+    while (left > 0) {
+        const ssize_t wrote = ::write(self.m_fd, data, static_cast<std::size_t>(left));
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            self.m_errno = errno;
+            return AVERROR(errno);
+        }
+        self.m_written += wrote;
+        data += wrote;
+        left -= static_cast<int>(wrote);
+    }
+    return size;
+}
+
+void TMp4::Open(int fps) {
+    const AVCodec* encoder = Av().avcodec_find_encoder_by_name("libx264");
+    if (encoder == nullptr) {
+        throw std::runtime_error("this FFmpeg has no H.264 encoder (libx264)");
+    }
+    const AVOutputFormat* mp4 = Av().av_guess_format("mp4", nullptr, nullptr);
+    if (mp4 == nullptr ||
+        Av().avformat_alloc_output_context2(&m_format, mp4, nullptr, nullptr) < 0) {
+        throw std::runtime_error("this FFmpeg cannot write MP4");
+    }
+    auto* buffer = static_cast<unsigned char*>(Av().av_malloc(IoBufferBytes));
+    m_io = Av().avio_alloc_context(buffer, IoBufferBytes, 1, this, nullptr, &TMp4::WritePacket,
+                                   nullptr);
+    if (m_io == nullptr) {
+        Av().av_free(buffer);
+        throw std::bad_alloc();
+    }
+    m_io->seekable = 0;  // written in one pass, so that it plays at any moment
+    m_format->pb = m_io;
+    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+    m_codec = Av().avcodec_alloc_context3(encoder);
+    m_stream = Av().avformat_new_stream(m_format, nullptr);
+    m_frame = Av().av_frame_alloc();
+    m_packet = Av().av_packet_alloc();
+    if (m_codec == nullptr || m_stream == nullptr || m_frame == nullptr || m_packet == nullptr) {
+        throw std::bad_alloc();
+    }
+    m_codec->width = m_codedWidth;
+    m_codec->height = m_codedHeight;
+    m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_codec->time_base = AVRational{1, fps};
+    m_codec->framerate = AVRational{fps, 1};
+    m_codec->gop_size = fps;  // a key frame every second, for seeking
+    m_codec->max_b_frames = 0;
+    m_codec->thread_count = 1;  // the runner's own threads step the flock
+    m_codec->colorspace = AVCOL_SPC_SMPTE170M;
+    m_codec->color_primaries = AVCOL_PRI_SMPTE170M;
+    m_codec->color_trc = AVCOL_TRC_SMPTE170M;
+    m_codec->color_range = AVCOL_RANGE_MPEG;
+    if ((m_format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    // No look-ahead and no reordering: every frame comes out as soon as it goes in, so each
+    // fragment holds the frame just given. CRF 16 keeps the one-pixel lines within the
+    // error the tests allow (a PSNR of at least 35 dB). "ultrafast" keeps a frame of 2,500
+    // boids near 3.7 ms where "veryfast" took 8.9 ms (the benchmark RecordFrame), for
+    // files about half as large again.
+    Av().av_opt_set(m_codec->priv_data, "preset", "ultrafast", 0);
+    Av().av_opt_set(m_codec->priv_data, "tune", "zerolatency", 0);
+    Av().av_opt_set(m_codec->priv_data, "crf", "16", 0);
+    if (const int status = Av().avcodec_open2(m_codec, encoder, nullptr); status < 0) {
+        throw std::runtime_error("cannot start the H.264 encoder: " + AvMessage(status));
+    }
+    if (Av().avcodec_parameters_from_context(m_stream->codecpar, m_codec) < 0) {
+        throw std::bad_alloc();
+    }
+    m_stream->time_base = m_codec->time_base;
+    m_stream->avg_frame_rate = m_codec->framerate;
+
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = m_codedWidth;
+    m_frame->height = m_codedHeight;
+    if (Av().av_frame_get_buffer(m_frame, 0) < 0) {
+        throw std::bad_alloc();
+    }
+    m_scale = Av().sws_getContext(m_codedWidth, m_codedHeight, AV_PIX_FMT_RGB0, m_codedWidth,
+                                  m_codedHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                  nullptr);
+    if (m_scale == nullptr) {
+        throw std::runtime_error("cannot convert frames to yuv420p");
+    }
+    m_padded.assign(
+        static_cast<std::size_t>(m_codedWidth) * static_cast<std::size_t>(m_codedHeight), clBlack);
+
+    // An empty index first, then a fragment for each frame whenever FlushFragment says so.
+    AVDictionary* options = nullptr;
+    Av().av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
+    const int status = Av().avformat_write_header(m_format, &options);
+    Av().av_dict_free(&options);
+    if (status < 0) {
+        Fail(m_errno != 0 ? std::strerror(m_errno) : AvMessage(status));
+    }
+    Av().avio_flush(m_io);
+    if (m_io->error < 0) {
+        Fail(std::strerror(m_errno != 0 ? m_errno : EIO));
+    }
+    m_whole = m_written;
+}
+
+void TMp4::Fail(const std::string& reason) {
+    m_failed = true;
+    // What the failed write left after the last whole frame is no frame; the file keeps
+    // those before it. A file cut back to its index alone still opens, with no frames.
+    if (m_fd >= 0 && m_written > m_whole) {
+        (void)!::ftruncate(m_fd, static_cast<off_t>(m_whole));
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    throw EFileError(m_path, reason + "; the video keeps its first " + std::to_string(m_frames) +
+                                 (m_frames == 1 ? " frame" : " frames"));
+}
+
+void TMp4::Encode(const AVFrame* frame) {
+    int status = Av().avcodec_send_frame(m_codec, frame);
+    if (status < 0) {
+        Fail("the H.264 encoder failed: " + AvMessage(status));
+    }
+    while ((status = Av().avcodec_receive_packet(m_codec, m_packet)) == 0) {
+        Av().av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
+        m_packet->stream_index = m_stream->index;
+        status = Av().av_write_frame(m_format, m_packet);
+        Av().av_packet_unref(m_packet);
+        if (status < 0) {
+            Fail(m_errno != 0 ? std::strerror(m_errno) : AvMessage(status));
+        }
+    }
+    if (status != AVERROR(EAGAIN) && status != AVERROR_EOF) {
+        Fail("the H.264 encoder failed: " + AvMessage(status));
+    }
+}
+
+void TMp4::FlushFragment() {
+    const int status = Av().av_write_frame(m_format, nullptr);
+    Av().avio_flush(m_io);
+    if (status < 0 || m_io->error < 0) {
+        Fail(std::strerror(m_errno != 0 ? m_errno : EIO));
+    }
+}
+
+void TMp4::AddFrame(const TBitmap& frame) {
+    if (m_failed) {
+        throw EFileError(m_path, "the recording has failed");
+    }
+    if (frame.Width() != m_width || frame.Height() != m_height) {
+        throw std::invalid_argument("a frame of another size than the recording's");
+    }
+    const auto width = static_cast<std::size_t>(m_width);
+    for (int y = 0; y < m_height; ++y) {
+        std::copy_n(
+            frame.Row(y), width,
+            m_padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_codedWidth));
+    }
+    if (Av().av_frame_make_writable(m_frame) < 0) {
+        throw std::bad_alloc();
+    }
+    const auto* source = reinterpret_cast<const std::uint8_t*>(m_padded.data());
+    const int sourceStride = 4 * m_codedWidth;
+    Av().sws_scale(m_scale, &source, &sourceStride, 0, m_codedHeight, m_frame->data,
+                   m_frame->linesize);
+    m_frame->pts = m_frames;
+    Encode(m_frame);
+    FlushFragment();
+    ++m_frames;
+    m_whole = m_written;
+}
+
+void TMp4::Finish() {
+    if (m_failed) {
+        throw EFileError(m_path, "the recording has failed");
+    }
+    Encode(nullptr);
+    FlushFragment();
+    m_whole = m_written;
+    const int status = Av().av_write_trailer(m_format);
+    Av().avio_flush(m_io);
+    if (status < 0 || m_io->error < 0) {
+        Fail(std::strerror(m_errno != 0 ? m_errno : EIO));
+    }
+    m_whole = m_written;
+    if (::fsync(m_fd) != 0 && errno != EINVAL) {
+        Fail(std::strerror(errno));
+    }
+    m_failed = true;  // no frame after the end
+    if (::close(m_fd) != 0) {
+        m_fd = -1;
+        throw EFileError(m_path, std::strerror(errno));
+    }
+    m_fd = -1;
+}
+
+}  // namespace
+
+std::unique_ptr<TVideoRecorder> OpenVideo(const std::string& name, int width, int height, int fps) {
+    if (width <= 0 || height <= 0) {
+        throw std::invalid_argument("a video needs frames at least 1 pixel wide and high");
+    }
+    if (VideoKindOf(name) == TVideoKind::PngSequence) {
+        return std::make_unique<TPngSequence>(name);
+    }
+    return std::make_unique<TMp4>(name, width, height, fps);
+}
+
+}  // namespace boids
