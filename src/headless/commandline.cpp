@@ -629,7 +629,6 @@ void CheckTrajectoryOptions(const TOptions& options) {
             if (other && *other == *options.Trajectory) {
                 throw EBadInput("--trajectory names the same file as another output");
             }
-            }
         }
     }
 }

@@ -292,7 +292,7 @@ TEST_F(TrajectoryTest, RefusesTrajectoryOptionsThatCannotBeMetBeforeAnyWork) {
          "--trajectories " + Path("none") + "/run-0.csv: cannot write: its folder does not exist"},
         // --every without a series is the trajectory's; --link-distance is the series' alone.
         {{"--boids", "3", "--steps", "2", "--trajectory", csv, "--link-distance", "3"},
-         "--every and --link-distance go with --series FILE.csv"},
+         "--link-distance goes with --series FILE.csv"},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.Message);

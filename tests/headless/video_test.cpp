@@ -221,7 +221,7 @@ TEST_F(VideoTest, RefusesBadVideoOptionsBeforeWritingAnything) {
          "--video " + Path("no/v.mp4") + ": cannot write: its folder does not exist"},
         {{"--sweep", Path("s.json"), "--count", "--video", mp4},
          "--sweep takes its boids, steps, seed and settings from SWEEP.json; only --out, "
-         "--jobs, --resume, --count, --header and --run go with it"},
+         "--jobs, --resume, --merge, --count, --header and --run go with it"},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.Message);
