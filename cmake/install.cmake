@@ -189,8 +189,9 @@ The command-line runner boids-headless comes with it, in the package
 quorin-boids-headless.")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_NAME ${BOIDS_HEADLESS_PACKAGE_NAME})
 # --video loads FFmpeg's libraries only when it writes an MP4, so no library dependency
-# names them; a node that only sweeps does without them.
-set(CPACK_DEBIAN_HEADLESS_PACKAGE_RECOMMENDS "libavcodec59, libavformat59, libswscale6, libavutil57")
+# names them; a node that only sweeps does without them (apt leaves suggestions out, so the
+# runner alone still pulls in its few packages).
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_SUGGESTS "libavcodec59, libavformat59, libswscale6, libavutil57")
 set(CPACK_DEBIAN_HEADLESS_DESCRIPTION
     "flocking simulator: the command-line runner boids-headless
 boids-headless runs the flock of Quorin's Boids without a window: scenarios,
