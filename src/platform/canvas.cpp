@@ -192,6 +192,15 @@ TCanvas::TCanvas(TBitmap& bitmap)
     m_dirtyTiles.reserve(m_tileDirty.size());
 }
 
+void TCanvas::BitmapResized() {
+    m_tilesX = (m_bitmap.Width() + TileSize - 1) / TileSize;
+    m_tilesY = (m_bitmap.Height() + TileSize - 1) / TileSize;
+    m_tileDirty.assign(static_cast<std::size_t>(m_tilesX) * static_cast<std::size_t>(m_tilesY), 0);
+    m_dirtyTiles.clear();
+    m_dirtyTiles.reserve(m_tileDirty.size());
+    m_uniform = false;
+}
+
 void TCanvas::Plot(int x, int y, TColor c) noexcept {
     if (m_bitmap.Contains(x, y)) {
         m_bitmap.SetPixel(x, y, c);

@@ -100,6 +100,9 @@ public:
 
     /// Tells the canvas that the bitmap was changed behind its back.
     void Invalidate() noexcept { m_uniform = false; }
+    /// Tells the canvas that its bitmap now has another size (it was assigned a new one):
+    /// the clip rectangle follows, and the record of painted tiles starts afresh.
+    void BitmapResized();
 
 private:
     // Side of a tile of the record of painted areas, pixels. A boid's line of a few pixels

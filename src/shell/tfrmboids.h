@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -33,7 +34,9 @@ class QWidget;
 
 namespace boids {
 
+class TFocusMark;
 class TImage;
+struct TPreset;
 class TfrmStatistics;
 
 /// The main window: the drawing area, the flock controls, the presets and the run loop.
@@ -104,6 +107,8 @@ public:
     }
     /// The statistics window of View, Statistics (a window of its own, not a component).
     [[nodiscard]] TfrmStatistics& Statistics() const;
+    /// The drawing area's size as the window shows it: "528 x 387".
+    [[nodiscard]] QString AreaSizeText() const;
 
 public slots:
     // The window (start-up, run loop, rate, mouse, commands).
@@ -129,6 +134,9 @@ public slots:
     void Pause1Click();
     void Singlestep1Click();
     void Statistics1Click();
+    // View, Fit area to window and View, High-contrast colours (tfrmboids_view.cpp).
+    void Fitareatowindow1Click();
+    void Highcontrastcolours1Click();
 
     // The presets.
     void cboBoidStylesChange();
@@ -175,6 +183,18 @@ private:
     /// one of the Run menu's shortcuts.
     [[nodiscard]] bool IsRunMenuKeyInNumberBox(const QObject* watched, const QEvent* event) const;
     void EndRunLoop() noexcept;
+    // In tfrmboids_view.cpp: the View menu's options.
+    void CreateViewOptions(QMenu* view);
+    /// Puts the drawing area and the two panels in the client area: the designed layout, or
+    /// with Fit area to window the drawing area takes what the panels leave.
+    void LayOutClientArea();
+    void ShowAreaSize();
+    /// With the high-contrast colours, shows the focus mark over `focused` when it is a
+    /// track bar; hides it otherwise.
+    void MarkFocusedTrackBar(QWidget* focused);
+    /// A preset that holds an area size turns Fit area to window on and sizes the window
+    /// for it; one without leaves the area alone.
+    void ApplyPresetArea(const TPreset& preset);
     /// Enter in the preset box: loads the preset the box names, if the list holds it.
     void PresetBoxEnter();
     void ReadPresetNames();
@@ -213,6 +233,13 @@ private:
     int m_stepsAsked = 0;               // single steps asked for and not yet taken
     QEventLoop* m_pauseWait = nullptr;  // the loop a paused run waits in
     bool m_statisticsPlaced = false;    // the statistics window was put beside this one
+    // The View menu's options (tfrmboids_view.cpp).
+    QAction* Fitareatowindow1 = nullptr;
+    QAction* Highcontrastcolours1 = nullptr;
+    QSize m_designedClientSize;  // the fixed sizes of the designed layout
+    QSize m_designedWindowSize;
+    QString m_titleWithoutArea;         // the title while the area has its designed size
+    TFocusMark* m_focusMark = nullptr;  // the high-contrast focus mark of the track bars
 };
 
 }  // namespace boids
