@@ -79,8 +79,7 @@ void TfrmBoids::CreateViewOptions(QMenu* view) {
     Highcontrastcolours1->setCheckable(true);
     Highcontrastcolours1->setToolTip(
         QStringLiteral("Show sped-up boids in a lighter blue and mark the focused track bar"));
-    connect(Highcontrastcolours1, &QAction::triggered, this,
-            &TfrmBoids::Highcontrastcolours1Click);
+    connect(Highcontrastcolours1, &QAction::triggered, this, &TfrmBoids::Highcontrastcolours1Click);
 
     m_focusMark = new TFocusMark(Panel2);
     connect(qApp, &QApplication::focusChanged, this,

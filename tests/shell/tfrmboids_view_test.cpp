@@ -60,9 +60,7 @@ private:
 
     TfrmBoids& Window() { return *m_window; }
     const TControls& Ui() const { return *m_ui; }
-    QSize Area() const {
-        return {Ui().Image1->Bitmap().Width(), Ui().Image1->Bitmap().Height()};
-    }
+    QSize Area() const { return {Ui().Image1->Bitmap().Width(), Ui().Image1->Bitmap().Height()}; }
 
     // Grows (or shrinks) the window so that the drawing area becomes `area`.
     void ResizeAreaTo(const QSize& area) {
@@ -149,8 +147,8 @@ private slots:
                 QCOMPARE(engine.Canvas, &Ui().Image1->Canvas());
                 const struct {
                     double X, Y, Heading;
-                } courses[] = {{600, 100, 0.0},                 // beyond the old right edge
-                               {797, 200, 0.0},                 // crosses the new right edge
+                } courses[] = {{600, 100, 0.0},                    // beyond the old right edge
+                               {797, 200, 0.0},                    // crosses the new right edge
                                {300, 497, std::numbers::pi / 2}};  // crosses the new bottom
                 for (int i = 0; i < 3; ++i) {
                     boids::TMovable* boid = engine.MovableList[i];
@@ -185,8 +183,7 @@ private slots:
         const QString path = m_folder->filePath(QStringLiteral("boids.ini"));
         const auto fileText = [&] {
             QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll())
-                                                  : QString();
+            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
         };
         Ui().cboBoidStyles->setEditText(QStringLiteral("Designed"));
         Window().cmdSaveSettingsClick();
