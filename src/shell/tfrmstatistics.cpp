@@ -185,12 +185,17 @@ TfrmStatistics::TfrmStatistics(QWidget* parent) : QWidget(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdExport);
     buttons->addWidget(cmdCopy);
-    buttons->addWidget(cmdSavePlots);
+    // A row of its own: three buttons side by side would widen the window past a small
+    // screen.
+    auto* pictures = new QHBoxLayout;
+    pictures->addWidget(cmdSavePlots);
+    pictures->addStretch(1);
     auto* left = new QVBoxLayout;
     left->addWidget(values);
     left->addStretch(1);
     left->addLayout(axis);
     left->addLayout(buttons);
+    left->addLayout(pictures);
 
     chtOrder = CreatePlot(m_order, "chtOrder", QStringLiteral("Polarisation and milling"),
                           QStringLiteral("Polarisation"), QStringLiteral("Milling"),
