@@ -432,8 +432,15 @@ void TfrmStatistics::SetXRange(double from, double to) {
     const std::vector<double> ticks = NiceTicks(from, to, XTicks, m_xAxis == TXAxis::Steps);
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
     const QLocale locale = WithGroupSeparator(QLocale());
+    // The labels change only when the range passes a tick: most redraws keep them.
+    const bool sameTicks = ticks == m_xTicks;
+    m_xTicks = ticks;
     for (const TPlot* plot : {&m_order, &m_groups, &m_spacing}) {
         QCategoryAxis* axis = plot->X;
+        if (sameTicks) {
+            axis->setRange(from, to);
+            continue;
+        }
         for (const QString& label : axis->categoriesLabels()) {
             axis->remove(label);
         }
@@ -453,6 +460,7 @@ void TfrmStatistics::SetXAxis(TXAxis axis) {
         return;
     }
     m_xAxis = axis;
+    m_xTicks.clear();  // the title and labels change with the axis
     const QSignalBlocker quiet(cboXAxis);
     cboXAxis->setCurrentIndex(axis == TXAxis::RunTime ? 1 : 0);
     UpdatePlots();

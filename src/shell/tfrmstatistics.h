@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/flocksampler.h"
 
@@ -147,6 +148,7 @@ private:
     QElapsedTimer m_sincePlotted;
     bool m_plotsStale = false;  // samples came since the plots were drawn
     TXAxis m_xAxis = TXAxis::Steps;
+    std::vector<double> m_xTicks;              // the x axis's tick values, as last labelled
     const TMovableEngine* m_engine = nullptr;  // the run's engine, between BeginRun and EndRun
 };
 
