@@ -571,10 +571,12 @@ TEST(CanvasTest, BitmapResizedFollowsTheNewSize) {
         EXPECT_EQ(canvas.ClipRect(), (TRect{0, 0, width, height}));
         canvas.Brush.Color = clBlack;
         canvas.FillRect(canvas.ClipRect());  // the new bitmap is all Background before it
+        // A few pixels in the far corner, beyond the old size's tiles when it grew: with
+        // few tiles painted, the next full fill repaints only those.
         canvas.Pen.Color = clWhite;
-        canvas.MoveTo(0, height - 1);
-        canvas.LineTo(width - 1, 0);  // reaches the tiles beyond the old size
-        canvas.Ellipse(width - 12, height - 12, width + 4, height + 4);
+        canvas.MoveTo(width - 6, height - 1);
+        canvas.LineTo(width - 1, height - 4);
+        canvas.Ellipse(width - 5, height - 5, width + 4, height + 4);
         ASSERT_LT(PixelsOfColor(bitmap, clBlack).size(), static_cast<std::size_t>(width * height));
         canvas.Brush.Color = clBlack;
         canvas.FillRect(canvas.ClipRect());
