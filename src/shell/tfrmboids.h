@@ -189,9 +189,6 @@ private:
     /// with Fit area to window the drawing area takes what the panels leave.
     void LayOutClientArea();
     void ShowAreaSize();
-    /// With the high-contrast colours, shows the focus mark over `focused` when it is a
-    /// track bar; hides it otherwise.
-    void MarkFocusedTrackBar(QWidget* focused);
     /// A preset that holds an area size turns Fit area to window on and sizes the window
     /// for it; one without leaves the area alone.
     void ApplyPresetArea(const TPreset& preset);

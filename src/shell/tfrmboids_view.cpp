@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "engine/preset.h"
 #include "shell/tfrmboids.h"
@@ -45,15 +46,26 @@ private:
 
 }  // namespace
 
-/// A frame drawn over the track bar that has the focus: the style's own focus mark on a bar
-/// is a faint dotted line.
+/// A frame drawn over the track bar that has the focus while the high-contrast colours are
+/// on: the style's own focus mark on a bar is a faint dotted line. It follows the focus by
+/// itself and knows only its bars, so that the focus changes while the window is being
+/// destroyed reach nothing of the window.
 class TFocusMark final : public QWidget {
 public:
-    explicit TFocusMark(QWidget* parent) : QWidget(parent) {
+    TFocusMark(QWidget* parent, std::vector<const QWidget*> bars)
+        : QWidget(parent), m_bars(std::move(bars)) {
         setObjectName(QStringLiteral("FocusMark"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         hide();
+        m_following = connect(qApp, &QApplication::focusChanged, this,
+                              [this](QWidget*, QWidget* now) { Follow(now); });
+    }
+    ~TFocusMark() override { disconnect(m_following); }
+
+    void SetOn(bool on) {
+        m_on = on;
+        Follow(QApplication::focusWidget());
     }
 
 protected:
@@ -64,6 +76,21 @@ protected:
         const int inset = FocusMarkWidth / 2;
         painter.drawRect(rect().adjusted(inset, inset, -inset, -inset));
     }
+
+private:
+    void Follow(const QWidget* focused) {
+        if (!m_on || std::find(m_bars.begin(), m_bars.end(), focused) == m_bars.end()) {
+            hide();
+            return;
+        }
+        setGeometry(focused->geometry());
+        raise();
+        show();
+    }
+
+    std::vector<const QWidget*> m_bars;
+    bool m_on = false;
+    QMetaObject::Connection m_following;
 };
 
 void TfrmBoids::CreateViewOptions(QMenu* view) {
@@ -81,21 +108,11 @@ void TfrmBoids::CreateViewOptions(QMenu* view) {
         QStringLiteral("Show sped-up boids in a lighter blue and mark the focused track bar"));
     connect(Highcontrastcolours1, &QAction::triggered, this, &TfrmBoids::Highcontrastcolours1Click);
 
-    m_focusMark = new TFocusMark(Panel2);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { MarkFocusedTrackBar(now); });
-}
-
-void TfrmBoids::MarkFocusedTrackBar(QWidget* focused) {
-    const bool onBar = std::any_of(m_trackBars.begin(), m_trackBars.end(),
-                                   [focused](const TTrackBar& bar) { return bar.Bar == focused; });
-    if (!onBar || !Highcontrastcolours1->isChecked()) {
-        m_focusMark->hide();
-        return;
+    std::vector<const QWidget*> bars;
+    for (const TTrackBar& bar : m_trackBars) {
+        bars.push_back(bar.Bar);
     }
-    m_focusMark->setGeometry(focused->geometry());
-    m_focusMark->raise();
-    m_focusMark->show();
+    m_focusMark = new TFocusMark(Panel2, std::move(bars));
 }
 
 QString TfrmBoids::AreaSizeText() const {
@@ -171,7 +188,7 @@ void TfrmBoids::ApplyPresetArea(const TPreset& preset) {
 
 void TfrmBoids::Highcontrastcolours1Click() {
     Image1->SetHighContrast(Highcontrastcolours1->isChecked());
-    MarkFocusedTrackBar(QApplication::focusWidget());
+    m_focusMark->SetOn(Highcontrastcolours1->isChecked());
 }
 
 }  // namespace boids
