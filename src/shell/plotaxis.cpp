@@ -39,6 +39,9 @@ std::vector<double> NiceTicks(double from, double to, int mostTicks, bool whole)
     for (double k = std::ceil(from / step - 1e-9); k <= last; ++k) {
         ticks.push_back(exponent < 0 ? k * stepFactor / std::pow(10.0, -exponent) : k * step);
     }
+    if (ticks.empty()) {
+        ticks.push_back(from);  // whole ticks, and no whole number in the range
+    }
     return ticks;
 }
 

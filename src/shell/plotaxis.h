@@ -11,8 +11,8 @@ namespace boids {
 
 /// The values of at most `mostTicks` tick marks on an axis from `from` to `to`: the
 /// multiples within it of one step of 1, 2 or 5 times a power of ten, the smallest such
-/// step that gives no more than `mostTicks`; with `whole`, no step below 1. A range without
-/// width has one tick, at `from`.
+/// step that gives no more than `mostTicks`; with `whole`, no step below 1. Never empty: a
+/// range without width, or with `whole` and no whole number in it, has one tick, at `from`.
 [[nodiscard]] std::vector<double> NiceTicks(double from, double to, int mostTicks, bool whole);
 
 /// A tick's value as its label: thousands separated by the locale's group separator, and

@@ -535,6 +535,7 @@ private slots:
         QTest::newRow("the first second")
             << 0.0 << 0.3 << false << QStringList{"0.0", "0.1", "0.2", "0.3"};
         QTest::newRow("no width") << 12.0 << 12.0 << true << QStringList{"12"};
+        QTest::newRow("no whole number") << 1.25 << 1.75 << true << QStringList{"1"};
     }
 
     void tickValues() {
