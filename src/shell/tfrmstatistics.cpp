@@ -441,15 +441,20 @@ void TfrmStatistics::SetXRange(double from, double to) {
             axis->setRange(from, to);
             continue;
         }
-        for (const QString& label : axis->categoriesLabels()) {
-            axis->remove(label);
+        {
+            // Every change of a category lays the chart out anew: one layout for them all.
+            const QSignalBlocker quiet(axis);
+            for (const QString& label : axis->categoriesLabels()) {
+                axis->remove(label);
+            }
+            // A category ends at each tick, where its label stands; the first begins a step
+            // before the axis, where nothing of it shows.
+            axis->setStartValue(ticks.front() - step);
+            for (const double tick : ticks) {
+                axis->append(TickLabel(tick, step, locale), tick);
+            }
         }
-        // A category ends at each tick, where its label stands; the first begins a step
-        // before the axis, where nothing of it shows.
-        axis->setStartValue(ticks.front() - step);
-        for (const double tick : ticks) {
-            axis->append(TickLabel(tick, step, locale), tick);
-        }
+        emit axis->categoriesChanged();
         axis->setRange(from, to);
         axis->setTitleText(m_xAxis == TXAxis::Steps ? StepsTitle : RunTimeTitle);
     }
