@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh run|test|package
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libgl-dev libpng-dev
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev libpng-dev
        libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
        nlohmann-json3-dev librsvg2-bin help2man
        libboost-math-dev nettle-dev

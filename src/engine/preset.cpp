@@ -14,6 +14,8 @@ namespace {
 
 const char* const BoidCountKey = "boidcount";
 const char* const ObstacleCountKey = "obstacle count";
+const char* const AreaWidthKey = "areawidth";
+const char* const AreaHeightKey = "areaheight";
 
 // A value that no INI line can hold, to tell a missing key from an empty value.
 const char* const MissingValue = "\n";
@@ -67,6 +69,21 @@ std::vector<std::int32_t> ObstacleIndices(const TIniFile& file, std::string_view
     return indices;
 }
 
+bool HoldsKey(const TIniFile& file, std::string_view name, const char* key) {
+    return file.ReadString(name, key, MissingValue) != MissingValue;
+}
+
+void ReadArea(const TIniFile& file, std::string_view name, TPreset& preset) {
+    preset.HasArea = HoldsKey(file, name, AreaWidthKey) || HoldsKey(file, name, AreaHeightKey);
+    if (!preset.HasArea) {
+        return;
+    }
+    preset.AreaWidth =
+        std::clamp(file.ReadInteger(name, AreaWidthKey, FlockWidth), FlockWidth, MaxAreaSide);
+    preset.AreaHeight =
+        std::clamp(file.ReadInteger(name, AreaHeightKey, FlockHeight), FlockHeight, MaxAreaSide);
+}
+
 TPresetObstacle ParseObstacle(const std::string& line) {
     const std::string rest = TextAfter(',', line);
     TPresetObstacle obstacle;
@@ -101,6 +118,7 @@ TPreset TPreset::Read(const TIniFile& file, std::string_view name,
         preset.BoidCount = DefaultBoidCount;
     }
     preset.ObstacleCount = file.ReadInteger(name, ObstacleCountKey, 0);
+    ReadArea(file, name, preset);
     if (!withObstacles || preset.ObstacleCount <= 0) {
         return preset;
     }
@@ -132,6 +150,12 @@ void TPreset::Write(TIniFile& file, std::string_view name) const {
                             FloatToStr(o.X) + "," + FloatToStr(o.Y) + "," + FloatToStr(o.Radius));
     }
     values.emplace_back(ObstacleCountKey, std::to_string(Obstacles.size()));
+    const bool designedArea = AreaWidth == FlockWidth && AreaHeight == FlockHeight;
+    if (!designedArea || HoldsKey(file, name, AreaWidthKey) ||
+        HoldsKey(file, name, AreaHeightKey)) {
+        values.emplace_back(AreaWidthKey, std::to_string(AreaWidth));
+        values.emplace_back(AreaHeightKey, std::to_string(AreaHeight));
+    }
     file.WriteStrings(name, values);
 }
 

@@ -230,6 +230,18 @@ void TCanvas::EndBands(TCanvas* bands, int count) noexcept {
     }
 }
 
+void TCanvas::BitmapResized() {
+    // A canvas of a resized bitmap paints all its rows again; bands are made anew for it.
+    m_bandTop = 0;
+    m_bandBottom = m_bitmap.Height();
+    m_tilesX = (m_bitmap.Width() + TileSize - 1) / TileSize;
+    m_tilesY = (m_bitmap.Height() + TileSize - 1) / TileSize;
+    m_tileDirty.assign(static_cast<std::size_t>(m_tilesX) * static_cast<std::size_t>(m_tilesY), 0);
+    m_dirtyTiles.clear();
+    m_dirtyTiles.reserve(m_tileDirty.size());
+    m_uniform = false;
+}
+
 void TCanvas::Plot(int x, int y, TColor c) noexcept {
     if (m_bitmap.Contains(x, y) && InBand(y)) {
         m_bitmap.SetPixel(x, y, c);

@@ -100,6 +100,10 @@ public:
 
     /// Tells the canvas that the bitmap was changed behind its back.
     void Invalidate() noexcept { m_uniform = false; }
+    /// Tells the canvas that its bitmap now has another size (it was assigned a new one):
+    /// the clip rectangle follows, the record of painted tiles starts afresh, and a band
+    /// becomes the whole bitmap again.
+    void BitmapResized();
 
     /// For drawing on several threads at once: this canvas paints only the rows from `top`
     /// to `bottom` (excluded) of its bitmap, every pixel exactly as a canvas of the whole

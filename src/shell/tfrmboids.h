@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -34,7 +35,9 @@ class QWidget;
 
 namespace boids {
 
+class TFocusMark;
 class TImage;
+struct TPreset;
 class TfrmStatistics;
 
 /// The main window: the drawing area, the flock controls, the presets and the run loop.
@@ -115,6 +118,8 @@ public:
     }
     /// The statistics window of View, Statistics (a window of its own, not a component).
     [[nodiscard]] TfrmStatistics& Statistics() const;
+    /// The drawing area's size as the window shows it: "528 x 387".
+    [[nodiscard]] QString AreaSizeText() const;
 
 public slots:
     // The window (start-up, run loop, rate, mouse, commands).
@@ -145,6 +150,9 @@ public slots:
     void Seed1Click();
     void Reset1Click();
     void Resetsettings1Click();
+    // View, Fit area to window and View, High-contrast colours (tfrmboids_view.cpp).
+    void Fitareatowindow1Click();
+    void Highcontrastcolours1Click();
 
     // The presets.
     void cboBoidStylesChange();
@@ -209,6 +217,15 @@ private:
     void UpdateStatus();
     /// The steps and frames per second since the last timer tick, for the status bar.
     void CountRates();
+    // In tfrmboids_view.cpp: the View menu's options.
+    void CreateViewOptions(QMenu* view);
+    /// Puts the drawing area and the two panels in the client area: the designed layout, or
+    /// with Fit area to window the drawing area takes what the panels leave.
+    void LayOutClientArea();
+    void ShowAreaSize();
+    /// A preset that holds an area size turns Fit area to window on and sizes the window
+    /// for it; one without leaves the area alone.
+    void ApplyPresetArea(const TPreset& preset);
     /// Enter in the preset box: loads the preset the box names, if the list holds it.
     void PresetBoxEnter();
     void ReadPresetNames();
@@ -275,6 +292,13 @@ private:
     std::int64_t m_framesAtTick = 0;  // m_framesShown at the last timer tick
     std::int64_t m_stepRate = 0;      // steps in the second before the last tick
     std::int64_t m_frameRate = 0;     // frames in the second before the last tick
+    // The View menu's options (tfrmboids_view.cpp).
+    QAction* Fitareatowindow1 = nullptr;
+    QAction* Highcontrastcolours1 = nullptr;
+    QSize m_designedClientSize;  // the fixed sizes of the designed layout
+    QSize m_designedWindowSize;
+    QString m_titleWithoutArea;         // the title while the area has its designed size
+    TFocusMark* m_focusMark = nullptr;  // the high-contrast focus mark of the track bars
 };
 
 }  // namespace boids

@@ -165,6 +165,7 @@ void TfrmBoids::LoadPreset() {
         // Shown, not thrown: the rest of the preset applies and a run starts with 25 boids.
         ShowError(QString::fromStdString(preset.BoidCountError));
     }
+    ApplyPresetArea(preset);
 
     if (!withObstacles || preset.ObstacleCount <= 0) {
         return;
@@ -194,6 +195,8 @@ void TfrmBoids::SavePreset() {
     }
     TPreset preset;
     preset.Positions = TrackBarPositions();
+    preset.AreaWidth = Image1->Bitmap().Width();
+    preset.AreaHeight = Image1->Bitmap().Height();
     // Without an engine the flock size comes from the box; a bad number stops the save
     // before anything is written.
     if (Engine) {

@@ -46,6 +46,7 @@ void TfrmBoids::CreateRunMenus() {
     Statistics1 = item(view, "Statistics1", QStringLiteral("&Statistics"),
                        QKeySequence(Qt::CTRL | Qt::Key_T), &TfrmBoids::Statistics1Click);
     Statistics1->setCheckable(true);
+    CreateViewOptions(view);
 
     StatisticsWindow = std::make_unique<TfrmStatistics>();
     StatisticsWindow->setFont(font());

@@ -1,16 +1,25 @@
 #include "shell/tfrmstatistics.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QImage>
 #include <QLabel>
 #include <QList>
+#include <QPainter>
 #include <QPointF>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -21,8 +30,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/atomicfile.h"
+#include "shell/plotaxis.h"
 #include "shell/savefilename.h"
 
 namespace boids {
@@ -30,6 +41,8 @@ namespace boids {
 namespace {
 
 const QString NoValue = QStringLiteral("-");
+const QString StepsTitle = QStringLiteral("step");
+const QString RunTimeTitle = QStringLiteral("run time, s");
 
 QString Decimal(double value, int decimals, const QString& unit = {}) {
     return QString::number(value, 'f', decimals) + unit;
@@ -128,6 +141,8 @@ double AxisTop(double largest, bool whole, int& ticks) {
 }  // namespace
 
 const QString TfrmStatistics::ExportFilter = QStringLiteral("CSV files (*.csv)");
+const QString TfrmStatistics::PlotsFilter =
+    QStringLiteral("PNG images (*.png);;SVG pictures (*.svg)");
 
 TfrmStatistics::TfrmStatistics(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmStatistics"));
@@ -144,16 +159,43 @@ TfrmStatistics::TfrmStatistics(QWidget* parent) : QWidget(parent) {
     connect(cmdExport, &QPushButton::clicked, this, &TfrmStatistics::cmdExportClick);
     cmdCopy = new QPushButton(QStringLiteral("Copy"), this);
     cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
-    cmdCopy->setToolTip(QStringLiteral("Put the current values on the clipboard"));
+    cmdCopy->setToolTip(QStringLiteral("Put the plotted samples on the clipboard as CSV"));
     connect(cmdCopy, &QPushButton::clicked, this, &TfrmStatistics::cmdCopyClick);
+    AskPlotsFileName = [this] {
+        return AskSaveFileName(this, QStringLiteral("Save plots"), QStringLiteral("plots.png"),
+                               PlotsFilter);
+    };
+    cmdSavePlots = new QPushButton(QStringLiteral("Save plots..."), this);
+    cmdSavePlots->setObjectName(QStringLiteral("cmdSavePlots"));
+    cmdSavePlots->setToolTip(QStringLiteral("Write the plots to a PNG or SVG picture"));
+    connect(cmdSavePlots, &QPushButton::clicked, this, &TfrmStatistics::cmdSavePlotsClick);
 
+    cboXAxis = new QComboBox(this);
+    cboXAxis->setObjectName(QStringLiteral("cboXAxis"));
+    cboXAxis->addItems({QStringLiteral("Steps"), QStringLiteral("Run time")});
+    cboXAxis->setToolTip(QStringLiteral("What the plots' x axis counts"));
+    connect(cboXAxis, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetXAxis(index == 1 ? TXAxis::RunTime : TXAxis::Steps); });
+    auto* axisLabel = new QLabel(QStringLiteral("&x axis"), this);
+    axisLabel->setBuddy(cboXAxis);
+
+    auto* axis = new QHBoxLayout;
+    axis->addWidget(axisLabel);
+    axis->addWidget(cboXAxis, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdExport);
     buttons->addWidget(cmdCopy);
+    // A row of its own: three buttons side by side would widen the window past a small
+    // screen.
+    auto* pictures = new QHBoxLayout;
+    pictures->addWidget(cmdSavePlots);
+    pictures->addStretch(1);
     auto* left = new QVBoxLayout;
     left->addWidget(values);
     left->addStretch(1);
+    left->addLayout(axis);
     left->addLayout(buttons);
+    left->addLayout(pictures);
 
     chtOrder = CreatePlot(m_order, "chtOrder", QStringLiteral("Polarisation and milling"),
                           QStringLiteral("Polarisation"), QStringLiteral("Milling"),
@@ -232,18 +274,17 @@ QChartView* TfrmStatistics::CreatePlot(TPlot& plot, const char* name, const QStr
     plot.Chart->addSeries(plot.First);
     plot.Chart->addSeries(plot.Second);
 
-    plot.Steps = new QValueAxis;
-    plot.Steps->setTitleText(QStringLiteral("step"));
-    plot.Steps->setLabelFormat(QStringLiteral("%.0f"));
-    plot.Steps->setTickCount(5);
+    plot.X = new QCategoryAxis;
+    plot.X->setTitleText(StepsTitle);
+    plot.X->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     plot.Left = new QValueAxis;
     plot.Left->setTitleText(leftTitle);
     plot.Left->setRange(0, 1);
-    plot.Chart->addAxis(plot.Steps, Qt::AlignBottom);
+    plot.Chart->addAxis(plot.X, Qt::AlignBottom);
     plot.Chart->addAxis(plot.Left, Qt::AlignLeft);
-    plot.First->attachAxis(plot.Steps);
+    plot.First->attachAxis(plot.X);
     plot.First->attachAxis(plot.Left);
-    plot.Second->attachAxis(plot.Steps);
+    plot.Second->attachAxis(plot.X);
     if (rightTitle.isEmpty()) {
         plot.Right = plot.Left;
     } else {
@@ -310,6 +351,7 @@ void TfrmStatistics::Refresh() {
 void TfrmStatistics::ShowValues(const TFlockSample* sample) {
     cmdExport->setEnabled(sample != nullptr);
     cmdCopy->setEnabled(sample != nullptr);
+    cmdSavePlots->setEnabled(sample != nullptr);
     if (sample == nullptr) {
         lblRunTime->setText(NoValue);
         for (QLabel* label : m_values) {
@@ -337,9 +379,13 @@ void TfrmStatistics::UpdatePlots() {
     double mostGroups = 0;
     double farthest = 0;
     double fastest = 0;
+    const bool runTime = m_xAxis == TXAxis::RunTime;
+    const auto xOf = [runTime](const TFlockSample& sample) {
+        return runTime ? sample.RunSeconds : static_cast<double>(sample.Step);
+    };
     for (std::size_t i = first; i < samples.size(); ++i) {
         const TFlockMeasures& m = samples[i].Measures;
-        const auto x = static_cast<double>(samples[i].Step);
+        const double x = xOf(samples[i]);
         const auto add = [x](QList<QPointF>& points, const std::optional<double>& value) {
             if (value) {
                 points.append(QPointF(x, *value));
@@ -367,13 +413,12 @@ void TfrmStatistics::UpdatePlots() {
     double from = 0;
     double to = 1;
     if (count > 0) {
-        from = static_cast<double>(samples[first].Step);
-        to = std::max(from + 1, static_cast<double>(samples.back().Step));
+        // At least a step, or a sample's interval of run time, wide.
+        from = xOf(samples[first]);
+        to = std::max(from + (runTime ? 0.1 : 1.0), xOf(samples.back()));
     }
+    SetXRange(from, to);
     int ticks = 5;
-    for (const TPlot* plot : {&m_order, &m_groups, &m_spacing}) {
-        plot->Steps->setRange(from, to);
-    }
     m_groups.Left->setRange(0, AxisTop(mostGroups, true, ticks));
     m_groups.Left->setTickCount(ticks);
     m_groups.Left->setLabelFormat(QStringLiteral("%.0f"));
@@ -383,25 +428,128 @@ void TfrmStatistics::UpdatePlots() {
     m_spacing.Right->setTickCount(ticks);
 }
 
+void TfrmStatistics::SetXRange(double from, double to) {
+    const std::vector<double> ticks = NiceTicks(from, to, XTicks, m_xAxis == TXAxis::Steps);
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
+    const QLocale locale = WithGroupSeparator(QLocale());
+    // The labels change only when the range passes a tick: most redraws keep them.
+    const bool sameTicks = ticks == m_xTicks;
+    m_xTicks = ticks;
+    for (const TPlot* plot : {&m_order, &m_groups, &m_spacing}) {
+        QCategoryAxis* axis = plot->X;
+        if (sameTicks) {
+            axis->setRange(from, to);
+            continue;
+        }
+        {
+            // Every change of a category lays the chart out anew: one layout for them all.
+            const QSignalBlocker quiet(axis);
+            for (const QString& label : axis->categoriesLabels()) {
+                axis->remove(label);
+            }
+            // A category ends at each tick, where its label stands; the first begins a step
+            // before the axis, where nothing of it shows.
+            axis->setStartValue(ticks.front() - step);
+            for (const double tick : ticks) {
+                axis->append(TickLabel(tick, step, locale), tick);
+            }
+        }
+        emit axis->categoriesChanged();
+        axis->setRange(from, to);
+        axis->setTitleText(m_xAxis == TXAxis::Steps ? StepsTitle : RunTimeTitle);
+    }
+}
+
+void TfrmStatistics::SetXAxis(TXAxis axis) {
+    if (axis == m_xAxis) {
+        return;
+    }
+    m_xAxis = axis;
+    m_xTicks.clear();  // the title and labels change with the axis
+    const QSignalBlocker quiet(cboXAxis);
+    cboXAxis->setCurrentIndex(axis == TXAxis::RunTime ? 1 : 0);
+    UpdatePlots();
+}
+
 void TfrmStatistics::Export(const QString& fileName) {
     Sampler.Collect();
     WriteFileAtomically(fileName.toStdString(), Sampler.Csv());
 }
 
-QString TfrmStatistics::CurrentValues() {
+QString TfrmStatistics::ShownCsv() {
     Refresh();
-    if (Sampler.Samples().empty()) {
-        return {};
+    std::vector<const TMeasureColumn*> columns;
+    for (const std::string_view name : PlottedColumns) {
+        columns.push_back(
+            &*std::find_if(std::begin(MeasureColumns), std::end(MeasureColumns),
+                           [name](const auto& column) { return column.Name == name; }));
     }
-    const TFlockSample& sample = Sampler.Samples().back();
-    std::string text;
-    for (const TMeasureColumn& column : MeasureColumns) {
-        text += column.Name;
-        text += '\t';
-        AppendColumnValue(text, column.Value(sample.Step, sample.Measures));
-        text += '\n';
+    std::string text = "step,run_seconds";
+    for (const TMeasureColumn* column : columns) {
+        text += ',';
+        text += column->Name;
+    }
+    text += CsvLineEnd;
+    const auto& samples = Sampler.Samples();
+    for (std::size_t i = Sampler.PlotStart(); i < samples.size(); ++i) {
+        const TFlockSample& sample = samples[i];
+        text += std::to_string(sample.Step);
+        text += ',';
+        AppendCsvReal(text, sample.RunSeconds);
+        for (const TMeasureColumn* column : columns) {
+            text += ',';
+            AppendColumnValue(text, column->Value(sample.Step, sample.Measures));
+        }
+        text += CsvLineEnd;
     }
     return QString::fromStdString(text);
+}
+
+void TfrmStatistics::SavePlots(const QString& fileName) {
+    const std::string path = fileName.toStdString();
+    const QList<QChartView*> views = {chtOrder, chtGroups, chtSpacing};
+    int width = 0;
+    int height = 0;
+    for (const QChartView* view : views) {
+        width = std::max(width, view->width());
+        height += view->height();
+    }
+    const auto paint = [&](QPainter& painter) {
+        int top = 0;
+        for (QChartView* view : views) {
+            view->render(&painter, QRectF(0, top, view->width(), view->height()),
+                         view->viewport()->rect());
+            top += view->height();
+        }
+    };
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (QFileInfo(fileName).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(QSize(width, height));
+        svg.setViewBox(QRect(0, 0, width, height));
+        svg.setResolution(96);  // a pixel of the window is a pixel in a browser
+        svg.setTitle(QStringLiteral("Statistics"));
+        QPainter painter;
+        if (!painter.begin(&svg)) {
+            throw EFileError(path, "the plots could not be drawn as SVG");
+        }
+        paint(painter);
+        painter.end();
+    } else {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        paint(painter);
+        painter.end();
+        if (!picture.save(&buffer, "PNG")) {
+            throw EFileError(path, "the plots could not be made into a PNG");
+        }
+    }
+    WriteFileAtomically(
+        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void TfrmStatistics::cmdExportClick() {
@@ -412,7 +560,14 @@ void TfrmStatistics::cmdExportClick() {
 }
 
 void TfrmStatistics::cmdCopyClick() {
-    QGuiApplication::clipboard()->setText(CurrentValues());
+    QGuiApplication::clipboard()->setText(ShownCsv());
+}
+
+void TfrmStatistics::cmdSavePlotsClick() {
+    const QString fileName = WithFilterExtension(AskPlotsFileName(), PlotsFilter);
+    if (!fileName.isEmpty()) {
+        SavePlots(fileName);
+    }
 }
 
 void TfrmStatistics::showEvent(QShowEvent* event) {

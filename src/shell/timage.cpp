@@ -4,9 +4,12 @@
 #include <QByteArray>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace boids {
 
@@ -31,7 +34,8 @@ void TImage::SavePng(const QString& fileName) const {
     const std::string path = QFile::encodeName(fileName).toStdString();
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !Picture().save(&buffer, "PNG")) {
+    const QImage picture = m_highContrast ? ShownPicture(rect()) : Picture();
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
         throw EFileError(path, "the picture could not be made into a PNG");
     }
     WriteFileAtomically(path,
@@ -60,8 +64,49 @@ void TImage::ShowFrame() {
     update();
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+void TImage::Resize(int width, int height) {
+    if (width == m_bitmap.Width() && height == m_bitmap.Height()) {
+        return;
+    }
+    TBitmap resized(width, height, clBlack);
+    const int keptWidth = std::min(width, m_bitmap.Width());
+    for (int y = 0; y < std::min(height, m_bitmap.Height()); ++y) {
+        std::copy_n(m_bitmap.Row(y), keptWidth, resized.Row(y));
+    }
+    // In place: the canvas, and the engine through it, keep drawing on this bitmap.
+    m_bitmap = std::move(resized);
+    m_canvas.BitmapResized();
+    setFixedSize(width, height);
+    Changed();
+}
+
+void TImage::SetHighContrast(bool on) {
+    if (on != m_highContrast) {
+        m_highContrast = on;
+        update();
+    }
+}
+
+QImage TImage::ShownPicture(const QRect& area) const {
+    QImage part = Picture().copy(area);
+    if (!m_highContrast) {
+        return part;
+    }
+    // Format_RGBX8888 holds a pixel as the bytes of a TColor.
+    for (int y = 0; y < part.height(); ++y) {
+        auto* row = reinterpret_cast<TColor*>(part.scanLine(y));
+        std::replace(row, row + part.width(), clBlue, HighContrastBlue);
+    }
+    return part;
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (m_highContrast) {
+        const QRect area = event->rect();
+        painter.drawImage(area.topLeft(), ShownPicture(area));
+        return;
+    }
     painter.drawImage(0, 0, Picture());
 }
 

@@ -11,6 +11,9 @@
 
 namespace boids {
 
+/// The sped-up boids' blue in the high-contrast colours: clBlue is hard to see on black.
+inline constexpr TColor HighContrastBlue = RGB(80, 160, 255);
+
 /// The drawing area: shows a bitmap of its own size, unscaled at its top left corner, and
 /// gives its canvas to the engine. After the canvas has been drawn on (Changed), it repaints
 /// at most once per display frame, and always shows the last frame.
@@ -33,6 +36,19 @@ public:
     /// Something was drawn on the canvas: schedule a repaint.
     void Changed();
 
+    /// Gives the drawing area a new size, width x height pixels. The bitmap takes it, with
+    /// the part of the last frame that still fits (the rest black), and the canvas's clip
+    /// rectangle follows, so the movables on it wrap at the new edges from their next move.
+    void Resize(int width, int height);
+
+    /// With the high-contrast colours the sped-up boids (clBlue) show and save in
+    /// HighContrastBlue. Only what is shown changes: the bitmap keeps the colours drawn.
+    void SetHighContrast(bool on);
+    [[nodiscard]] bool HighContrast() const noexcept { return m_highContrast; }
+    /// The part `area` of the picture as it is shown (a copy, in the high-contrast colours
+    /// when they are on).
+    [[nodiscard]] QImage ShownPicture(const QRect& area) const;
+
 signals:
     void MouseMoved(int x, int y);
     void Clicked();
@@ -52,6 +68,7 @@ private:
     QElapsedTimer m_sinceShown;
     bool m_pending = false;
     bool m_leftDown = false;
+    bool m_highContrast = false;
 };
 
 }  // namespace boids

@@ -324,5 +324,54 @@ TEST_F(PresetTest, WriteThenSaveAgainWithFewerObstacles) {
     EXPECT_EQ(back.Obstacles[0].X, 245);
 }
 
+// The drawing area's size: written only when it is not the designed one, read back, and
+// written again as the designed size once the section holds it, so the old size is gone.
+TEST_F(PresetTest, AreaSizeRoundTripAndOlderPresets) {
+    TIniFile file(m_path);
+    TPreset designed;
+    designed.Write(file, "Old");
+    EXPECT_FALSE(ReadBytes(m_path).find("area") != std::string::npos);
+    const TPreset old = TPreset::Read(file, "Old", Current, true);
+    EXPECT_FALSE(old.HasArea);
+    EXPECT_EQ(old.AreaWidth, FlockWidth);
+    EXPECT_EQ(old.AreaHeight, FlockHeight);
+
+    TPreset wide;
+    wide.AreaWidth = 800;
+    wide.AreaHeight = 600;
+    wide.Write(file, "Wide");
+    EXPECT_TRUE(
+        ReadBytes(m_path).ends_with("obstacle count=0\r\nareawidth=800\r\nareaheight=600\r\n"));
+    const TPreset back = TPreset::Read(file, "Wide", Current, false);
+    EXPECT_TRUE(back.HasArea);
+    EXPECT_EQ(back.AreaWidth, 800);
+    EXPECT_EQ(back.AreaHeight, 600);
+
+    designed.Write(file, "Wide");
+    const TPreset again = TPreset::Read(file, "Wide", Current, false);
+    EXPECT_TRUE(again.HasArea);
+    EXPECT_EQ(again.AreaWidth, FlockWidth);
+    EXPECT_EQ(again.AreaHeight, FlockHeight);
+
+    // Sizes the window cannot show read as the nearest it can; a bad number as the design.
+    const struct {
+        const char* Lines;
+        std::int32_t Width;
+        std::int32_t Height;
+    } cases[] = {
+        {"areawidth=100\r\nareaheight=99999\r\n", FlockWidth, MaxAreaSide},
+        {"areawidth=abc\r\nareaheight=500\r\n", FlockWidth, 500},
+        {"areaheight=0x400\r\n", FlockWidth, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lines);
+        WriteBytes(m_path, std::string("[P]\r\n") + c.Lines);
+        const TPreset read = TPreset::Read(file, "P", Current, true);
+        EXPECT_TRUE(read.HasArea);
+        EXPECT_EQ(read.AreaWidth, c.Width);
+        EXPECT_EQ(read.AreaHeight, c.Height);
+    }
+}
+
 }  // namespace
 }  // namespace boids

@@ -613,6 +613,34 @@ TEST(CanvasTest, BandsOfRowsGivenTheSameDrawingLeaveThePixelsOfOneCanvas) {
     }
 }
 
+// A bitmap given a new size under its canvas: the clip rectangle and the record of painted
+// tiles follow, growing and shrinking, so a full fill still repaints every drawn pixel.
+TEST(CanvasTest, BitmapResizedFollowsTheNewSize) {
+    TBitmap bitmap(64, 40, Background);
+    TCanvas canvas(bitmap);
+    canvas.Brush.Color = clBlack;
+    canvas.FillRect(canvas.ClipRect());
+    for (const auto& [width, height] :
+         {std::pair{200, 150}, std::pair{30, 20}, std::pair{97, 61}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        bitmap = TBitmap(width, height, Background);
+        canvas.BitmapResized();
+        EXPECT_EQ(canvas.ClipRect(), (TRect{0, 0, width, height}));
+        canvas.Brush.Color = clBlack;
+        canvas.FillRect(canvas.ClipRect());  // the new bitmap is all Background before it
+        // A few pixels in the far corner, beyond the old size's tiles when it grew: with
+        // few tiles painted, the next full fill repaints only those.
+        canvas.Pen.Color = clWhite;
+        canvas.MoveTo(width - 6, height - 1);
+        canvas.LineTo(width - 1, height - 4);
+        canvas.Ellipse(width - 5, height - 5, width + 4, height + 4);
+        ASSERT_LT(PixelsOfColor(bitmap, clBlack).size(), static_cast<std::size_t>(width * height));
+        canvas.Brush.Color = clBlack;
+        canvas.FillRect(canvas.ClipRect());
+        EXPECT_EQ(PixelsOfColor(bitmap, clBlack).size(), static_cast<std::size_t>(width * height));
+    }
+}
+
 TEST(CanvasTest, AnEmptyBitmapTakesEveryOperation) {
     TBitmap bitmap(0, 0);
     TCanvas canvas(bitmap);

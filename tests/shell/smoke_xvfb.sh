@@ -3,7 +3,8 @@
 # later the flock moves by itself, a click puts a yellow disc on the drawing area, Run,
 # Pause freezes it and Run, Single step moves it on, a run at the default speed with "Stop
 # after" steps takes as long as 60 steps a second make it, View, Statistics opens its
-# window, File, Exit ends it with 0.
+# window, View, Fit area to window lets a resized window show a larger area, File, Exit
+# ends it with 0.
 set -euo pipefail
 program=$(readlink -f "$1")
 . "$(dirname "$(readlink -f "$0")")/../../scripts/xvfb.sh"
@@ -193,6 +194,52 @@ for _ in 1 2 3; do
 done
 [ -n "$statistics" ] || fail "View, Statistics shows no window titled Statistics"
 echo "statistics window $statistics"
+
+# View, Fit area to window (Alt+V, then f), then a larger window: the drawing area grows
+# with it (black where the right-hand panel stood), and once the run goes on (Alt+R, then
+# p) boids fly in the part beyond the designed 528 pixels.
+# The statistics window opened beside this one, where the larger window will reach: it goes.
+xdotool windowunmap --sync "$statistics"
+# The title gives the area's size while the option is on.
+for _ in 1 2 3; do
+  menu_key alt+v f
+  for _ in $(seq 20); do
+    case "$(xdotool getwindowname "$window")" in *" - area "*) break ;; esac
+    sleep 0.1
+  done
+  case "$(xdotool getwindowname "$window")" in *" - area "*) break ;; esac
+done
+title=$(xdotool getwindowname "$window")
+echo "title: $title"
+case "$title" in *" - area 528 x 387") ;; *) fail "View, Fit area to window: title $title" ;; esac
+xdotool windowsize --sync "$window" 900 650 2>/dev/null || xdotool windowsize "$window" 900 650
+for _ in $(seq 20); do
+  case "$(xdotool getwindowname "$window")" in *" - area 764 x "*) break ;; esac
+  sleep 0.1
+done
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "title: $(xdotool getwindowname "$window")"
+echo "window resized to ${WIDTH}x$HEIGHT"
+[ "$WIDTH" -eq 900 ] || fail "the window cannot be resized with Fit area to window"
+# The area now spans the width less the 136-pixel panel; what lay under the panel is area.
+beyond() { import -window root -crop "$((900 - 136 - 528))x387+$((X + 528))+$((Y + menu))" +repage "$1"; }
+beyond i.png
+panel=$(convert i.png -format '%[fx:int(mean*255+0.5)]' info:)
+echo "mean level where the panel stood: $panel"
+[ "$panel" -lt 40 ] || fail "the drawing area did not grow with the window (mean level $panel)"
+litBeyond=0
+for _ in 1 2 3; do
+  menu_key alt+r p
+  for _ in $(seq 40); do
+    beyond j.png
+    litBeyond=$(lit j.png)
+    [ "$litBeyond" -gt 0 ] && break
+    sleep 0.25
+  done
+  [ "$litBeyond" -gt 0 ] && break
+done
+echo "lit pixels beyond the designed area: $litBeyond"
+[ "$litBeyond" -gt 0 ] || fail "no boids beyond the designed area after the resize"
 
 # File, Exit through the keyboard: Alt+F, then x.
 for _ in 1 2 3; do

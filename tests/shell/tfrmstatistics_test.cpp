@@ -5,20 +5,24 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -34,6 +38,7 @@
 #include "runscript.h"
 #include "shell/boidsapplication.h"
 #include "shell/flocksampler.h"
+#include "shell/plotaxis.h"
 #include "shell/tfrmboids.h"
 #include "shownerrors.h"
 
@@ -487,19 +492,169 @@ private slots:
                  QStringLiteral("lblMeanSpeed"));
         QVERIFY(Statistics().ValueLabel("no_such_column") == nullptr);
 
-        // Copy: one line per column, name, tab, the value as it reads back.
+        // Copy: the plotted samples as CSV, the last row that of the frozen flock.
         const QStringList lines =
-            QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), static_cast<qsizetype>(std::size(boids::SeriesColumns)));
-        std::vector<std::string> values;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QStringList pair = lines[i].split(QLatin1Char('\t'));
-            QCOMPARE(pair.size(), 2);
-            QCOMPARE(pair[0].toStdString(), std::string(boids::SeriesColumns[i]));
-            values.push_back(pair[1].toStdString());
+            QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.front(), QStringLiteral("step,run_seconds,polarisation,milling,groups,"
+                                               "largest_group,nearest_neighbour,mean_speed"));
+        const auto& samples = Statistics().Sampler.Samples();
+        QCOMPARE(lines.size(), static_cast<qsizetype>(samples.size() + 1));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const auto fields = Split(lines[static_cast<qsizetype>(i + 1)].toStdString(), ',');
+            const TFlockMeasures& m = samples[i].Measures;
+            QCOMPARE(fields.size(), std::size_t{8});
+            QCOMPARE(fields[0], std::to_string(samples[i].Step));
+            QCOMPARE(Real(fields[1]), std::optional<double>(samples[i].RunSeconds));
+            QCOMPARE(Real(fields[2]), m.Polarisation);
+            QCOMPARE(Real(fields[3]), m.Milling);
+            QCOMPARE(Real(fields[4]), Whole(m.Groups));
+            QCOMPARE(Real(fields[5]), m.LargestGroup);
+            QCOMPARE(Real(fields[6]), m.NearestNeighbour);
+            QCOMPARE(Real(fields[7]), m.MeanSpeed);
         }
-        QCOMPARE(values[0], std::string("21"));
-        CompareFields(values, 1, *expected);
+        QVERIFY(lines.back().startsWith(QStringLiteral("21,")));
+    }
+
+    // Round tick values with as many decimals as their step needs, thousands separated.
+    void tickValues_data() {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("the issue's step")
+            << 1851812.0 << 1852311.0 << true
+            << QStringList{"1,851,900", "1,852,000", "1,852,100", "1,852,200", "1,852,300"};
+        QTest::newRow("from zero")
+            << 0.0 << 47.0 << true << QStringList{"0", "10", "20", "30", "40"};
+        QTest::newRow("few steps, never half a step")
+            << 3.0 << 5.0 << true << QStringList{"3", "4", "5"};
+        QTest::newRow("a step wide") << 7.0 << 8.0 << true << QStringList{"7", "8"};
+        QTest::newRow("a minute of run time")
+            << 3541.7 << 3601.7 << false
+            << QStringList{"3,550", "3,560", "3,570", "3,580", "3,590", "3,600"};
+        QTest::newRow("the first second")
+            << 0.0 << 0.3 << false << QStringList{"0.0", "0.1", "0.2", "0.3"};
+        QTest::newRow("no width") << 12.0 << 12.0 << true << QStringList{"12"};
+        QTest::newRow("no whole number") << 1.25 << 1.75 << true << QStringList{"1"};
+    }
+
+    void tickValues() {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, whole);
+        QFETCH(QStringList, labels);
+        const std::vector<double> ticks = boids::NiceTicks(from, to, 6, whole);
+        QVERIFY(ticks.size() <= 6);
+        const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
+        const QLocale c = boids::WithGroupSeparator(QLocale::c());
+        QStringList shown;
+        for (const double tick : ticks) {
+            QVERIFY(tick >= from && tick <= to);
+            shown << boids::TickLabel(tick, step, c);
+        }
+        QCOMPARE(shown, labels);
+    }
+
+    // The x axis counts steps or run time, as chosen in the window, with its ticks
+    // labelled at round values; the choice takes effect at once.
+    void xAxisInStepsOrRunTime() {
+        QLocale::setDefault(QLocale::c());
+        Statistics().show();
+        Run(40, 250 * Ms);  // every step due: 41 samples, a quarter of a second apart
+        const auto& samples = Statistics().Sampler.Samples();
+        QCOMPARE(samples.size(), std::size_t{41});
+        auto* axis =
+            qobject_cast<QCategoryAxis*>(Statistics().chtSpacing->chart()->axes(Qt::Horizontal)[0]);
+        QVERIFY(axis != nullptr);
+        auto* nearest = qobject_cast<QLineSeries*>(Statistics().chtSpacing->chart()->series()[0]);
+        QCOMPARE(Statistics().cboXAxis->currentText(), QStringLiteral("Steps"));
+        QCOMPARE(axis->titleText(), QStringLiteral("step"));
+        QCOMPARE(samples.front().Step, 1);
+        QCOMPARE(axis->min(), 1.0);
+        QCOMPARE(axis->max(), 41.0);
+        QCOMPARE(axis->categoriesLabels(), (QStringList{"10", "20", "30", "40"}));
+        QCOMPARE(nearest->at(40).x(), 41.0);
+
+        Statistics().cboXAxis->setCurrentIndex(1);
+        QCOMPARE(Statistics().XAxis(), boids::TfrmStatistics::TXAxis::RunTime);
+        QCOMPARE(axis->titleText(), QStringLiteral("run time, s"));
+        QCOMPARE(axis->min(), samples.front().RunSeconds);
+        QCOMPARE(axis->max(), samples.back().RunSeconds);
+        QCOMPARE(nearest->at(40).x(), samples.back().RunSeconds);
+        QCOMPARE(nearest->at(40).y(), *samples.back().Measures.NearestNeighbour);
+        const QStringList labels = axis->categoriesLabels();
+        QVERIFY2(labels.size() >= 3 && labels.size() <= 6, qPrintable(labels.join(' ')));
+        const double step = axis->endValue(labels[1]) - axis->endValue(labels[0]);
+        const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double factor = step / power;
+        QVERIFY2(
+            std::abs(factor - std::round(factor)) < 1e-6 &&
+                (std::round(factor) == 1 || std::round(factor) == 2 || std::round(factor) == 5),
+            qPrintable(QString::number(step)));
+        for (const QString& label : labels) {
+            const double value = axis->endValue(label);
+            QVERIFY(value >= axis->min() - 1e-9 && value <= axis->max() + 1e-9);
+            QCOMPARE(label, boids::TickLabel(value, step, QLocale::c()));
+            const double multiple = value / step;
+            QVERIFY(std::abs(multiple - std::round(multiple)) < 1e-6);
+        }
+        Statistics().SetXAxis(boids::TfrmStatistics::TXAxis::Steps);
+        QCOMPARE(Statistics().cboXAxis->currentIndex(), 0);
+        QCOMPARE(axis->max(), 41.0);
+        QLocale::setDefault(QLocale::system());
+    }
+
+    // Save plots... writes a PNG or an SVG picture of the three plots that loads again; a
+    // file that cannot be written is an error and leaves nothing behind.
+    void savedPlotsLoad() {
+        Statistics().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Statistics()));
+        Run(30, 100 * Ms);
+        int height = 0;
+        for (const QChartView* view :
+             {Statistics().chtOrder, Statistics().chtGroups, Statistics().chtSpacing}) {
+            height += view->height();
+        }
+        const int width = Statistics().chtOrder->width();
+        const QString png = m_folder->filePath(QStringLiteral("plots"));
+        Statistics().AskPlotsFileName = [&] { return png; };
+        QVERIFY(Statistics().cmdSavePlots->isEnabled());
+        QTest::mouseClick(Statistics().cmdSavePlots, Qt::LeftButton);
+        const QImage picture(png + QStringLiteral(".png"));
+        QCOMPARE(picture.size(), QSize(width, height));
+        // The polarisation line is drawn in the chart theme's first colour, not grey.
+        const QColor first =
+            qobject_cast<QLineSeries*>(Statistics().chtOrder->chart()->series()[0])->color();
+        int lineColour = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                lineColour += picture.pixelColor(x, y) == first ? 1 : 0;
+            }
+        }
+        QVERIFY2(lineColour > 50, qPrintable(QString::number(lineColour)));
+
+        const QString svg = m_folder->filePath(QStringLiteral("plots.SVG"));
+        Statistics().AskPlotsFileName = [&] { return svg; };
+        QTest::mouseClick(Statistics().cmdSavePlots, Qt::LeftButton);
+        QSvgRenderer renderer(svg);
+        QVERIFY(renderer.isValid());
+        QCOMPARE(renderer.viewBox(), QRect(0, 0, width, height));
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Polarisation"));
+
+        QVERIFY(g_errors.isEmpty());
+        const QString missing = m_folder->filePath(QStringLiteral("no such folder/plots.png"));
+        Statistics().AskPlotsFileName = [&] { return missing; };
+        QTest::mouseClick(Statistics().cmdSavePlots, Qt::LeftButton);
+        QCOMPARE(g_errors.size(), 1);
+        QVERIFY2(g_errors[0].contains(missing), qPrintable(g_errors[0]));
+        g_errors.clear();
+        QStringList left =
+            QDir(m_folder->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        left.removeAll(QStringLiteral("boids.ini"));
+        left.sort();
+        QCOMPARE(left, (QStringList{"plots.SVG", "plots.png"}));
     }
 
     // Export writes the run's samples in the series format, and they read back to the same
