@@ -228,8 +228,9 @@ panel=$(convert i.png -format '%[fx:int(mean*255+0.5)]' info:)
 echo "mean level where the panel stood: $panel"
 [ "$panel" -lt 40 ] || fail "the drawing area did not grow with the window (mean level $panel)"
 litBeyond=0
+# The run of the speed check stopped by itself: Start (Ctrl+R) sets the flock flying again.
 for _ in 1 2 3; do
-  menu_key alt+r p
+  xdotool key ctrl+r
   for _ in $(seq 40); do
     beyond j.png
     litBeyond=$(lit j.png)
