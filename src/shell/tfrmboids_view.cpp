@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QSizePolicy>
 #include <QSlider>
+#include <QStatusBar>
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -25,6 +26,8 @@ namespace {
 
 const QColor FocusMarkColor(255, 176, 0);
 constexpr int FocusMarkWidth = 2;
+// How long the status bar shows the drawing area's new size, milliseconds.
+constexpr int AreaMessageMs = 4000;
 
 // Calls `resized` whenever the watched widget's size changes.
 class TResizeWatcher final : public QObject {
@@ -164,9 +167,14 @@ void TfrmBoids::LayOutClientArea() {
 }
 
 void TfrmBoids::ShowAreaSize() {
-    // Until the window has a status bar, the title says how large the area is.
+    // The title keeps the size; the status bar shows it for a while after each change (its
+    // sections fill the designed width, so a section of its own would not fit there).
     if (Fitareatowindow1->isChecked()) {
         setWindowTitle(m_titleWithoutArea + QStringLiteral(" - area ") + AreaSizeText());
+        statusBar()->showMessage(QStringLiteral("Drawing area ") + AreaSizeText(),
+                                 AreaMessageMs);
+    } else {
+        statusBar()->clearMessage();
     }
 }
 

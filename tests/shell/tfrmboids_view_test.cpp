@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -120,6 +121,7 @@ private slots:
         QCOMPARE(Ui().Panel2->geometry(), QRect(800, 0, right.width(), 500));
         QCOMPARE(Ui().Panel1->geometry(), QRect(0, 500, 800 + right.width(), bottom.height()));
         QCOMPARE(Window().windowTitle(), title + QStringLiteral(" - area 800 x 500"));
+        QCOMPARE(Window().statusBar()->currentMessage(), QStringLiteral("Drawing area 800 x 500"));
 
         m_fit->trigger();
         QVERIFY(!m_fit->isChecked());
@@ -129,6 +131,7 @@ private slots:
         QCOMPARE(Ui().Panel2->geometry(), right);
         QCOMPARE(Window().maximumSize(), window);
         QCOMPARE(Window().windowTitle(), title);
+        QVERIFY(Window().statusBar()->currentMessage().isEmpty());
     }
 
     // A resize during a run keeps every boid where it is; the boids then wrap at the new
