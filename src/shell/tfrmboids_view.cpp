@@ -171,8 +171,7 @@ void TfrmBoids::ShowAreaSize() {
     // sections fill the designed width, so a section of its own would not fit there).
     if (Fitareatowindow1->isChecked()) {
         setWindowTitle(m_titleWithoutArea + QStringLiteral(" - area ") + AreaSizeText());
-        statusBar()->showMessage(QStringLiteral("Drawing area ") + AreaSizeText(),
-                                 AreaMessageMs);
+        statusBar()->showMessage(QStringLiteral("Drawing area ") + AreaSizeText(), AreaMessageMs);
     } else {
         statusBar()->clearMessage();
     }
