@@ -5,6 +5,7 @@
 # Prints the readings, the median of each state, the ratio open / closed, and the median
 # time per second that the GUI thread spent on the open statistics window's events.
 # Usage: scripts/window-rate.sh [ROUNDS [SIZES...]]   (default 8 25 2500)
+# BOIDS_WINDOW_THREADS=N steps on at most N threads (default: the window's own count).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-8}
@@ -30,7 +31,7 @@ median() { sort -n | awk '{v[NR]=$1} END {printf "%.0f\n", (NR % 2) ? v[(NR+1)/2
 cd "$work"
 printf '%8s %12s %12s %8s %18s\n' boids closed open ratio "statistics ms/s" >table
 for boids in "${sizes[@]}"; do
-  "$tool" "$boids" "$rounds" >"run-$boids" 2>/dev/null
+  "$tool" "$boids" "$rounds" ${BOIDS_WINDOW_THREADS:+"$BOIDS_WINDOW_THREADS"} >"run-$boids" 2>/dev/null
   for state in closed open; do
     echo "$boids boids, $state: $(awk -v s=$state '$1 == s {printf "%s ", $2}' "run-$boids")"
   done

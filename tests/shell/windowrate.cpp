@@ -2,7 +2,7 @@
 // closed and open in turn. Not a test: scripts/window-rate.sh runs it under Xvfb for the
 // README's figures.
 //
-// Usage: window_rate BOIDS ROUNDS
+// Usage: window_rate BOIDS ROUNDS [THREADS]   (THREADS: the most the step uses; default all)
 // After the flock has its size, each round keeps the statistics window closed for three
 // timer ticks, then open for three; the first tick of each phase may hold moves of the
 // other, so only the last two of each are printed, one line each:
@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,8 +68,8 @@ private:
 
 int main(int argc, char** argv) {
     TTimedApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_rate BOIDS ROUNDS\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: window_rate BOIDS ROUNDS [THREADS]\n");
         return 2;
     }
     const QString boids = QString::fromLocal8Bit(argv[1]);
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     boids::TfrmBoids window;
     window.PresetsFile = folder.filePath(QStringLiteral("boids.ini"));
+    if (argc == 4) {
+        window.StepThreads = std::max(1, std::atoi(argv[3]));
+    }
     window.Component<QSpinBox>("txtStepLimit")
         .setValue(0);  // no limit: the rate is what the machine gives
     application.Watched = &window.Statistics();
