@@ -47,8 +47,12 @@ echo "check-fresh: \$(git log --oneline -1) on \$(nproc) cores, as \$(id -un), D
 # listen: the tests' Xvfb and a server of the host could take each other's clients. So the
 # packages come first (the test command's own first step, which needs Debian's servers), and
 # the test command runs in a network namespace of its own, where that step finds nothing to do.
+# A machine's loopback is up, a new namespace's is not (the notebook's kernel talks to it
+# over 127.0.0.1), so the root gets iproute2 for that one command, which is the check's, not
+# the project's.
 ./scripts/deps.sh test
-exec unshare --net ./scripts/test.sh
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq iproute2 >/dev/null
+exec unshare --net sh -c 'ip link set lo up && exec ./scripts/test.sh'
 INSIDE
 
 echo "== a clean Debian 12 root (minbase and git); the test command of $commit on cores $cpu_list"
