@@ -22,18 +22,28 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display itself.
-start_xvfb "$work" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-echo "Xvfb on display $DISPLAY"
-
 # The program runs in a folder of its own, so its presets and documents are fresh.
 cp "$program" "$work/boids"
 cd "$work"
 unset QT_QPA_PLATFORM
-./boids >"$work/boids.log" 2>&1 &
-app=$!
-
-window=$(find_window "Quorin's Boids 0.1")
+# Xvfb picks a free display itself. In a clean root (scripts/check-fresh.sh) the program
+# now and then could not connect to a server that had just accepted xdotool; a program that
+# could not connect is started again with a new server, at most three times.
+window=""
+for attempt in 1 2 3; do
+  start_xvfb "$work" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+  echo "Xvfb on display $DISPLAY"
+  ./boids >"$work/boids.log" 2>&1 &
+  app=$!
+  window=$(find_window "Quorin's Boids 0.1")
+  [ -n "$window" ] && break
+  grep -q "could not connect to display" "$work/boids.log" || break
+  echo "try $attempt: the program could not connect to $DISPLAY; the server said:" >&2
+  cat "$work/xvfb.log" >&2
+  kill "$app" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+done
 [ -n "$window" ] || fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
