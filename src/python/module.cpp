@@ -38,13 +38,13 @@ std::string PathText(const py::handle& value) {
     return py::cast<std::string>(py::module_::import("os").attr("fsdecode")(value));
 }
 
-TSweep ReadSweepArgument(const py::object& spec) {
-    if (py::isinstance<py::dict>(spec)) {
-        return ParseSweep(JsonText(spec, ""));
+TSweep ReadSweepArgument(const py::object& given) {
+    if (py::isinstance<py::dict>(given)) {
+        return ParseSweep(JsonText(given, ""));
     }
-    if (IsPath(spec)) {
+    if (IsPath(given)) {
         // Read here, so that a file that cannot be read is an OSError, not a bad sweep.
-        const std::string path = PathText(spec);
+        const std::string path = PathText(given);
         const std::string text = ReadInputFile(path, TScenario::MaxFileSize);
         try {
             return ParseSweep(text);
@@ -53,7 +53,7 @@ TSweep ReadSweepArgument(const py::object& spec) {
         }
     }
     throw py::type_error("spec: expected a dict in the sweep file's form or a path, got " +
-                         py::cast<std::string>(py::type::handle_of(spec).attr("__name__")));
+                         py::cast<std::string>(py::type::handle_of(given).attr("__name__")));
 }
 
 // Every run of the sweep, `jobs` at a time on threads of their own (each run's engine has
@@ -130,8 +130,8 @@ std::string RunSweepBlocks(const TSweep& sweep, int jobs) {
     return table;
 }
 
-py::object Sweep(const py::object& spec, const py::object& jobs, bool asFrame) {
-    const TSweep sweep = ReadSweepArgument(spec);
+py::object Sweep(const py::object& given, const py::object& jobs, bool asFrame) {
+    const TSweep sweep = ReadSweepArgument(given);
     const int parallel = jobs.is_none() ? AvailableCores()
                                         : static_cast<int>(WholeArgument(jobs, "jobs", 1, MaxJobs));
     if (asFrame) {

@@ -21,20 +21,13 @@
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // The whole of a gzip file, decompressed by zlib's own reader.
 std::string Gunzip(const std::string& path) {
@@ -95,19 +88,7 @@ TResult Headless(const std::vector<std::string>& arguments) {
     return result;
 }
 
-class TrajectoryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trajectory_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    [[nodiscard]] std::string Path(const std::string& name) const { return m_folder + "/" + name; }
-
-    std::string m_folder;
-};
+using TrajectoryTest = test::TTempFolderTest;
 
 // 60 boids, most of them placed by their creation, around an obstacle that some of them
 // avoid, so that colours differ.

@@ -20,6 +20,7 @@
 #include "headless/videorecorder.h"
 #include "platform/canvas.h"
 #include "pngreader.h"
+#include "support/tempfolder.h"
 #include "videoreader.h"
 
 namespace boids {
@@ -43,22 +44,10 @@ TResult Headless(const std::vector<std::string>& arguments) {
     return result;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFile;
 
-class VideoTest : public ::testing::Test {
+class VideoTest : public test::TTempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/video_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    [[nodiscard]] std::string Path(const std::string& name) const { return m_folder + "/" + name; }
-
     // The --png of the program's flock of `boids` after `steps` steps, decoded.
     testing::TDecodedPng Frame(int boids, int steps) {
         const std::string png = Path("frame.png");
@@ -68,9 +57,6 @@ protected:
                   0);
         return DecodePng(ReadFile(png));
     }
-
-private:
-    std::string m_folder;
 };
 
 TEST(VideoNameTest, AnMp4ByItsExtensionOrAPngSequenceByItsNumber) {
