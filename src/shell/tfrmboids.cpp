@@ -220,6 +220,7 @@ void TfrmBoids::CreateMenus() {
     hide->setCheckable(true);
     hide->setChecked(!chkObstacle->isChecked());
     connect(chkObstacle, &QCheckBox::toggled, hide, [hide](bool used) { hide->setChecked(!used); });
+    CreateObstacleEditing(obstacles);
     CreateFlockMenu();
     CreateRunMenus();
 
@@ -264,6 +265,7 @@ void TfrmBoids::RunBoids() {
     TCanvas& canvas = Image1->Canvas();
     const std::int32_t count = TextToInteger(txtNumberOfBoids->text().toStdString());
     CheckBoidCount(count);
+    ForgetObstacleEdits();
     Engine.reset();  // left over from a start whose preset failed to load
     SeedTheRun();
     Engine = Flock.NewEngine(count, &canvas);
@@ -283,6 +285,7 @@ void TfrmBoids::RunBoids() {
             ~TLoopEnd() {
                 Window.EndRunLoop();
                 Window.Engine.reset();
+                Window.ForgetObstacleEdits();
                 Window.m_inLoop = false;
                 Window.CreateCursorBoid();
                 Window.UpdateStatus();
@@ -380,6 +383,7 @@ void TfrmBoids::Image1Click() {
         return;
     }
     Engine->ObstacleList.Add(NewObstacle(*Engine, MouseX, MouseY));
+    ObstacleAdded();
 }
 
 void TfrmBoids::About1Click() {

@@ -16,6 +16,7 @@
 
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
+#include "engine/obstacleedits.h"
 #include "engine/programflock.h"
 #include "engine/trackbars.h"
 #include "platform/inifile.h"
@@ -299,6 +300,37 @@ private:
     QSize m_designedWindowSize;
     QString m_titleWithoutArea;         // the title while the area has its designed size
     TFocusMark* m_focusMark = nullptr;  // the high-contrast focus mark of the track bars
+
+    // Obstacles by hand (tfrmboids_obstacles.cpp): a drag with the left button moves one, the
+    // right button or Delete removes the one under the pointer, the wheel resizes it, and
+    // Obstacles, Undo takes the changes back.
+    void CreateObstacleEditing(QMenu* obstacles);
+    void Image1LeftPressed(int x, int y);
+    void Image1Dragged(int x, int y);
+    void Image1WheelTurned(int x, int y, int notches);
+    void RemoveObstacleAt(int x, int y);
+    void Undo1Click();
+    /// The designed click has just added the engine's last obstacle.
+    void ObstacleAdded();
+    /// The obstacle list changed otherwise (cleared, a preset's, the run's end): Undo has
+    /// nothing left to take back, and a drag under way ends.
+    void ForgetObstacleEdits();
+    /// Ends a drag under way, as one change for Undo when the obstacle moved.
+    void EndObstacleDrag();
+    /// The obstacle a drag under way moves; none when there is no drag or its obstacle went.
+    [[nodiscard]] TObstacle* DraggedObstacle();
+    void ShowObstacleUndo();
+    struct TObstacleDrag {
+        int Index;                  // the obstacle's place in the engine's list
+        const TObstacle* Obstacle;  // the obstacle at that place when the drag began
+        double FromX;               // where it stood
+        double FromY;
+        int PressedX;  // where the button went down
+        int PressedY;
+    };
+    std::optional<TObstacleDrag> m_obstacleDrag;
+    TObstacleEdits m_obstacleEdits;
+    QAction* Undo1 = nullptr;
 };
 
 }  // namespace boids

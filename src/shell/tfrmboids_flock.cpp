@@ -131,6 +131,7 @@ void TfrmBoids::Clearallobstacles1Click() {
     if (!Engine) {
         return;
     }
+    ForgetObstacleEdits();
     Engine->ObstacleList.Clear();
 }
 

@@ -170,6 +170,7 @@ void TfrmBoids::LoadPreset() {
     if (!withObstacles || preset.ObstacleCount <= 0) {
         return;
     }
+    ForgetObstacleEdits();
     auto& obstacles = Engine->ObstacleList;
     while (obstacles.Count() > 0) {
         obstacles.Delete(obstacles.Count() - 1);

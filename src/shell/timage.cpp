@@ -1,11 +1,15 @@
 #include "shell/timage.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
+#include <QEnterEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -17,6 +21,7 @@ TImage::TImage(int width, int height, QWidget* parent)
     : QWidget(parent), m_bitmap(width, height, clBlack), m_canvas(m_bitmap) {
     setFixedSize(width, height);
     setMouseTracking(true);  // moves without a pressed button reach MouseMoved too
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
@@ -112,22 +117,81 @@ void TImage::paintEvent(QPaintEvent* event) {
 
 void TImage::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
+    m_pointer = at;
+    m_pointerInside = rect().contains(at);
     emit MouseMoved(at.x(), at.y());
+    if (!m_leftDown || !m_claimed) {
+        return;
+    }
+    if (!m_dragging && (at - m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+    }
+    if (m_dragging) {
+        emit Dragged(at.x(), at.y());
+    }
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         m_leftDown = true;
+        m_claimed = false;
+        m_dragging = false;
+        m_pressedAt = at;
+        emit LeftPressed(at.x(), at.y());
+    } else if (event->button() == Qt::RightButton) {
+        emit RightPressed(at.x(), at.y());
     }
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_leftDown) {
         m_leftDown = false;
+        if (m_claimed) {
+            const bool dragged = m_dragging;
+            m_claimed = false;
+            m_dragging = false;
+            emit DragEnded(dragged);
+            if (dragged) {
+                return;
+            }
+        }
         if (rect().contains(event->position().toPoint())) {
             emit Clicked();
         }
     }
+}
+
+void TImage::wheelEvent(QWheelEvent* event) {
+    // A notch is 120 eighths of a degree; finer wheels send parts of one.
+    constexpr int EighthsPerNotch = 120;
+    m_wheelEighths += event->angleDelta().y();
+    const int notches = m_wheelEighths / EighthsPerNotch;
+    m_wheelEighths -= notches * EighthsPerNotch;
+    if (notches != 0) {
+        const QPoint at = event->position().toPoint();
+        emit WheelTurned(at.x(), at.y(), notches);
+    }
+}
+
+void TImage::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (event->key() == Qt::Key_Delete && plain && m_pointerInside) {
+        emit DeletePressed(m_pointer.x(), m_pointer.y());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TImage::enterEvent(QEnterEvent* event) {
+    m_pointer = event->position().toPoint();
+    m_pointerInside = true;
+    QWidget::enterEvent(event);
+}
+
+void TImage::leaveEvent(QEvent* event) {
+    m_pointerInside = false;
+    QWidget::leaveEvent(event);
 }
 
 }  // namespace boids

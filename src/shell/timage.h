@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +18,13 @@ inline constexpr TColor HighContrastBlue = RGB(80, 160, 255);
 /// The drawing area: shows a bitmap of its own size, unscaled at its top left corner, and
 /// gives its canvas to the engine. After the canvas has been drawn on (Changed), it repaints
 /// at most once per display frame, and always shows the last frame.
+///
+/// The mouse: a left press and release on the area is a click (Clicked). A slot of
+/// LeftPressed may take the press for a drag (ClaimDrag): once the pointer has gone the
+/// platform's drag distance from the press, its moves are Dragged and the release ends the
+/// drag (DragEnded(true)) instead of clicking; a claimed press that never went that far
+/// ends with DragEnded(false) and clicks as any other. The area takes the focus when
+/// clicked, so that Delete reaches it.
 class TImage : public QWidget {
     Q_OBJECT
 
@@ -49,15 +57,34 @@ public:
     /// when they are on).
     [[nodiscard]] QImage ShownPicture(const QRect& area) const;
 
+    /// Called by a slot of LeftPressed: the press may become a drag (see above).
+    void ClaimDrag() noexcept { m_claimed = true; }
+
 signals:
     void MouseMoved(int x, int y);
     void Clicked();
+    /// The left button went down at (x, y); a slot may ClaimDrag.
+    void LeftPressed(int x, int y);
+    /// A claimed press's pointer, once it has gone the drag distance, is at (x, y).
+    void Dragged(int x, int y);
+    /// The left button of a claimed press went up; `dragged` when it was dragged.
+    void DragEnded(bool dragged);
+    void RightPressed(int x, int y);
+    /// The wheel turned by `notches` whole notches (positive: away from the user) with the
+    /// pointer at (x, y); finer wheels add up to whole notches.
+    void WheelTurned(int x, int y, int notches);
+    /// Delete was pressed while the area had the focus and the pointer was over it, at (x, y).
+    void DeletePressed(int x, int y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void ShowFrame();
@@ -68,6 +95,12 @@ private:
     QElapsedTimer m_sinceShown;
     bool m_pending = false;
     bool m_leftDown = false;
+    bool m_claimed = false;   // the left press was claimed for a drag
+    bool m_dragging = false;  // ... and its pointer has gone the drag distance
+    QPoint m_pressedAt;
+    QPoint m_pointer;              // the pointer's last position over the area
+    bool m_pointerInside = false;  // the pointer is over the area
+    int m_wheelEighths = 0;        // eighths of a degree the wheel turned short of a notch
     bool m_highContrast = false;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -67,6 +69,11 @@ TEST(ObstacleTest, ReachOfAnyRadiusIsTheTrueSquareRoundedToADouble) {
         const TObstacle o(0, 0, c.Radius, clYellow, nullptr, random);
         EXPECT_EQ(o.AvoidRangeSquared, c.Reach);
         EXPECT_EQ(o.Radius, c.Radius);
+        // A new radius (the wheel's) gives the reach of an obstacle made with it.
+        TObstacle resized(0, 0, 20, clYellow, nullptr, random);
+        resized.SetRadius(c.Radius);
+        EXPECT_EQ(resized.AvoidRangeSquared, c.Reach);
+        EXPECT_EQ(resized.Radius, c.Radius);
     }
 }
 
@@ -177,6 +184,62 @@ TEST(ObstacleTest, MoveOnlyWrapsAnObstacleFromOutsideTheDrawingArea) {
         EXPECT_EQ(o.DeltaX, 0.0);
         EXPECT_EQ(o.DeltaY, 0.0);
     }
+}
+
+// A point hits an obstacle within Radius of its centre as drawn, edge included.
+TEST(ObstacleTest, HitsWithinTheRadiusOfTheDrawnCentre) {
+    TRandom random;
+    const std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t Min = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        double X;
+        double Y;
+        std::int32_t Radius;
+        std::int32_t PointX;
+        std::int32_t PointY;
+        bool Hit;
+    } cases[] = {
+        {100, 80, 20, 100, 80, true},       // the centre
+        {100, 80, 20, 112, 96, true},       // 12² + 16² = 20²: on the edge
+        {100, 80, 20, 113, 96, false},      // just beyond it
+        {100, 80, 20, 120, 80, true},       // beyond the painted disc (half the radius)
+        {100, 80, 20, 79, 80, false},       // 21 away
+        {100.9, 80.6, 20, 120, 80, true},   // the centre is cut to (100, 80) ...
+        {100.9, 80.6, 20, 121, 80, false},  // ... as Draw cuts it
+        {-0.5, 80, 3, 3, 80, true},         // cut toward zero: 0, not -1
+        {100, 80, -20, 112, 96, true},      // a negative radius by its size
+        {100, 80, 0, 100, 80, true},        // no radius: only the centre
+        {100, 80, 0, 101, 80, false},       // next to it
+        {0, 0, 5, 527, 0, false},           // no wrap round the area's edges
+        // Far apart at the ends of the 32-bit range: no overflow.
+        {Min, Min, Max, Max, Max, false},
+        {Min, 0, Max, -1, 0, true},
+        {0, 0, Min, Max, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.X << "," << c.Y << " r " << c.Radius << " at "
+                                        << c.PointX << "," << c.PointY);
+        TObstacle o(0, 0, c.Radius, clYellow, nullptr, random);
+        o.X = c.X;
+        o.Y = c.Y;
+        EXPECT_EQ(o.Hits(c.PointX, c.PointY), c.Hit);
+    }
+}
+
+// Of the obstacles a point hits, the visible one drawn last (the last in the list) wins.
+TEST(ObstacleTest, ObstacleAtFindsTheTopmostVisibleObstacle) {
+    TRandom random;
+    TObjectList<TObstacle> obstacles;
+    EXPECT_EQ(ObstacleAt(obstacles, 100, 80), -1);
+    for (const auto& [x, radius] : {std::pair{100, 20}, {110, 20}, {300, 20}, {108, 5}}) {
+        obstacles.Add(std::make_unique<TObstacle>(x, 80, radius, clYellow, nullptr, random));
+    }
+    EXPECT_EQ(ObstacleAt(obstacles, 100, 80), 1);  // 0 and 1 hit it, 3 does not reach it
+    EXPECT_EQ(ObstacleAt(obstacles, 105, 80), 3);
+    EXPECT_EQ(ObstacleAt(obstacles, 85, 80), 0);
+    EXPECT_EQ(ObstacleAt(obstacles, 200, 80), -1);
+    obstacles[1]->Visible = false;  // hidden: not drawn, not hit
+    EXPECT_EQ(ObstacleAt(obstacles, 100, 80), 0);
 }
 
 }  // namespace

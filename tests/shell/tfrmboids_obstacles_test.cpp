@@ -1,0 +1,320 @@
+// Obstacles by hand, driven as a user drives them: a drag with the left button, removal by
+// the right button and by Delete, the wheel's radius, Obstacles, Undo, the designed click
+// beside them, and a preset saved after the edits.
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "agents/obstacle.h"
+#include "engine/programflock.h"
+#include "runscript.h"
+#include "shell/tfrmboids.h"
+#include "shell/timage.h"
+#include "shownerrors.h"
+#include "windowcontrols.h"
+
+using boids::TfrmBoids;
+using boids::test::TControls;
+
+namespace {
+
+QStringList& g_errors = boids::test::ShownErrors();
+
+// Each obstacle as (X, Y, Radius).
+using TObstacles = std::vector<std::tuple<double, double, std::int32_t>>;
+
+TObstacles ObstaclesOf(const boids::TBoidEngine& engine) {
+    TObstacles result;
+    for (const auto& o : engine.ObstacleList) {
+        result.emplace_back(o->X, o->Y, o->Radius);
+    }
+    return result;
+}
+
+}  // namespace
+
+class TestObstacleEditing : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfrmBoids> m_window;
+    std::optional<TControls> m_ui;
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    TfrmBoids& Window() { return *m_window; }
+    const TControls& Ui() const { return *m_ui; }
+    QAction* Undo() { return &Window().Component<QAction>("Undo1"); }
+    boids::TObjectList<boids::TObstacle>& Obstacles() { return Window().Engine->ObstacleList; }
+    TObstacles Placed() { return ObstaclesOf(*Window().Engine); }
+
+    // Runs `body` inside a run, after its first step, then stops the run.
+    void InsideRun(const std::function<void()>& body) {
+        QTimer::singleShot(0, &Window(), [this, body] {
+            body();
+            Window().cmdStopClick();
+        });
+        Window().RunBoids();
+        QVERIFY(!Window().Engine);
+    }
+
+    // The user's gestures on the drawing area.
+    void Click(QPoint at) {
+        QTest::mouseMove(Ui().Image1, at);
+        QTest::mouseClick(Ui().Image1, Qt::LeftButton, {}, at);
+    }
+    void Drag(QPoint from, QPoint to) {
+        QTest::mouseMove(Ui().Image1, from);
+        QTest::mousePress(Ui().Image1, Qt::LeftButton, {}, from);
+        QTest::mouseMove(Ui().Image1, (from + to) / 2);
+        QTest::mouseMove(Ui().Image1, to);
+        QTest::mouseRelease(Ui().Image1, Qt::LeftButton, {}, to);
+    }
+    void RightClick(QPoint at) {
+        QTest::mouseMove(Ui().Image1, at);
+        QTest::mouseClick(Ui().Image1, Qt::RightButton, {}, at);
+    }
+    // The wheel turned by `eighths` eighths of a degree (120 a notch) at `at`.
+    void Wheel(QPoint at, int eighths) {
+        QTest::mouseMove(Ui().Image1, at);
+        QWheelEvent wheel(at, Ui().Image1->mapToGlobal(at), QPoint(), QPoint(0, eighths),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Ui().Image1, &wheel);
+    }
+    void CtrlZ() { QTest::keyClick(Window().focusWidget(), Qt::Key_Z, Qt::ControlModifier); }
+
+private slots:
+    void initTestCase() { boids::test::GatherShownErrors(); }
+
+    void init() {
+        g_errors.clear();
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_window = std::make_unique<TfrmBoids>();
+        m_ui.emplace(*m_window);
+        m_ui->tmrBoidCount->stop();
+        m_window->ExitProcess = [](int) {};
+        m_window->PresetsFile = m_folder->filePath(QStringLiteral("boids.ini"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_folder.reset();
+        QVERIFY(g_errors.isEmpty());
+    }
+
+    // A click, also one on an obstacle, is the designed one: the cursor boid turns left by
+    // 1.0 and an obstacle made as designed goes to the list's end, so the flock that follows
+    // is the one the designed steps give, bit for bit.
+    void theDesignedClickIsUnchanged() {
+        const auto flockAfter = [this](const std::function<void()>& clicks) {
+            std::vector<std::pair<double, double>> positions;
+            TObstacles placed;
+            std::vector<double> headings;
+            boids::test::TStepScript script(Window(), [&](std::int64_t step) {
+                if (step == 3) {
+                    clicks();
+                    for (const auto& o : Obstacles()) {
+                        headings.push_back(o->Heading);  // what its creation drew
+                    }
+                } else if (step == 40) {
+                    positions = boids::test::SortedPositions(*Window().Engine);
+                    placed = Placed();
+                    Window().cmdStopClick();
+                }
+            });
+            boids::test::RunScripted(Window(), script);
+            return std::make_tuple(positions, placed, headings);
+        };
+        double before = 0;
+        double after = 0;
+        const auto byTheMouse = flockAfter([&] {
+            before = Window().CursorBoid->Heading;
+            Click({200, 150});
+            Click({205, 150});  // on the first obstacle: placed on top of it
+            after = Window().CursorBoid->Heading;
+            QVERIFY(Undo()->isEnabled());
+        });
+        QCOMPARE(after, before - 1.0 - 1.0);
+        const auto designed = flockAfter([&] {
+            for (const QPoint at : {QPoint(200, 150), QPoint(205, 150)}) {
+                Window().CursorBoid->TurnLeft(1.0);
+                Obstacles().Add(boids::NewObstacle(*Window().Engine, at.x(), at.y()));
+            }
+        });
+        QCOMPARE(std::get<1>(byTheMouse), (TObstacles{{200, 150, 20}, {205, 150, 20}}));
+        QVERIFY(byTheMouse == designed);
+    }
+
+    // A drag from an obstacle moves the topmost one there, the centre following the
+    // pointer and kept on the area; it places nothing and does not turn the cursor boid.
+    // A press that goes less than the drag distance is a click.
+    void dragMovesTheObstacleUnderThePointer() {
+        InsideRun([&] {
+            Click({100, 80});
+            Click({110, 80});
+            const double heading = Window().CursorBoid->Heading;
+            Drag({105, 82}, {205, 132});  // both are hit: the last drawn moves
+            QCOMPARE(Placed(), (TObstacles{{100, 80, 20}, {210, 130, 20}}));
+            QCOMPARE(Window().CursorBoid->Heading, heading);
+            Drag({211, 131}, {-100, 600});  // beyond the area's corner
+            QCOMPARE(Placed(), (TObstacles{{100, 80, 20}, {0, 386, 20}}));
+            const int near = QApplication::startDragDistance() / 2;
+            Drag({90, 80}, {90 + near, 80});  // the press went too short a way: a click
+            QCOMPARE(Placed(), (TObstacles{{100, 80, 20}, {0, 386, 20}, {90 + near, 80, 20}}));
+            QCOMPARE(Window().CursorBoid->Heading, heading - 1.0);
+            Drag({300, 300}, {350, 300});  // from no obstacle: the designed click at the end
+            QCOMPARE(std::get<0>(Placed().back()), 350.0);
+            QCOMPARE(Obstacles().Count(), 4);
+        });
+    }
+
+    // The right button removes the topmost obstacle under it, Delete the one under the
+    // pointer while the area has the focus and the pointer is over it; elsewhere both do
+    // nothing.
+    void rightButtonAndDeleteRemove() {
+        InsideRun([&] {
+            for (const QPoint at : {QPoint(100, 80), QPoint(110, 80), QPoint(300, 200)}) {
+                Click(at);
+            }
+            RightClick({400, 300});
+            QCOMPARE(Obstacles().Count(), 3);
+            RightClick({300, 220});  // on the edge of its radius
+            QCOMPARE(Placed(), (TObstacles{{100, 80, 20}, {110, 80, 20}}));
+            RightClick({105, 80});
+            QCOMPARE(Placed(), (TObstacles{{100, 80, 20}}));
+            QCOMPARE(Window().focusWidget(), Ui().Image1);  // taken by the presses
+            QTest::mouseMove(Ui().Image1, {400, 300});
+            QTest::keyClick(Ui().Image1, Qt::Key_Delete);
+            QCOMPARE(Obstacles().Count(), 1);
+            QTest::mouseMove(Ui().Image1, {95, 85});
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(Ui().Image1, &leave);
+            QTest::keyClick(Ui().Image1, Qt::Key_Delete);  // the pointer is not over the area
+            QCOMPARE(Obstacles().Count(), 1);
+            QTest::mouseMove(Ui().Image1, {96, 85});  // back over it
+            QTest::keyClick(Window().focusWidget(), Qt::Key_Delete);
+            QCOMPARE(Obstacles().Count(), 0);
+        });
+    }
+
+    // The wheel steps the radius of the obstacle under the pointer by 5 a notch, from 5 to
+    // 200; the notches on one obstacle are one change for Undo.
+    void wheelResizesFromFiveTo200() {
+        InsideRun([&] {
+            Obstacles().Add(boids::NewObstacle(*Window().Engine, 200, 150));
+            const boids::TObstacle& o = *Obstacles()[0];
+            const struct {
+                QPoint At;
+                int Eighths;
+                std::int32_t Radius;
+            } turns[] = {
+                {{200, 150}, 120, 25},       {{200, 150}, 60, 25},        {{200, 150}, 60, 30},
+                {{200, 150}, 120 * 40, 200}, {{200, 150}, 120, 200},      {{200, 150}, -120, 195},
+                {{400, 300}, -120, 195},     {{200, 150}, -120 * 100, 5}, {{200, 150}, -120, 5},
+                {{204, 153}, 120, 10},
+            };
+            for (const auto& turn : turns) {
+                Wheel(turn.At, turn.Eighths);
+                QCOMPARE(o.Radius, turn.Radius);
+                QCOMPARE(o.AvoidRangeSquared, 9.0 * turn.Radius * turn.Radius);
+            }
+            QVERIFY(Undo()->isEnabled());
+            Undo()->trigger();
+            QCOMPARE(o.Radius, 20);
+            QVERIFY(!Undo()->isEnabled());
+        });
+    }
+
+    // Ctrl+Z takes back the changes one by one, the last first, down to the list as it was;
+    // Undo is enabled only while there is a change to take back. Clear obstacles, a
+    // preset's obstacles and the end of the run leave nothing to take back.
+    void undoTakesTheChangesBackInTurn() {
+        QVERIFY(!Undo()->isEnabled());
+        QCOMPARE(Undo()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        InsideRun([&] {
+            QVERIFY(!Undo()->isEnabled());
+            Obstacles().Add(boids::NewObstacle(*Window().Engine, 300, 200));
+            const boids::TObstacle* first = Obstacles()[0];
+            std::vector<TObstacles> states{Placed()};
+            const std::vector<std::function<void()>> changes = {
+                [&] { Click({100, 80}); },        [&] { Drag({100, 80}, {150, 100}); },
+                [&] { Wheel({150, 100}, 240); },  [&] { RightClick({300, 200}); },
+                [&] { Wheel({150, 100}, -120); },  // after a removal: a change of its own
+            };
+            for (const auto& change : changes) {
+                change();
+                QVERIFY(Undo()->isEnabled());
+                QVERIFY(Placed() != states.back());
+                states.push_back(Placed());
+            }
+            QCOMPARE(Placed(), (TObstacles{{150, 100, 25}}));
+            states.pop_back();
+            while (!states.empty()) {
+                CtrlZ();
+                QCOMPARE(Placed(), states.back());
+                states.pop_back();
+            }
+            QCOMPARE(Obstacles()[0], first);  // the removed obstacle itself came back
+            QVERIFY(!Undo()->isEnabled());
+            CtrlZ();
+            QCOMPARE(Placed(), (TObstacles{{300, 200, 20}}));
+
+            Click({50, 50});
+            Ui().cboBoidStyles->setEditText(QStringLiteral("Rocks"));
+            Window().cmdSaveSettingsClick();
+            Click({60, 60});
+            Window().LoadPreset();  // replaces the obstacles
+            QVERIFY(!Undo()->isEnabled());
+            QCOMPARE(Placed(), (TObstacles{{300, 200, 20}, {50, 50, 20}}));
+            Click({70, 70});
+            Window().Component<QAction>("Clearallobstacles1").trigger();
+            QVERIFY(!Undo()->isEnabled());
+            Click({80, 80});
+            QVERIFY(Undo()->isEnabled());
+        });
+        QVERIFY(!Undo()->isEnabled());  // the run's obstacles went with it
+        InsideRun([&] { QVERIFY(!Undo()->isEnabled()); });
+    }
+
+    // A preset saved after the edits holds the obstacles as they were left, in the lines
+    // of today, and gives them back.
+    void aPresetSavedAfterEditsHoldsThem() {
+        Ui().cboBoidStyles->setEditText(QStringLiteral("Edited"));
+        TObstacles saved;
+        InsideRun([&] {
+            for (const QPoint at : {QPoint(100, 80), QPoint(300, 200), QPoint(50, 50)}) {
+                Click(at);
+            }
+            Drag({300, 200}, {320, 240});
+            Wheel({100, 80}, 240);
+            RightClick({50, 50});
+            saved = Placed();
+            QCOMPARE(saved, (TObstacles{{100, 80, 30}, {320, 240, 20}}));
+            Window().cmdSaveSettingsClick();
+        });
+        QFile file(m_folder->filePath(QStringLiteral("boids.ini")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains(
+            "obstacle 0=100,80,30\r\nobstacle 1=320,240,20\r\nobstacle count=2\r\n"));
+        InsideRun([&] { QCOMPARE(Placed(), saved); });
+    }
+};
+
+QTEST_MAIN(TestObstacleEditing)
+#include "tfrmboids_obstacles_test.moc"
