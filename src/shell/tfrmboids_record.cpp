@@ -112,9 +112,9 @@ private:
         const QString mp4 = QStringLiteral("MP4 video (*.mp4)");
         const QString png = QStringLiteral("Numbered PNG pictures (*.png)");
         QString filter;
-        QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Record video"),
-                                                    m_file->text(), mp4 + QStringLiteral(";;") + png,
-                                                    &filter);
+        QString name =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Record video"), m_file->text(),
+                                         mp4 + QStringLiteral(";;") + png, &filter);
         if (name.isEmpty()) {
             return;
         }
@@ -200,12 +200,12 @@ void TfrmBoids::CreateColourMenu(QMenu* view) {
         action->setChecked(item.Mode == TColourMode::Action);
         action->setData(static_cast<int>(item.Mode));
         m_colourItems->addAction(action);
-        connect(action, &QAction::triggered, this, [this, mode = item.Mode] { SetColourMode(mode); });
+        connect(action, &QAction::triggered, this,
+                [this, mode = item.Mode] { SetColourMode(mode); });
     }
 
-    m_colourView = new TColourView(Image1, [this]() -> const TBitmap* {
-        return m_painter ? &m_painter->Frame() : nullptr;
-    });
+    m_colourView = new TColourView(
+        Image1, [this]() -> const TBitmap* { return m_painter ? &m_painter->Frame() : nullptr; });
     m_colourView->setGeometry(Image1->rect());
     Image1->installEventFilter(new TEventWatcher(Image1, [this](const QEvent& event) {
         if (event.type() == QEvent::Resize) {
@@ -311,15 +311,15 @@ void TfrmBoids::DrawingAreaPainted() {
 }
 
 void TfrmBoids::RecordFrame() {
-    const TBitmap& frame = ShownFrame();
-    if (frame.Width() != m_recordWidth || frame.Height() != m_recordHeight) {
-        EndFailedRecording(QStringLiteral("The recording has stopped: the drawing area "
-                                          "changed its size; %1 keeps its first %2 frames")
-                               .arg(m_recordRequest.FileName)
-                               .arg(m_recorder->Frames()));
-        return;
-    }
     try {
+        const TBitmap& frame = ShownFrame();
+        if (frame.Width() != m_recordWidth || frame.Height() != m_recordHeight) {
+            EndFailedRecording(QStringLiteral("The recording has stopped: the drawing area "
+                                              "changed its size; %1 keeps its first %2 frames")
+                                   .arg(m_recordRequest.FileName)
+                                   .arg(m_recorder->Frames()));
+            return;
+        }
         m_recorder->AddFrame(frame);
     } catch (const std::exception& error) {
         QString message = QStringLiteral("The recording has stopped: cannot write ") +
@@ -359,8 +359,15 @@ void TfrmBoids::Recordvideo1Click() {
         return;  // a recording is of a run
     }
     const std::optional<TRecordRequest> request = AskRecording();
-    if (request) {
+    if (!request) {
+        return;
+    }
+    try {
         StartRecording(*request);
+    } catch (const std::exception& error) {
+        // A name of neither kind, a folder that cannot be written, no FFmpeg: nothing is
+        // recorded, and the run goes on.
+        ShowError(QStringLiteral("Cannot record: ") + QString::fromStdString(error.what()));
     }
 }
 
@@ -428,13 +435,13 @@ bool TfrmBoids::ShowRecording() {
         return false;
     }
     const std::int64_t seconds = std::max<std::int64_t>(0, Clock() - m_recordStartNs) / SecondNs;
-    const QString time = seconds >= 3600 ? QStringLiteral("%1:%2:%3")
-                                               .arg(seconds / 3600)
-                                               .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                               .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-                                         : QStringLiteral("%1:%2")
-                                               .arg(seconds / 60)
-                                               .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString time =
+        seconds >= 3600
+            ? QStringLiteral("%1:%2:%3")
+                  .arg(seconds / 3600)
+                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+            : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     lblSeed->setText(QStringLiteral("<b style=\"color:#e00000\">REC</b> %1, %2 frames")
                          .arg(time)
                          .arg(m_recordedFrames));
