@@ -407,7 +407,9 @@ void TfrmBoids::Savepicture1Click() {
 void TfrmBoids::SavePicture(const QString& fileName) {
     // One atomic save: a failed one leaves the old picture, and a link stays a link.
     try {
-        Image1->SavePng(fileName);
+        if (!SaveColourPicture(fileName)) {
+            Image1->SavePng(fileName);
+        }
     } catch (const EFileError&) {
         throw std::runtime_error(FormatMessage("Cannot create file %s", fileName.toStdString()));
     }

@@ -351,6 +351,9 @@ private:
     /// Ends a failed recording (the file keeps its whole frames) and shows why; the run goes
     /// on.
     void EndFailedRecording(const QString& message);
+    /// Save picture... in a colour mode: writes the mode's picture as a PNG at `fileName`;
+    /// false in the action mode, where the drawing area saves its own.
+    [[nodiscard]] bool SaveColourPicture(const QString& fileName);
     /// The status bar's recording mark and time; false when no recording is under way.
     [[nodiscard]] bool ShowRecording();
     QAction* Recordvideo1 = nullptr;

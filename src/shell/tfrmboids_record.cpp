@@ -20,6 +20,7 @@
 #include <functional>
 #include <utility>
 
+#include "headless/pngwriter.h"
 #include "platform/atomicfile.h"
 #include "shell/errordisplay.h"
 #include "shell/tfrmboids.h"
@@ -343,6 +344,14 @@ void TfrmBoids::EndFailedRecording(const QString& message) {
     // Shown once the step is over, so that no message box opens inside a painting; the run
     // goes on when it is closed, as after every error.
     QTimer::singleShot(0, this, [message] { ShowError(message); });
+}
+
+bool TfrmBoids::SaveColourPicture(const QString& fileName) {
+    if (!m_painter || m_colourView->isHidden()) {
+        return false;
+    }
+    WriteFileAtomically(QFile::encodeName(fileName).toStdString(), EncodePng(m_painter->Frame()));
+    return true;
 }
 
 bool TfrmBoids::Recording() const noexcept {

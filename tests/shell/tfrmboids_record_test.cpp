@@ -343,7 +343,7 @@ private slots:
     }
 
     // Without a limit the colour mode's picture may lag the engine by a few milliseconds;
-    // paused, the window shows the frozen flock's own picture.
+    // paused, the window shows (and Save picture... saves) the frozen flock's own picture.
     void aPausedRunShowsItsOwnColouredPicture() {
         ChooseColour("ColourbyHeading1");
         m_ui->txtStepLimit->setValue(0);
@@ -358,6 +358,13 @@ private slots:
                 painter.Paint(*Window().Engine);
                 QTRY_VERIFY(Shown(m_ui->Image1) == RgbOf(painter.Frame()));
                 ++compared;
+                if (compared == Pauses) {
+                    // Save picture... saves the picture as shown.
+                    const QString png = Path(QStringLiteral("shown.png"));
+                    Window().SavePicture(png);
+                    QVERIFY(boids::testing::DecodePng(boids::test::ReadFile(png.toStdString()))
+                                .Rgb == Shown(m_ui->Image1));
+                }
                 pause.trigger();  // on again
                 if (compared == Pauses) {
                     Window().cmdStopClick();
