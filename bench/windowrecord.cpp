@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
             if (window.Recording()) {
                 window.StopRecording();
             } else {
-                window.StartRecording({folder.filePath(QStringLiteral("rate%1.mp4").arg(tick)),
-                                       fps, 0});
+                window.StartRecording(
+                    {folder.filePath(QStringLiteral("rate%1.mp4").arg(tick)), fps, 0});
             }
         }
     });

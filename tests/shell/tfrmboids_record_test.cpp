@@ -362,8 +362,9 @@ private slots:
                     // Save picture... saves the picture as shown.
                     const QString png = Path(QStringLiteral("shown.png"));
                     Window().SavePicture(png);
-                    QVERIFY(boids::testing::DecodePng(boids::test::ReadFile(png.toStdString()))
-                                .Rgb == Shown(m_ui->Image1));
+                    QVERIFY(
+                        boids::testing::DecodePng(boids::test::ReadFile(png.toStdString())).Rgb ==
+                        Shown(m_ui->Image1));
                 }
                 pause.trigger();  // on again
                 if (compared == Pauses) {
