@@ -297,7 +297,7 @@ const TBitmap& TfrmBoids::ShownFrame() {
 
 void TfrmBoids::DrawingAreaPainted() {
     CatchUpColours();
-    if (!m_recorder || m_recordRequest.Every > 0 || m_step == m_recordedStep) {
+    if (!m_recorder || m_recordRequest.Every > 0 || m_drawnStep == m_recordedStep) {
         return;
     }
     const std::int64_t now = Clock();
@@ -332,7 +332,7 @@ void TfrmBoids::RecordFrame() {
         EndFailedRecording(message);
         return;
     }
-    m_recordedStep = m_step;
+    m_recordedStep = m_drawnStep;  // the step whose picture stands, also amid the next
     m_recordedFrames = m_recorder->Frames();
 }
 
@@ -419,7 +419,8 @@ void TfrmBoids::StopRecording() {
 }
 
 void TfrmBoids::FinishRecording() {
-    if (m_recordRequest.Every == 0 && m_step != m_recordedStep && m_step > m_recordStartStep) {
+    if (m_recordRequest.Every == 0 && m_drawnStep != m_recordedStep &&
+        m_drawnStep > m_recordStartStep) {
         // The run's last picture ends the video, however soon it came after the frame before.
         RecordFrame();
         if (!m_recorder) {

@@ -73,11 +73,11 @@ void TfrmBoids::UpdateStatus() {
     lblStep->setText(QStringLiteral("Step %1").arg(m_step));
     lblRates->setText(QStringLiteral("%1 steps/s, %2 frames/s").arg(m_stepRate).arg(m_frameRate));
     if (!Engine) {
-        m_drawnStep = 0;  // the next run's first step is still to come
         if (Recording()) {
-            FinishRecording();  // a recording ends with its run
+            FinishRecording();  // a recording ends with its run, and shows the status again
             return;
         }
+        m_drawnStep = 0;  // the next run's first step is still to come
     }
     CatchUpColours();
     // While recording, the seed's section shows the mark and the time instead.
