@@ -81,12 +81,12 @@ void TfrmBoids::UpdateStatus() {
     }
     CatchUpColours();
     // While recording, the seed's section shows the mark and the time instead.
-    if (ShowRecording()) {
-    } else if (m_nextSeed) {
+    const bool recording = ShowRecording();
+    if (!recording && m_nextSeed) {
         lblSeed->setText(QStringLiteral("Next start: seed %1").arg(*m_nextSeed));
-    } else if (m_runSeed) {
+    } else if (!recording && m_runSeed) {
         lblSeed->setText(QStringLiteral("Seed %1").arg(*m_runSeed));
-    } else {
+    } else if (!recording) {
         lblSeed->setText(QStringLiteral("Seed: none"));
     }
     lblFlockSize->setText(Engine ? QStringLiteral("%1 boids").arg(Engine->MovableList.Count())
