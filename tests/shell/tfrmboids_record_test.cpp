@@ -348,12 +348,14 @@ private slots:
         ChooseColour("ColourbyHeading1");
         m_ui->txtStepLimit->setValue(0);
         QAction& pause = Window().Component<QAction>("Pause1");
-        // A pause lands after a step or in the middle of one, as the timer falls: several.
+        // A pause lands after a step or in the middle of one, as the timer falls: several,
+        // each compared while paused, then resumed before the next.
         constexpr int Pauses = 6;
         int compared = 0;
-        for (int i = 0; i < Pauses; ++i) {
-            boids::test::Later(Window(), 100 + 300 * i, [&] { pause.trigger(); });
-            boids::test::Later(Window(), 250 + 300 * i, [&] {
+        std::function<void()> pauseAndCompare = [&] {
+            pause.trigger();
+            QVERIFY(pause.isChecked());
+            boids::test::Later(Window(), 150, [&] {
                 boids::TColourPainter painter(TColourMode::Heading);
                 painter.Paint(*Window().Engine);
                 QTRY_VERIFY(Shown(m_ui->Image1) == RgbOf(painter.Frame()));
@@ -365,13 +367,14 @@ private slots:
                     QVERIFY(
                         boids::testing::DecodePng(boids::test::ReadFile(png.toStdString())).Rgb ==
                         Shown(m_ui->Image1));
+                    Window().cmdStopClick();
+                    return;
                 }
                 pause.trigger();  // on again
-                if (compared == Pauses) {
-                    Window().cmdStopClick();
-                }
+                boids::test::Later(Window(), 100, pauseAndCompare);
             });
-        }
+        };
+        boids::test::Later(Window(), 100, pauseAndCompare);
         Window().Flock.Random().Reset();
         Window().RunBoids();
         QCOMPARE(compared, Pauses);
