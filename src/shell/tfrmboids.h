@@ -339,8 +339,8 @@ private:
     [[nodiscard]] bool BetweenSteps() const noexcept;
     void PaintColours();
     /// Paints the colour mode's picture if a step was drawn since and the engine stands
-    /// between steps.
-    void CatchUpColours();
+    /// between steps; `show`: and has the drawing area show it.
+    void CatchUpColours(bool show);
     /// The drawing area painted itself: records its picture in the "as shown" mode.
     void DrawingAreaPainted();
     /// The picture the drawing area shows: the colour mode's, or the engine's drawing (in

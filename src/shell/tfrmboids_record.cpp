@@ -233,7 +233,8 @@ void TfrmBoids::SetColourMode(TColourMode mode) {
     m_painter = std::make_unique<TColourPainter>(mode);
     m_colourView->hide();  // until the painter has a picture of the run
     m_colourStale = true;
-    CatchUpColours();
+    m_paintedNs = 0;  // the next step paints
+    CatchUpColours(true);
 }
 
 bool TfrmBoids::BetweenSteps() const noexcept {
@@ -248,12 +249,15 @@ void TfrmBoids::PaintColours() {
         m_colourView->setGeometry(Image1->rect());
         m_colourView->show();
     }
-    m_colourView->update();
 }
 
-void TfrmBoids::CatchUpColours() {
-    if (m_painter && m_colourStale && BetweenSteps()) {
+void TfrmBoids::CatchUpColours(bool show) {
+    // A painting of the drawing area shows no picture that was hidden when it began.
+    if (m_painter && m_colourStale && BetweenSteps() && (show || !m_colourView->isHidden())) {
         PaintColours();
+        if (show) {
+            Image1->Changed();  // at the drawing area's pace, as a step's picture
+        }
     }
 }
 
@@ -296,7 +300,7 @@ const TBitmap& TfrmBoids::ShownFrame() {
 }
 
 void TfrmBoids::DrawingAreaPainted() {
-    CatchUpColours();
+    CatchUpColours(false);  // shown by this very painting
     if (!m_recorder || m_recordRequest.Every > 0 || m_drawnStep == m_recordedStep) {
         return;
     }

@@ -79,7 +79,7 @@ void TfrmBoids::UpdateStatus() {
         }
         m_drawnStep = 0;  // the next run's first step is still to come
     }
-    CatchUpColours();
+    CatchUpColours(true);
     // While recording, the seed's section shows the mark and the time instead.
     const bool recording = ShowRecording();
     if (!recording && m_nextSeed) {
