@@ -201,6 +201,31 @@ private slots:
         QVERIFY(!QFile::exists(Path(QStringLiteral("f/012.png"))));
     }
 
+    // Chosen again, the item stops the recording and closes the file; the run goes on.
+    void theItemAgainStopsTheRecording() {
+        const QString pattern = Path(QStringLiteral("m%d.png"));
+        std::int64_t stepsAfter = 0;
+        Run(40, [&](std::int64_t step) {
+            if (step == 2) {
+                Record({pattern, 30, 2});  // frames after 3, 5, ..., 19
+            }
+            if (step == 21) {
+                QVERIFY(m_seed->text().contains(QStringLiteral(">REC<")));
+                m_record->trigger();
+                QVERIFY(!Window().Recording());
+                QVERIFY(!m_record->isChecked());
+                QVERIFY(!m_seed->text().contains(QStringLiteral("REC")));
+            }
+            if (step > 21) {
+                ++stepsAfter;
+            }
+        });
+        QCOMPARE(stepsAfter, 19);
+        QCOMPARE(Window().RecordedFrames(), 9);
+        QVERIFY(QFile::exists(Path(QStringLiteral("m8.png"))));
+        QVERIFY(!QFile::exists(Path(QStringLiteral("m9.png"))));
+    }
+
     // An MP4 at the rate asked for, 528 x 388, a frame every K steps; the last one looks like
     // the run's last picture.
     void mp4HoldsEveryKthStepAtItsRate() {
