@@ -19,7 +19,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "headless/outputfile.h"
 #include "headless/pngwriter.h"
 #include "platform/atomicfile.h"
 
@@ -139,7 +138,7 @@ public:
     explicit TPngSequence(std::string pattern) : m_pattern(std::move(pattern)) {}
 
     void AddFrame(const TBitmap& frame) override {
-        TOutputFile file(FrameFileName(m_pattern, m_frames));
+        TAtomicFile file(FrameFileName(m_pattern, m_frames));  // as every output is written
         file.Write(EncodePng(frame));
         file.Finish();
         file.Commit();

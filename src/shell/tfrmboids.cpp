@@ -207,6 +207,7 @@ void TfrmBoids::CreateMenus() {
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     item(file, "Savepicture1", QStringLiteral("Save &picture..."), &TfrmBoids::Savepicture1Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    CreateRecordItem(file);
     file->addSeparator()->setObjectName(QStringLiteral("N2"));
     item(file, "Exit1", QStringLiteral("E&xit"), &TfrmBoids::Exit1Click);
 
@@ -299,6 +300,7 @@ void TfrmBoids::RunBoids() {
             ++m_step;  // counted with the moves, so the status bar's rate is the label's
             Engine->RunStep();
             AfterStep();
+            AfterDrawnStep();
             Image1->Changed();
             if (m_stopAfter > 0 && m_step >= m_stopAfter) {
                 cmdStopClick();  // "Stop after": the run ends with this step
@@ -409,7 +411,9 @@ void TfrmBoids::Savepicture1Click() {
 void TfrmBoids::SavePicture(const QString& fileName) {
     // One atomic save: a failed one leaves the old picture, and a link stays a link.
     try {
-        Image1->SavePng(fileName);
+        if (!SaveColourPicture(fileName)) {
+            Image1->SavePng(fileName);
+        }
     } catch (const EFileError&) {
         throw std::runtime_error(FormatMessage("Cannot create file %s", fileName.toStdString()));
     }

@@ -16,13 +16,16 @@
 
 #include "agents/cursorboid.h"
 #include "engine/boidengine.h"
+#include "engine/colourmode.h"
 #include "engine/obstacleedits.h"
 #include "engine/programflock.h"
 #include "engine/trackbars.h"
+#include "headless/videorecorder.h"
 #include "platform/inifile.h"
 #include "shell/boidsapplication.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QEventLoop;
@@ -37,6 +40,7 @@ class QWidget;
 namespace boids {
 
 class TFocusMark;
+class TColourView;
 class TImage;
 struct TPreset;
 class TfrmStatistics;
@@ -122,6 +126,28 @@ public:
     /// The drawing area's size as the window shows it: "528 x 387".
     [[nodiscard]] QString AreaSizeText() const;
 
+    // File, Record video... and View, Colour by (tfrmboids_record.cpp).
+    /// What a recording writes: the file (an MP4, or a numbered PNG sequence such as
+    /// "frames/%05d.png"), its frame rate and a frame every `Every` steps (0: each new
+    /// picture the drawing area shows, at most `Fps` a second).
+    struct TRecordRequest {
+        QString FileName;
+        int Fps = 30;
+        int Every = 0;
+    };
+    /// Asks for the recording File, Record video... starts; none when cancelled. Tests
+    /// replace the dialog.
+    std::function<std::optional<TRecordRequest>()> AskRecording;
+    /// Starts recording the drawing area, as shown, during a run; throws when the file
+    /// cannot be opened (std::invalid_argument for a name of neither kind).
+    void StartRecording(const TRecordRequest& request);
+    /// Ends the recording and closes its file; nothing when none is under way.
+    void StopRecording();
+    [[nodiscard]] bool Recording() const noexcept;
+    /// The frames written whole by the current (or last) recording.
+    [[nodiscard]] std::int64_t RecordedFrames() const noexcept { return m_recordedFrames; }
+    [[nodiscard]] TColourMode ColourMode() const noexcept { return m_colourMode; }
+
 public slots:
     // The window (start-up, run loop, rate, mouse, commands).
     void FormShow();
@@ -154,6 +180,9 @@ public slots:
     // View, Fit area to window and View, High-contrast colours (tfrmboids_view.cpp).
     void Fitareatowindow1Click();
     void Highcontrastcolours1Click();
+    // File, Record video... and View, Colour by (tfrmboids_record.cpp).
+    void Recordvideo1Click();
+    void SetColourMode(TColourMode mode);
 
     // The presets.
     void cboBoidStylesChange();
@@ -331,6 +360,52 @@ private:
     std::optional<TObstacleDrag> m_obstacleDrag;
     TObstacleEdits m_obstacleEdits;
     QAction* Undo1 = nullptr;
+
+    // Recording and colour modes (tfrmboids_record.cpp).
+    void CreateRecordItem(QMenu* file);
+    void CreateColourMenu(QMenu* view);
+    /// After each drawn step of the run loop: paints the colour mode's picture and records
+    /// the frame when they are due.
+    void AfterDrawnStep();
+    /// Whether the engine stands between two steps, with the last drawn step's picture.
+    [[nodiscard]] bool BetweenSteps() const noexcept;
+    void PaintColours();
+    /// Paints the colour mode's picture if a step was drawn since and the engine stands
+    /// between steps; `show`: and has the drawing area show it.
+    void CatchUpColours(bool show);
+    /// The drawing area painted itself: records its picture in the "as shown" mode.
+    void DrawingAreaPainted();
+    /// The picture the drawing area shows: the colour mode's, or the engine's drawing (in
+    /// the high-contrast colours when they are on).
+    [[nodiscard]] const TBitmap& ShownFrame();
+    void RecordFrame();
+    void FinishRecording();
+    /// Ends a failed recording (the file keeps its whole frames) and shows why; the run goes
+    /// on.
+    void EndFailedRecording(const QString& message);
+    /// Save picture... in a colour mode: writes the mode's picture as a PNG at `fileName`;
+    /// false in the action mode, where the drawing area saves its own.
+    [[nodiscard]] bool SaveColourPicture(const QString& fileName);
+    /// The status bar's recording mark and time; false when no recording is under way.
+    [[nodiscard]] bool ShowRecording();
+    QAction* Recordvideo1 = nullptr;
+    QActionGroup* m_colourItems = nullptr;
+    std::unique_ptr<TVideoRecorder> m_recorder;  // the recording under way; none between
+    TRecordRequest m_recordRequest;
+    int m_recordWidth = 0;  // the frames' size, as the recording began
+    int m_recordHeight = 0;
+    std::int64_t m_recordStartNs = 0;
+    std::int64_t m_recordStartStep = 0;  // the step drawn when the recording began
+    std::int64_t m_recordedStep = 0;     // the step of the last frame recorded
+    std::int64_t m_nextFrameNs = 0;      // the "as shown" mode's next frame, at the earliest
+    std::int64_t m_recordedFrames = 0;
+    TColourMode m_colourMode = TColourMode::Action;
+    std::unique_ptr<TColourPainter> m_painter;  // none in the action mode
+    TColourView* m_colourView = nullptr;        // shows the painter's picture over Image1
+    bool m_colourStale = false;                 // a step was drawn since the painter painted
+    std::int64_t m_drawnStep = 0;               // the step AfterDrawnStep saw last
+    std::int64_t m_paintedNs = 0;               // when the painter painted last
+    TBitmap m_shownCopy;                        // the high-contrast picture that is recorded
 };
 
 }  // namespace boids

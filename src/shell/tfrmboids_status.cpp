@@ -72,11 +72,21 @@ void TfrmBoids::UpdateStatus() {
                              : (paused ? QStringLiteral("Paused") : QStringLiteral("Running")));
     lblStep->setText(QStringLiteral("Step %1").arg(m_step));
     lblRates->setText(QStringLiteral("%1 steps/s, %2 frames/s").arg(m_stepRate).arg(m_frameRate));
-    if (m_nextSeed) {
+    if (!Engine) {
+        if (Recording()) {
+            FinishRecording();  // a recording ends with its run, and shows the status again
+            return;
+        }
+        m_drawnStep = 0;  // the next run's first step is still to come
+    }
+    CatchUpColours(true);
+    // While recording, the seed's section shows the mark and the time instead.
+    const bool recording = ShowRecording();
+    if (!recording && m_nextSeed) {
         lblSeed->setText(QStringLiteral("Next start: seed %1").arg(*m_nextSeed));
-    } else if (m_runSeed) {
+    } else if (!recording && m_runSeed) {
         lblSeed->setText(QStringLiteral("Seed %1").arg(*m_runSeed));
-    } else {
+    } else if (!recording) {
         lblSeed->setText(QStringLiteral("Seed: none"));
     }
     lblFlockSize->setText(Engine ? QStringLiteral("%1 boids").arg(Engine->MovableList.Count())
@@ -86,6 +96,7 @@ void TfrmBoids::UpdateStatus() {
     // Stop only during one, Reset when there is a seed to start from.
     Startboids1->setEnabled(!Running);
     Stopboids1->setEnabled(Running);
+    Recordvideo1->setEnabled(Running || Recording());
     Reset1->setEnabled(m_nextSeed.has_value() || m_runSeed.has_value());
 }
 

@@ -111,6 +111,8 @@ void TfrmBoids::CreateViewOptions(QMenu* view) {
         QStringLiteral("Show sped-up boids in a lighter blue and mark the focused track bar"));
     connect(Highcontrastcolours1, &QAction::triggered, this, &TfrmBoids::Highcontrastcolours1Click);
 
+    CreateColourMenu(view);
+
     std::vector<const QWidget*> bars;
     for (const TTrackBar& bar : m_trackBars) {
         bars.push_back(bar.Bar);
