@@ -233,6 +233,9 @@ set(CPACK_COMPONENT_WINDOW_DEPENDS headless)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # Qt finds its windowing plugins at run time, so no library dependency names them.
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# File, Record video... loads FFmpeg's libraries as the runner's --video does; a desktop
+# wants them, so apt brings them along by default (a PNG sequence needs none).
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "libavcodec59, libavformat59, libswscale6, libavutil57")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
