@@ -25,6 +25,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QEventLoop;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -299,6 +300,21 @@ private:
     QSize m_designedWindowSize;
     QString m_titleWithoutArea;         // the title while the area has its designed size
     TFocusMark* m_focusMark = nullptr;  // the high-contrast focus mark of the track bars
+
+    // The pointer as a boid: Run, Pointer and the predator's range (tfrmboids_pointer.cpp).
+    /// Run, Pointer, after Single step, and the range control, hidden.
+    void CreatePointerMenu(QMenu* run);
+    void SetPointerMode(TPointerMode mode);
+    /// Gives the run's engine the cursor boid in the chosen mode with the control's range.
+    void UsePointerInRun();
+    /// At the start of a run, and after every step: the cursor boid goes to the mouse
+    /// position (only while the pointer leads or hunts).
+    void PointerRunBegins();
+    void MovePointer();
+    QFrame* pnlPredatorRange = nullptr;  // shown only while the pointer is a predator
+    QSlider* tbPredatorRange = nullptr;  // pixels
+    QLabel* lblPredatorRangeValue = nullptr;
+    TPointerMode m_pointerMode = TPointerMode::pmOff;
 };
 
 }  // namespace boids
