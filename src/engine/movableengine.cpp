@@ -600,7 +600,8 @@ void TMovableEngine::AddLeader(const TMovable& Movable, TList<TMovable>& Closest
 }
 
 TMovable* TMovableEngine::FoundMovable(int place) const noexcept {
-    return place == LeaderPlace ? Pointer : MovableList.Items()[static_cast<std::size_t>(place)].get();
+    return place == LeaderPlace ? Pointer
+                                : MovableList.Items()[static_cast<std::size_t>(place)].get();
 }
 
 void TMovableEngine::MakeSearchKey() {

@@ -155,9 +155,8 @@ void TSearchAhead::Search(int c, TSearchedChunk& chunk, std::atomic<int>& progre
             }
             return true;
         };
-        sweep::Sweep(positions, n, mx, my, job.SensorRange, [&](int j, double x, double y) {
-            return j == i || found(j, x, y);
-        });
+        sweep::Sweep(positions, n, mx, my, job.SensorRange,
+                     [&](int j, double x, double y) { return j == i || found(j, x, y); });
         if (fits && job.HasLeader &&
             sweep::LeaderInSquare(job.Leader.X, job.Leader.Y, mx, my, job.SensorRange)) {
             (void)found(LeaderPlace, job.Leader.X, job.Leader.Y);

@@ -17,7 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::size_t KeyShown = 40;  // longest unknown key quoted in a message, bytes
+constexpr std::size_t KeyShown = 40;              // longest unknown key quoted in a message, bytes
 constexpr std::int64_t MaxPathStep = 2147483647;  // the most steps a run takes
 
 // A key from the input as it appears in a message: quoted, control bytes escaped, cut short.

@@ -54,24 +54,24 @@ void TfrmBoids::CreatePointerMenu(QMenu* run) {
     item("Pointerleader1", QStringLiteral("&Leader"), TPointerMode::pmLeader);
     item("Pointerpredator1", QStringLiteral("&Predator"), TPointerMode::pmPredator);
 
-    pnlPredatorRange = Place(new QFrame(Image1), "pnlPredatorRange", RangePanelLeft,
-                             RangePanelTop, RangePanelWidth, RangePanelHeight);
+    pnlPredatorRange = Place(new QFrame(Image1), "pnlPredatorRange", RangePanelLeft, RangePanelTop,
+                             RangePanelWidth, RangePanelHeight);
     pnlPredatorRange->setFrameShape(QFrame::Box);
     pnlPredatorRange->setAutoFillBackground(true);  // readable over the flock
     QFont captionFont = font();
     captionFont.setPixelSize(RangeCaptionPixels);
-    CreateLabel(pnlPredatorRange, "lblPredatorRange", QStringLiteral("Predator range"), 8, 3,
-                121, 16)
+    CreateLabel(pnlPredatorRange, "lblPredatorRange", QStringLiteral("Predator range"), 8, 3, 121,
+                16)
         ->setFont(captionFont);
-    lblPredatorRangeValue = CreateLabel(pnlPredatorRange, "lblPredatorRangeValue",
-                                        RangeText(static_cast<int>(DefaultPredatorRange)), 8, 3,
-                                        121, 16);
+    lblPredatorRangeValue =
+        CreateLabel(pnlPredatorRange, "lblPredatorRangeValue",
+                    RangeText(static_cast<int>(DefaultPredatorRange)), 8, 3, 121, 16);
     QFont valueFont = font();
     valueFont.setPixelSize(RangeValuePixels);
     lblPredatorRangeValue->setFont(valueFont);
     lblPredatorRangeValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tbPredatorRange = Place(new QSlider(Qt::Horizontal, pnlPredatorRange), "tbPredatorRange", 7,
-                            20, 121, 17);
+    tbPredatorRange =
+        Place(new QSlider(Qt::Horizontal, pnlPredatorRange), "tbPredatorRange", 7, 20, 121, 17);
     tbPredatorRange->setRange(static_cast<int>(MinPredatorRange),
                               static_cast<int>(MaxPredatorRange));
     tbPredatorRange->setValue(static_cast<int>(DefaultPredatorRange));

@@ -170,7 +170,7 @@ struct TPointerRun {
     TPointerMode Mode = TPointerMode::pmLeader;
     int Threads = 1;
     bool HoldClaimed = false;
-    bool Dense = false;   // most of the flock on a few pixels that the pointer crosses
+    bool Dense = false;      // most of the flock on a few pixels that the pointer crosses
     bool ListBoids = false;  // every fifth boid takes the neighbour list
     bool NoPointer = false;  // the engine is never given one
 };
@@ -251,7 +251,8 @@ TEST(PointerParallelStepTest, LeaderAndPredatorGiveTheFlockOfOneThreadOnAny) {
 TEST(PointerParallelStepTest, OffIsTheStepWithoutAPointer) {
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        const std::uint64_t without = RunPointer({TPointerMode::pmOff, threads, false, true, false, true});
+        const std::uint64_t without =
+            RunPointer({TPointerMode::pmOff, threads, false, true, false, true});
         EXPECT_EQ(RunPointer({TPointerMode::pmOff, threads, false, true, false}), without);
     }
 }

@@ -22,14 +22,16 @@ TEST(ScenarioPointerTest, ReadsTheKeyAndFillsInItsDefaults) {
     EXPECT_EQ(full.Pointer->Path[1].X, -3.0);
     EXPECT_EQ(full.Pointer->Path[0].Y, 20.5);
 
-    const TScenario least = ParseScenario(R"({"predator": {"path": [{"step": 3, "x": 1, "y": 2}]}})");
+    const TScenario least =
+        ParseScenario(R"({"predator": {"path": [{"step": 3, "x": 1, "y": 2}]}})");
     ASSERT_TRUE(least.Pointer.has_value());
     EXPECT_EQ(least.Pointer->Mode, TPointerMode::pmPredator);
     EXPECT_EQ(least.Pointer->Range, DefaultPredatorRange);
     EXPECT_TRUE(least.Pointer->Linear);
-    EXPECT_EQ(ParseScenario(R"({"predator": {"mode": "leader", "path": [{"step": 0, "x": 1, "y": 2}]}})")
-                  .Pointer->Mode,
-              TPointerMode::pmLeader);
+    EXPECT_EQ(
+        ParseScenario(R"({"predator": {"mode": "leader", "path": [{"step": 0, "x": 1, "y": 2}]}})")
+            .Pointer->Mode,
+        TPointerMode::pmLeader);
     EXPECT_FALSE(ParseScenario("{}").Pointer.has_value());
 }
 
@@ -91,7 +93,7 @@ TEST(ScenarioPointerTest, ThePathHoldsItsEndsAndIsFollowedOrHeldBetween) {
         double HeldY;
     };
     const TCase cases[] = {
-        {0, 100, 50, 100, 50},   {10, 100, 50, 100, 50}, {15, 150, 100, 100, 50},
+        {0, 100, 50, 100, 50},   {10, 100, 50, 100, 50},   {15, 150, 100, 100, 50},
         {19, 190, 140, 100, 50}, {20, 200, 150, 200, 150}, {25, 100, 75, 200, 150},
         {30, 0, 0, 0, 0},        {1000000, 0, 0, 0, 0},
     };
@@ -111,8 +113,7 @@ TEST(ScenarioPointerTest, TheRunnerMovesThePointerAlongItsPathBeforeEachStep) {
     // first step, then far away: the boid turns up and speeds up once, as a hand-worked boid
     // does, then flies on.
     const std::string boid = R"("boids": [{"X": 100, "Y": 100, "Heading": 0, "Speed": 0.6}])";
-    const TScenario scenario = ParseScenario(
-        "{" + boid + R"(, "predator": {"between": "hold",
+    const TScenario scenario = ParseScenario("{" + boid + R"(, "predator": {"between": "hold",
             "path": [{"step": 0, "x": 80, "y": 110}, {"step": 1, "x": 500, "y": 380}]}})");
     const TScenarioOutcome one = RunScenario(scenario, 1);
     ASSERT_EQ(one.Boids.size(), 1u);
@@ -124,7 +125,8 @@ TEST(ScenarioPointerTest, TheRunnerMovesThePointerAlongItsPathBeforeEachStep) {
 
     // A leader beside it on another heading: the boid steers with it.
     const TScenario leader = ParseScenario(
-        "{" + boid + R"(, "predator": {"mode": "leader", "path": [{"step": 0, "x": 110, "y": 104}]}})");
+        "{" + boid +
+        R"(, "predator": {"mode": "leader", "path": [{"step": 0, "x": 110, "y": 104}]}})");
     EXPECT_NE(RunScenario(leader, 1).Boids[0].Heading, 0.0);
     const TScenario alone = ParseScenario("{" + boid + "}");
     EXPECT_EQ(RunScenario(alone, 1).Boids[0].Heading, 0.0);

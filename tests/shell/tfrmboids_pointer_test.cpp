@@ -126,39 +126,40 @@ private slots:
             auto& engine = *Window().Engine;
             const boids::TCursorBoid* cursor = Window().CursorBoid.get();
             switch (step) {
-            case 3:
-                QCOMPARE(cursor->X, 0.0);  // the design's cursor boid stays put
-                QCOMPARE(engine.Pointer, nullptr);
-                QVERIFY(EveryBoidFlees(nullptr, 0));
-                Mode("Pointerleader1").trigger();
-                break;
-            case 4:
-                QCOMPARE(engine.Leader(), cursor);
-                QCOMPARE(cursor->X, 200.0);  // moved after the last step
-                QCOMPARE(cursor->Y, 150.0);
-                QVERIFY(EveryBoidFlees(nullptr, 0));
-                Window().Image1MouseMove(260, 150);
-                break;
-            case 5:
-                QCOMPARE(cursor->X, 260.0);
-                // It went right: heading 0, give or take whole turns from where it started.
-                QVERIFY(std::fabs(std::remainder(cursor->Heading, 2 * std::numbers::pi)) < 1e-12);
-                Mode("Pointerpredator1").trigger();
-                QCOMPARE(engine.Leader(), nullptr);
-                QVERIFY(EveryBoidFlees(cursor, 80));
-                Range().setValue(150);
-                QVERIFY(EveryBoidFlees(cursor, 150));
-                QCOMPARE(engine.PredatorRange, 150.0);
-                break;
-            case 6:
-                Mode("Pointeroff1").trigger();
-                QCOMPARE(engine.Pointer, nullptr);
-                QVERIFY(EveryBoidFlees(nullptr, 0));
-                checked = true;
-                Window().cmdStopClick();
-                break;
-            default:
-                break;
+                case 3:
+                    QCOMPARE(cursor->X, 0.0);  // the design's cursor boid stays put
+                    QCOMPARE(engine.Pointer, nullptr);
+                    QVERIFY(EveryBoidFlees(nullptr, 0));
+                    Mode("Pointerleader1").trigger();
+                    break;
+                case 4:
+                    QCOMPARE(engine.Leader(), cursor);
+                    QCOMPARE(cursor->X, 200.0);  // moved after the last step
+                    QCOMPARE(cursor->Y, 150.0);
+                    QVERIFY(EveryBoidFlees(nullptr, 0));
+                    Window().Image1MouseMove(260, 150);
+                    break;
+                case 5:
+                    QCOMPARE(cursor->X, 260.0);
+                    // It went right: heading 0, give or take whole turns from where it started.
+                    QVERIFY(std::fabs(std::remainder(cursor->Heading, 2 * std::numbers::pi)) <
+                            1e-12);
+                    Mode("Pointerpredator1").trigger();
+                    QCOMPARE(engine.Leader(), nullptr);
+                    QVERIFY(EveryBoidFlees(cursor, 80));
+                    Range().setValue(150);
+                    QVERIFY(EveryBoidFlees(cursor, 150));
+                    QCOMPARE(engine.PredatorRange, 150.0);
+                    break;
+                case 6:
+                    Mode("Pointeroff1").trigger();
+                    QCOMPARE(engine.Pointer, nullptr);
+                    QVERIFY(EveryBoidFlees(nullptr, 0));
+                    checked = true;
+                    Window().cmdStopClick();
+                    break;
+                default:
+                    break;
             }
         });
         RunScripted(Window(), script);
