@@ -118,7 +118,8 @@ public:
     /// Appends to ClosestMovables the movables the sort-and-sweep search finds inside the
     /// square of side SensorRange centred on Movable (never Movable itself), writing each
     /// one's DistanceSquared. The list is not emptied first. Not an exact range query: the
-    /// sweep follows the roughly sorted list and may miss movables inside the square.
+    /// sweep follows the roughly sorted list and may miss movables inside the square. A
+    /// leading pointer (Leader) inside the square comes last.
     virtual void GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables);
     /// The obstacle nearest to Movable's position, visible or not; none for an empty list.
     [[nodiscard]] virtual TObstacle* GetClosestObstacle(const TMovable& Movable);
