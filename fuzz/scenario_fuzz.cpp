@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(json["boids"][i].at("X").get<double>() == outcome.Boids[i].X);
         Check(json["boids"][i].at("Heading").get<double>() == outcome.Boids[i].Heading);
     }
+    if (scenario.Pointer) {
+        return 0;  // the recording engine below has no pointer, which changes the flock
+    }
     // The neighbour lists, searched again for the output, are those the last step's
     // searches returned. The engine's generator starts from the fixed seed, as RunScenario's.
     boids::TBitmap bitmap(scenario.Width, scenario.Height);

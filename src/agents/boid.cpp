@@ -32,6 +32,11 @@ constexpr double SlowDownUrgency = 0.4;  // above it the boid also slows down
 constexpr double UrgencySlowDown = 0.1;  // speed lost per unit of urgency
 constexpr double StopSteering = 0.6;     // above it the other rules do not turn the boid
 
+// AvoidPredator: an obstacle's rule, with the clearance a third of the range as an
+// obstacle's Radius is a third of its avoid range.
+constexpr double PredatorClearance = 1.0 / 3.0;  // factor of PredatorRange
+constexpr double UrgencySpeedUp = 0.1;           // speed gained per unit of urgency
+
 // AvoidBoid, for the closest neighbour inside TooClose.
 constexpr double SameHeading = 0.02;        // a smaller |HeadingDifference| is the same heading
 constexpr double SameHeadingTurn = 0.1;     // turn away from a neighbour on the same heading
@@ -136,6 +141,9 @@ void TBoid::Steer(const TNeighbourhood& Neighbourhood, TObstacle* ClosestObstacl
     }
     SteeringWeight = FullSteering;
     AvoidObstacle(Canvas, ClosestObstacle);
+    if (Predator != nullptr) {
+        AvoidPredator(*Predator);
+    }
     if (count > 0) {
         AvoidBoid(*Neighbourhood.Closest, Neighbourhood.ClosestDistanceSquared);
         StayCentered();
@@ -172,6 +180,35 @@ void TBoid::AvoidObstacle(TCanvas&, TObstacle* ClosestObstacle) {
     if (urgency > SlowDownUrgency) {
         DecreaseSpeed(urgency * UrgencySlowDown);
     }
+    if (urgency > StopSteering) {
+        SteeringWeight = NoSteering;
+    }
+}
+
+void TBoid::AvoidPredator(const TMovable& P) {
+    const double d2 = (X - P.X) * (X - P.X) + (Y - P.Y) * (Y - P.Y);
+    const double rangeSquared = PredatorRange * PredatorRange;
+    if (!(d2 < rangeSquared)) {
+        return;
+    }
+    const double rel = NormalizeAngle(Heading - DirectionAngle(P.X - X, P.Y - Y));
+    double urgency = 1 - d2 / rangeSquared;
+    const double clearance = PredatorRange * PredatorClearance;
+    if (std::fabs(rel) < Pi / 2) {
+        // Ahead, and the line of travel runs close by it: as urgent as an obstacle there.
+        const double lateral = std::fabs(std::sqrt(d2) * PortableSin(rel));
+        if (lateral < clearance) {
+            urgency = MaxReal(urgency, 1 - lateral / (clearance * UrgentClearance));
+        }
+    }
+    const double turn = urgency * (Pi - std::fabs(rel));
+    if (rel > 0) {
+        TurnRight(turn);
+    } else {
+        TurnLeft(turn);
+    }
+    IncreaseSpeed(urgency * UrgencySpeedUp);
+    SteeringWeight = MinReal(SteeringWeight, ObstacleSteering);
     if (urgency > StopSteering) {
         SteeringWeight = NoSteering;
     }

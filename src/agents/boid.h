@@ -29,6 +29,10 @@ public:
     /// With the closest neighbour's squared distance given, not read from it.
     bool AvoidBoid(const TMovable& Closest, double ClosestDistanceSquared);
     void StayCentered();
+    /// Flees `Predator` while it is nearer than PredatorRange: turns away from it with the
+    /// urgency rule of AvoidObstacle (as from an obstacle of a third of the range, but on
+    /// every bearing, not only ahead) and speeds up by a tenth of the urgency.
+    void AvoidPredator(const TMovable& Predator);
     /// The three rules, after the per-step values are set from the neighbourhood.
     void Steer(const TNeighbourhood& Neighbourhood, TObstacle* ClosestObstacle, TCanvas& Canvas);
 
@@ -51,6 +55,10 @@ public:
     double TurnRate = 0.0;         // largest change of Heading in one turn, radians
     // Per step: factor on the turns of AvoidBoid and StayCentered.
     double SteeringWeight = 0.0;
+    // The pointer as a predator, written by the boid engine with the flock settings: the
+    // cursor boid to flee (none: the design's steering) and how near it may come.
+    const TMovable* Predator = nullptr;
+    double PredatorRange = 0.0;  // pixels
 };
 
 }  // namespace boids

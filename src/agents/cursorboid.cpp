@@ -1,5 +1,10 @@
 #include "agents/cursorboid.h"
 
+#include <cmath>
+#include <numbers>
+
+#include "agents/steering.h"
+
 namespace boids {
 
 bool TCursorBoid::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) {
@@ -8,9 +13,22 @@ bool TCursorBoid::PrepareToMove(const TList<TMovable>&, TObstacle*, TCanvas&) {
 
 void TCursorBoid::Move(TCanvas&) {
     if (MouseX != nullptr && MouseY != nullptr) {
-        X = *MouseX;
-        Y = *MouseY;
+        MoveTo(*MouseX, *MouseY);
     }
+}
+
+void TCursorBoid::MoveTo(double x, double y) noexcept {
+    if (HeadsAlongItsPath) {
+        DeltaX = x - X;
+        DeltaY = y - Y;
+        if (DeltaX != 0 || DeltaY != 0) {
+            // std::remainder is exact, so the heading is the same bits on every machine.
+            Heading = Heading + std::remainder(DirectionAngle(DeltaX, DeltaY) - Heading,
+                                               2 * std::numbers::pi);
+        }
+    }
+    X = x;
+    Y = y;
 }
 
 void TCursorBoid::TurnLeft(double Amount) {

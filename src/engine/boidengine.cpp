@@ -44,6 +44,15 @@ void TBoidEngine::CopySettingsToBoid(TBoid& Boid) const noexcept {
     for (const TFlockSetting& setting : FlockSettings) {
         Boid.*setting.Boid = this->*setting.Engine;
     }
+    Boid.Predator = PointerMode == TPointerMode::pmPredator ? Pointer : nullptr;
+    Boid.PredatorRange = PredatorRange;
+}
+
+void TBoidEngine::UsePointer(TMovable* pointer, TPointerMode mode, double predatorRange) noexcept {
+    Pointer = pointer;
+    PointerMode = mode;
+    PredatorRange = predatorRange;
+    CopySettingsToAllBoids();
 }
 
 void TBoidEngine::CopySettingsToAllBoids() noexcept {

@@ -25,6 +25,10 @@ public:
     /// (0 for a negative count). Each new boid's Id is the number of boids made before it,
     /// freed ones included.
     void AdjustMovableCount(std::int32_t NewCount);
+    /// The pointer as a boid: sets Pointer, PointerMode and PredatorRange and copies them,
+    /// with the settings, into every boid (a predator reaches the boids only so). `Pointer`
+    /// must outlive the engine or be replaced first.
+    void UsePointer(TMovable* pointer, TPointerMode mode, double predatorRange) noexcept;
 
     // The flock settings this class adds to the movable engine's; their defaults, meanings
     // and units are in the table of flock settings (engine/flocksettings.h), from which the

@@ -345,7 +345,11 @@ void TMovableEngine::PrepareOnWorkers(TCanvas& canvas, int n) {
     if (m_deferDistances && m_lastFinder.size() < static_cast<std::size_t>(n)) {
         m_lastFinder.resize(static_cast<std::size_t>(n), -1);
     }
-    m_searchAhead.Open(*m_pool, m_positions.data(), n, SensorRange);
+    const TMovable* leader = Leader();
+    const TSortedPosition leaderPosition =
+        leader != nullptr ? TSortedPosition{leader->X, leader->Y} : TSortedPosition{0.0, 0.0};
+    m_searchAhead.Open(*m_pool, m_positions.data(), n, SensorRange,
+                       leader != nullptr ? &leaderPosition : nullptr);
     struct TCloseJob {
         TMovableEngine& Engine;
         ~TCloseJob() {
@@ -375,20 +379,24 @@ void TMovableEngine::PrepareFromChunk(TMovable& m, TCanvas& canvas, const TSearc
                                       int i) {
     // What GetClosestMovables does with a search handed over, but for the list.
     MakeSearchKey();
-    const auto& items = MovableList.Items();
     const TFoundNeighbour* const begin = chunk.Begin(i);
     const TFoundNeighbour* const end = chunk.End(i);
     TNeighbourhood neighbourhood;
     neighbourhood.Count = static_cast<int>(end - begin);
     for (const TFoundNeighbour* one = begin; one != end; ++one) {
-        m_lastFinder[static_cast<std::size_t>(one->Index)] = i;
-        const TMovable& neighbour = *items[static_cast<std::size_t>(one->Index)];
+        if (one->Index == LeaderPlace) {
+            // In no list, so not for SetLastDistances: written as each search finds it.
+            Pointer->DistanceSquared = one->DistanceSquared;
+        } else {
+            m_lastFinder[static_cast<std::size_t>(one->Index)] = i;
+        }
+        const TMovable& neighbour = *FoundMovable(one->Index);
         neighbourhood.SpeedSum = neighbourhood.SpeedSum + neighbour.Speed;
         neighbourhood.HeadingSum = neighbourhood.HeadingSum + neighbour.Heading;
     }
     if (neighbourhood.Count > 0) {
         const TSearchSummary& summary = chunk.Summary(i);
-        neighbourhood.Closest = items[static_cast<std::size_t>(summary.Closest)].get();
+        neighbourhood.Closest = FoundMovable(summary.Closest);
         neighbourhood.ClosestDistanceSquared = summary.ClosestDistanceSquared;
         neighbourhood.Positions = summary.Positions;
     }
@@ -399,7 +407,7 @@ void TMovableEngine::PrepareFromChunk(TMovable& m, TCanvas& canvas, const TSearc
     // No shortcut: the neighbour list, with the distances written now, as the hand-over does
     // (SetLastDistances writes the same again where this movable was the last to find one).
     for (const TFoundNeighbour* one = begin; one != end; ++one) {
-        TMovable* neighbour = items[static_cast<std::size_t>(one->Index)].get();
+        TMovable* neighbour = FoundMovable(one->Index);
         neighbour->DistanceSquared = one->DistanceSquared;
         m_closest.Add(neighbour);
     }
@@ -564,18 +572,36 @@ void TMovableEngine::GetClosestMovables(const TMovable& Movable, TList<TMovable>
         handOver.Place < MovableList.Count() && MovableList[handOver.Place] == &Movable) {
         // Found by the workers ahead of the preparation: hand the result over as the sweep
         // would have made it.
+        // The leading pointer, when it was inside the square, comes last, as AddLeader adds it.
         for (const TFoundNeighbour* one = handOver.Chunk->Begin(handOver.Place);
              one != handOver.Chunk->End(handOver.Place); ++one) {
-            TMovable* m = MovableList[one->Index];
+            TMovable* m = FoundMovable(one->Index);
             m->DistanceSquared = one->DistanceSquared;
             ClosestMovables.Add(m);
-            if (m_deferDistances) {
+            if (m_deferDistances && one->Index != LeaderPlace) {
                 m_lastFinder[static_cast<std::size_t>(one->Index)] = -1;  // written here
             }
         }
         return;
     }
     SearchHere(Movable, ClosestMovables);
+    AddLeader(Movable, ClosestMovables);
+}
+
+void TMovableEngine::AddLeader(const TMovable& Movable, TList<TMovable>& ClosestMovables) const {
+    TMovable* leader = Leader();
+    if (leader == nullptr || leader == &Movable ||
+        !sweep::LeaderInSquare(leader->X, leader->Y, Movable.X, Movable.Y, SensorRange)) {
+        return;
+    }
+    // The operands in the order of a search run ahead, so both give the same bits.
+    leader->DistanceSquared = sweep::SquaredDistance(leader->X, leader->Y, Movable.X, Movable.Y);
+    ClosestMovables.Add(leader);
+}
+
+TMovable* TMovableEngine::FoundMovable(int place) const noexcept {
+    return place == LeaderPlace ? Pointer
+                                : MovableList.Items()[static_cast<std::size_t>(place)].get();
 }
 
 void TMovableEngine::MakeSearchKey() {

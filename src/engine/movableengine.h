@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "agents/cursorboid.h"
 #include "agents/movable.h"
 #include "agents/obstacle.h"
 #include "engine/searchahead.h"
@@ -117,7 +118,8 @@ public:
     /// Appends to ClosestMovables the movables the sort-and-sweep search finds inside the
     /// square of side SensorRange centred on Movable (never Movable itself), writing each
     /// one's DistanceSquared. The list is not emptied first. Not an exact range query: the
-    /// sweep follows the roughly sorted list and may miss movables inside the square.
+    /// sweep follows the roughly sorted list and may miss movables inside the square. A
+    /// leading pointer (Leader) inside the square comes last.
     virtual void GetClosestMovables(const TMovable& Movable, TList<TMovable>& ClosestMovables);
     /// The obstacle nearest to Movable's position, visible or not; none for an empty list.
     [[nodiscard]] virtual TObstacle* GetClosestObstacle(const TMovable& Movable);
@@ -131,6 +133,20 @@ public:
     double SpeedChange = 0.09;            // flock setting
     double SensorRange = 60.0;            // side of the neighbour-search square, pixels
     TApplication* Application = nullptr;  // not owned; processes window messages in a step
+    /// The pointer as a boid (Run, Pointer): the cursor boid, not owned, in neither list, so
+    /// never sorted, prepared, moved or drawn by a step, nor counted in the flock. With
+    /// pmLeader every neighbour search also finds it when it stands inside the search's
+    /// square, after the movables the sweep found (an exact test, not the sweep), writing its
+    /// DistanceSquared as a neighbour's; with pmPredator the boid engine hands it to every
+    /// boid with the settings (TBoidEngine::UsePointer). pmOff or none: the design's step.
+    TMovable* Pointer = nullptr;
+    TPointerMode PointerMode = TPointerMode::pmOff;
+    double PredatorRange = DefaultPredatorRange;  // pixels
+    /// The pointer while it leads the flock; none otherwise.
+    [[nodiscard]] TMovable* Leader() const noexcept {
+        return PointerMode == TPointerMode::pmLeader ? Pointer : nullptr;
+    }
+
     /// Smaller flocks step on the calling thread alone, whatever the thread count: below
     /// this the hand-over costs more than the workers save (measured with the benchmark).
     int MinimumParallelMovables = DefaultMinimumParallelMovables;
@@ -200,6 +216,10 @@ private:
     void DrawOnWorkers(TCanvas& canvas);
     // The sweep itself, on this thread, writing each neighbour's DistanceSquared.
     void SearchHere(const TMovable& Movable, TList<TMovable>& ClosestMovables);
+    // Appends the leading pointer, with its DistanceSquared, when it is inside the square.
+    void AddLeader(const TMovable& Movable, TList<TMovable>& ClosestMovables) const;
+    // A search's neighbour at `place` of the sorted list, or the leading pointer.
+    [[nodiscard]] TMovable* FoundMovable(int place) const noexcept;
     // The search key of GetClosestMovables, made and dropped for the numbers it draws.
     void MakeSearchKey();
 

@@ -17,7 +17,7 @@ enum TChunkState : int { csFree, csClaimed, csDone, csFailed };
 }  // namespace
 
 void TSearchAhead::Open(TWorkerPool& pool, const TSortedPosition* positions, int n,
-                        double sensorRange) {
+                        double sensorRange, const TSortedPosition* leader) {
     m_pool = &pool;
     const int threads = pool.ThreadCount();
     const int chunkSize = std::clamp(n / (threads * ChunksPerThread), SmallestChunk, LargestChunk);
@@ -46,7 +46,9 @@ void TSearchAhead::Open(TWorkerPool& pool, const TSortedPosition* positions, int
              chunkSize,
              sensorRange,
              std::min(foundLimit, std::bit_ceil(m_foundHighWater * 2)),
-             foundLimit};
+             foundLimit,
+             leader != nullptr,
+             leader != nullptr ? *leader : TSortedPosition{0.0, 0.0}};
     m_consumedChunks.store(0, std::memory_order_relaxed);
     pool.Open(
         m_chunkCount,
@@ -131,10 +133,7 @@ void TSearchAhead::Search(int c, TSearchedChunk& chunk, std::atomic<int>& progre
         double sumX = 0;
         double sumY = 0;
         TSearchSummary summary;
-        sweep::Sweep(positions, n, mx, my, job.SensorRange, [&](int j, double x, double y) {
-            if (j == i) {
-                return true;
-            }
+        const auto found = [&](int j, double x, double y) {
             if (chunk.Found.size() == chunk.Found.capacity()) {
                 // The buffer never grows past its budget: the chunk ends before this movable,
                 // and the stepping thread searches the rest itself.
@@ -146,22 +145,30 @@ void TSearchAhead::Search(int c, TSearchedChunk& chunk, std::atomic<int>& progre
                     job.FoundLimit, std::max<std::size_t>(chunk.Found.capacity() * 2, 64)));
             }
             const double d2 = sweep::SquaredDistance(x, y, mx, my);
+            const bool firstFound = chunk.Found.size() == begin;
             chunk.Found.push_back({j, d2});
             sumX = sumX + x;
             sumY = sumY + y;
-            if (summary.Closest < 0 || d2 < summary.ClosestDistanceSquared) {
+            if (firstFound || d2 < summary.ClosestDistanceSquared) {
                 summary.Closest = j;
                 summary.ClosestDistanceSquared = d2;
             }
             return true;
-        });
+        };
+        sweep::Sweep(positions, n, mx, my, job.SensorRange,
+                     [&](int j, double x, double y) { return j == i || found(j, x, y); });
+        if (fits && job.HasLeader &&
+            sweep::LeaderInSquare(job.Leader.X, job.Leader.Y, mx, my, job.SensorRange)) {
+            (void)found(LeaderPlace, job.Leader.X, job.Leader.Y);
+        }
         if (!fits) {
             chunk.Found.resize(begin);
             break;
         }
         const int count = static_cast<int>(chunk.Found.size() - begin);
         if (count > 0) {
-            const TSortedPosition& closest = job.Positions[summary.Closest];
+            const TSortedPosition& closest =
+                summary.Closest == LeaderPlace ? job.Leader : job.Positions[summary.Closest];
             summary.Positions = NeighbourPositions(mx, my, count, sumX, sumY, closest.X, closest.Y);
         }
         chunk.Summaries.push_back(summary);

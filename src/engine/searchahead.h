@@ -27,6 +27,9 @@
 //   from the positions alone (TSearchSummary), with the same operations in the same order
 //   as TBoid::PrepareToMove, so that the stepping thread keeps only what depends on the
 //   moves prepared before.
+// - The leader. When the pointer leads the flock, the job copies its position too, and each
+//   search that has it inside its square finds it after the movables, as LeaderPlace (it
+//   stands in no list); the summaries count it as the boid's own sums and picks do.
 // - The budget. A buffer holds at most ChunkBufferBytes. A chunk whose neighbours do not fit
 //   ends before the movable that overflows it; the stepping thread searches the rest itself.
 // - The close. Close ends the job: no task is handed out after it, and a held-up worker that
@@ -50,7 +53,11 @@ struct TSortedPosition {
     double Y;
 };
 
-/// One neighbour a search found: its place in the sorted list and its squared distance.
+/// The place a search gives the leading pointer, which stands in no list.
+inline constexpr int LeaderPlace = -2;
+
+/// One neighbour a search found: its place in the sorted list (LeaderPlace for the leading
+/// pointer) and its squared distance.
 struct TFoundNeighbour {
     int Index;
     double DistanceSquared;
@@ -58,7 +65,8 @@ struct TFoundNeighbour {
 
 /// What depends on the positions alone in what a boid's steering takes from one movable's
 /// neighbours (TNeighbourhood), worked out beside its search: the closest neighbour's place in
-/// the sorted list (-1 without neighbours) and squared distance, and the centre and the
+/// the sorted list (-1 without neighbours, LeaderPlace for the leading pointer) and squared
+/// distance, and the centre and the
 /// directions.
 struct TSearchSummary {
     int Closest = -1;
@@ -105,7 +113,9 @@ public:
     /// Opens the searches of the n sorted positions with the given sensor range on `pool`
     /// (ThreadCount() > 1), which must have no job open. `positions` must stay unchanged
     /// until every worker has left the job.
-    void Open(TWorkerPool& pool, const TSortedPosition* positions, int n, double sensorRange);
+    /// `leader`: the leading pointer's position, or none.
+    void Open(TWorkerPool& pool, const TSortedPosition* positions, int n, double sensorRange,
+              const TSortedPosition* leader = nullptr);
     [[nodiscard]] int ChunkCount() const noexcept { return m_chunkCount; }
     [[nodiscard]] int ChunkSize() const noexcept { return m_job.ChunkSize; }
     /// Chunk c for the preparation, in increasing c: its searches, or none when the stepping
@@ -135,6 +145,8 @@ private:
         double SensorRange = 0;
         std::size_t FoundReserve = 0;  // room each chunk gets at first
         std::size_t FoundLimit = 0;    // the most neighbours a chunk's buffer holds
+        bool HasLeader = false;        // the pointer leads, at Leader
+        TSortedPosition Leader{0.0, 0.0};
     };
     // Of each chunk: its state (free, claimed, done, failed) and how many of its searches
     // are made, each on a cache line of its own.

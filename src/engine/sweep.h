@@ -83,9 +83,9 @@ struct TPackedPositions {
 // position i of the sorted list that the sweep finds inside the square, in list order (the
 // movable searched for included, when it is inside), and ends the sweep by returning false.
 // Draws nothing from the generator: the caller makes the search key, whose creation does.
-template <typename Positions, typename Found>
-void Sweep(const Positions& positions, int n, double mx, double my, double SensorRange,
-           Found&& found) {
+// The square of side SensorRange round (mx, my) that the search looks in: edges cut toward
+// zero, the left and top ones raised to 0.
+[[nodiscard]] inline TSquare SearchSquare(double mx, double my, double SensorRange) noexcept {
     const double h = SensorRange * 0.5;
     TSquare square{Trunc(mx - h), Trunc(my - h), Trunc(mx + h), Trunc(my + h)};
     if (square.Left < 0) {
@@ -94,6 +94,13 @@ void Sweep(const Positions& positions, int n, double mx, double my, double Senso
     if (square.Top < 0) {
         square.Top = 0;
     }
+    return square;
+}
+
+template <typename Positions, typename Found>
+void Sweep(const Positions& positions, int n, double mx, double my, double SensorRange,
+           Found&& found) {
+    const TSquare square = SearchSquare(mx, my, SensorRange);
     double keyX = square.Left;
     const double keyY = square.Top;
     const int start = FindPositionIn(positions, keyX, keyY, -1, n);
@@ -125,6 +132,13 @@ void Sweep(const Positions& positions, int n, double mx, double my, double Senso
 
 [[nodiscard]] inline double SquaredDistance(double x, double y, double mx, double my) noexcept {
     return (x - mx) * (x - mx) + (y - my) * (y - my);
+}
+
+// Whether a leading pointer at (px, py), which stands in no list, is inside the square of the
+// search round (mx, my): then the search finds it after every movable it found.
+[[nodiscard]] inline bool LeaderInSquare(double px, double py, double mx, double my,
+                                         double SensorRange) noexcept {
+    return Classify(px, py, SearchSquare(mx, my, SensorRange)) == TSquarePosition::spInside;
 }
 
 }  // namespace boids::sweep

@@ -1,7 +1,9 @@
 #include "headless/scenario.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -15,7 +17,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::size_t KeyShown = 40;  // longest unknown key quoted in a message, bytes
+constexpr std::size_t KeyShown = 40;              // longest unknown key quoted in a message, bytes
+constexpr std::int64_t MaxPathStep = 2147483647;  // the most steps a run takes
 
 // A key from the input as it appears in a message: quoted, control bytes escaped, cut short.
 std::string Quoted(std::string_view text) {
@@ -166,7 +169,128 @@ TScenarioObstacle ReadObstacle(const Json& object, const std::string& where) {
     return obstacle;
 }
 
+// The pointer's path, "predator": {"mode", "range", "between", "path"}.
+std::string ReadWord(const Json& value, const std::string& where,
+                     std::initializer_list<const char*> words) {
+    std::string known;
+    for (const char* word : words) {
+        known += known.empty() ? "" : " or ";
+        known += std::string("\"") + word + "\"";
+    }
+    if (!value.is_string()) {
+        Fail(where, "expected " + known + ", got " + JsonKindOf(value));
+    }
+    const auto& text = value.get_ref<const std::string&>();
+    for (const char* word : words) {
+        if (text == word) {
+            return text;
+        }
+    }
+    Fail(where, "expected " + known + ", got " + Quoted(text));
+}
+
+TPathPoint ReadPathPoint(const Json& object, const std::string& where) {
+    TPathPoint point;
+    bool step = false;
+    bool x = false;
+    bool y = false;
+    for (const auto& [key, value] : ExpectObject(object, where).items()) {
+        const std::string at = Member(where, key);
+        if (key == "step") {
+            point.Step = ReadInteger(value, at, 0, MaxPathStep);
+            step = true;
+        } else if (key == "x") {
+            point.X = ReadReal(value, at);
+            x = true;
+        } else if (key == "y") {
+            point.Y = ReadReal(value, at);
+            y = true;
+        } else {
+            FailUnknownKey(where, key);
+        }
+    }
+    const std::pair<bool, const char*> needed[] = {{step, "step"}, {x, "x"}, {y, "y"}};
+    for (const auto& [given, name] : needed) {
+        if (!given) {
+            Fail(where, std::string("missing \"") + name + "\"");
+        }
+    }
+    return point;
+}
+
+TScenarioPointer ReadPointer(const Json& object, const std::string& where) {
+    TScenarioPointer pointer;
+    bool path = false;
+    std::optional<double> range;
+    for (const auto& [key, value] : ExpectObject(object, where).items()) {
+        const std::string at = Member(where, key);
+        if (key == "mode") {
+            pointer.Mode = ReadWord(value, at, {"predator", "leader"}) == "leader"
+                               ? TPointerMode::pmLeader
+                               : TPointerMode::pmPredator;
+        } else if (key == "range") {
+            range = ReadReal(value, at);
+            if (*range < MinPredatorRange || *range > MaxPredatorRange) {
+                Fail(at, "must lie from " + std::to_string(static_cast<int>(MinPredatorRange)) +
+                             " to " + std::to_string(static_cast<int>(MaxPredatorRange)) +
+                             " pixels");
+            }
+        } else if (key == "between") {
+            pointer.Linear = ReadWord(value, at, {"linear", "hold"}) == "linear";
+        } else if (key == "path") {
+            const Json& list = ExpectArray(value, at);
+            if (list.empty()) {
+                Fail(at, "needs at least one place");
+            }
+            if (list.size() > TScenarioPointer::MaxPathPoints) {
+                Fail(at, "more than the limit of " +
+                             std::to_string(TScenarioPointer::MaxPathPoints) + " places");
+            }
+            pointer.Path.reserve(list.size());
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const std::string item = at + "[" + std::to_string(i) + "]";
+                const TPathPoint point = ReadPathPoint(list[i], item);
+                if (!pointer.Path.empty() && point.Step <= pointer.Path.back().Step) {
+                    Fail(item + ".step", "must be greater than the step before, " +
+                                             std::to_string(pointer.Path.back().Step));
+                }
+                pointer.Path.push_back(point);
+            }
+            path = true;
+        } else {
+            FailUnknownKey(where, key);
+        }
+    }
+    if (!path) {
+        Fail(where, "missing \"path\"");
+    }
+    if (range) {
+        if (pointer.Mode != TPointerMode::pmPredator) {
+            Fail(Member(where, "range"), "only a predator has a range");
+        }
+        pointer.Range = *range;
+    }
+    return pointer;
+}
+
 }  // namespace
+
+TPathPoint TScenarioPointer::At(std::int64_t done) const noexcept {
+    // The first place with a later step; the one before it is where the pointer has got to.
+    const auto next = std::upper_bound(
+        Path.begin(), Path.end(), done,
+        [](std::int64_t step, const TPathPoint& point) { return step < point.Step; });
+    if (next == Path.begin()) {
+        return {done, Path.front().X, Path.front().Y};
+    }
+    const TPathPoint& from = *(next - 1);
+    if (next == Path.end() || !Linear) {
+        return {done, from.X, from.Y};
+    }
+    const double share =
+        static_cast<double>(done - from.Step) / static_cast<double>(next->Step - from.Step);
+    return {done, from.X + (next->X - from.X) * share, from.Y + (next->Y - from.Y) * share};
+}
 
 std::vector<TScenarioObstacle> ReadObstacleList(const nlohmann::json& list,
                                                 const std::string& where) {
@@ -220,6 +344,8 @@ TScenario ReadRoot(const Json& root) {
             }
         } else if (key == "obstacles") {
             scenario.Obstacles = ReadObstacleList(value, key);
+        } else if (key == "predator") {
+            scenario.Pointer = ReadPointer(value, key);
         } else {
             FailUnknownKey("", key);
         }

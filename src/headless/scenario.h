@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/cursorboid.h"
 #include "engine/flocksettings.h"
 #include "engine/programflock.h"
 
@@ -39,12 +40,38 @@ struct TScenarioObstacle {
     bool Visible = true;
 };
 
+/// A place on the pointer's path: where it stands for the step after Step steps (0: the
+/// first step), pixels.
+struct TPathPoint {
+    std::int64_t Step = 0;
+    double X = 0.0;
+    double Y = 0.0;
+};
+
+/// The pointer of a scenario's "predator" key: a predator or a leader (TPointerMode) that
+/// goes along a path of places by step, held before the first and after the last; between
+/// two, on the straight line at the share of the steps gone (Linear) or at the earlier
+/// place (Hold).
+struct TScenarioPointer {
+    static constexpr std::size_t MaxPathPoints = 1000000;
+
+    TPointerMode Mode = TPointerMode::pmPredator;
+    double Range = DefaultPredatorRange;  // pixels; a predator's only
+    bool Linear = true;
+    std::vector<TPathPoint> Path;  // at least one place, steps strictly increasing
+
+    /// Where the pointer stands for the step after `done` steps.
+    [[nodiscard]] TPathPoint At(std::int64_t done) const noexcept;
+};
+
 /// What `boids-headless --scenario` reads:
 ///
 ///     {"width": 528, "height": 387, "blanking": true,
 ///      "settings": {"MaxSpeed": 6.0, ...},
 ///      "boids": [{"X": 10.5, "Y": 20.0, "Speed": 0.7, "Heading": 1.2}],
-///      "obstacles": [{"X": 100, "Y": 80, "Radius": 20, "Visible": true}]}
+///      "obstacles": [{"X": 100, "Y": 80, "Radius": 20, "Visible": true}],
+///      "predator": {"mode": "predator", "range": 80, "between": "linear",
+///                   "path": [{"step": 0, "x": 50, "y": 200}, {"step": 100, "x": 480, "y": 200}]}}
 ///
 /// Every key is optional. Sizes and obstacle values are JSON integers, the other values JSON
 /// numbers (reals) or booleans; an unknown key is an error, so that a misspelt one is not
@@ -63,6 +90,7 @@ struct TScenario {
     TScenarioSettings Settings;
     std::vector<TScenarioBoid> Boids;
     std::vector<TScenarioObstacle> Obstacles;
+    std::optional<TScenarioPointer> Pointer;  // none: the pointer takes no part
 };
 
 /// Reads a list of obstacles as a scenario's "obstacles" holds them; `where` is the list's

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "agents/cursorboid.h"
 #include "agents/obstacle.h"
 #include "engine/boidengine.h"
 #include "engine/movableengine.h"
@@ -106,6 +107,34 @@ void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canv
     AddObstacles(Engine, Canvas, scenario.Obstacles);
 }
 
+TScenarioPointerRun::TScenarioPointerRun(const std::optional<TScenarioPointer>& pointer,
+                                         TRandom& random) {
+    if (!pointer) {
+        return;
+    }
+    m_path = &*pointer;
+    m_pointer = std::make_unique<TCursorBoid>(nullptr, random);
+    m_pointer->HeadsAlongItsPath = true;
+    const TPathPoint start = m_path->At(0);
+    m_pointer->X = start.X;
+    m_pointer->Y = start.Y;
+}
+
+TScenarioPointerRun::~TScenarioPointerRun() = default;
+
+void TScenarioPointerRun::Join(TBoidEngine& Engine) const noexcept {
+    if (m_pointer) {
+        Engine.UsePointer(m_pointer.get(), m_path->Mode, m_path->Range);
+    }
+}
+
+void TScenarioPointerRun::BeforeStep(std::int64_t done) const noexcept {
+    if (m_pointer) {
+        const TPathPoint at = m_path->At(done);
+        m_pointer->MoveTo(at.X, at.Y);
+    }
+}
+
 TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,
                              const TThreading& threading, std::uint64_t seed,
                              const TStepObserver& observer) {
@@ -115,15 +144,20 @@ TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,
     outcome.Frame = TBitmap(scenario.Width, scenario.Height);
     TCanvas canvas(outcome.Frame);
     TNoMessages messages;
+    // The pointer outlives the engine that senses it.
+    TRandom pointerRandom(seed);
+    TScenarioPointerRun pointer(scenario.Pointer, pointerRandom);
     TBoidEngine engine(0, &canvas, random);
     engine.Application = &messages;
     BuildScenario(scenario, engine, canvas);
+    pointer.Join(engine);
     ApplyThreading(engine, threading);
 
     if (observer) {
         observer(0, engine);
     }
     for (std::int64_t step = 0; step + 1 < steps; ++step) {
+        pointer.BeforeStep(step);
         engine.RunStep();
         if (observer) {
             observer(step + 1, engine);
@@ -138,6 +172,7 @@ TScenarioOutcome RunScenario(const TScenario& scenario, std::int64_t steps,
             const TMovable* m = engine.MovableList[i];
             before.emplace(m, TSearchedPosition{m->X, m->Y});
         }
+        pointer.BeforeStep(steps - 1);
         engine.RunStep();
         if (observer) {
             observer(steps, engine);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,7 @@ inline constexpr std::int64_t MaxSteps = 2147483647;
 
 class TBoidEngine;
 class TCanvas;
+class TCursorBoid;
 
 /// Builds the scenario in `Engine` on `Canvas`: first the settings, then each boid created as
 /// the boid engine creates one (random speed, heading and position, the engine's settings),
@@ -63,6 +66,29 @@ class TCanvas;
 /// scenario holds; then each obstacle created with its X, Y and Radius in yellow on the same
 /// canvas and appended, then its Visible set. Draws from the engine's generator as it stands.
 void BuildScenario(const TScenario& scenario, TBoidEngine& Engine, TCanvas& Canvas);
+
+/// The pointer of a scenario's "predator" key during a run: a cursor boid made from
+/// `random` (a generator of its own, so that the flock draws what it draws without one),
+/// heading along its path, at the path's first place until the first step. Without a key
+/// it does nothing.
+class TScenarioPointerRun {
+public:
+    TScenarioPointerRun(const std::optional<TScenarioPointer>& pointer, TRandom& random);
+    ~TScenarioPointerRun();
+    TScenarioPointerRun(const TScenarioPointerRun&) = delete;
+    TScenarioPointerRun& operator=(const TScenarioPointerRun&) = delete;
+
+    /// Gives the engine the pointer in the scenario's mode; the engine must not outlive this.
+    void Join(TBoidEngine& Engine) const noexcept;
+    /// Puts the pointer where the path has it for the step after `done` steps.
+    void BeforeStep(std::int64_t done) const noexcept;
+    /// The pointer; none without a key.
+    [[nodiscard]] const TCursorBoid* Pointer() const noexcept { return m_pointer.get(); }
+
+private:
+    const TScenarioPointer* m_path = nullptr;
+    std::unique_ptr<TCursorBoid> m_pointer;
+};
 
 /// Builds a boid engine as the scenario describes, on a bitmap of its size, and runs `Steps`
 /// steps (message processing does nothing). The engine's generator starts from the fixed

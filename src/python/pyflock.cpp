@@ -104,6 +104,12 @@ TStart ReadStart(const py::object& boids, const py::object& scenario, const py::
                 "a scenario gives its own settings, width and height: put them into it");
         }
         start.Scenario = ReadScenarioArgument(scenario);
+        if (start.Scenario->Pointer) {
+            // Refused rather than left out: a Flock steps no pointer along a path.
+            throw py::value_error(
+                "scenario: \"predator\" is for boids-headless; a Flock has "
+                "no pointer");
+        }
         start.Width = start.Scenario->Width;
         start.Height = start.Scenario->Height;
         return start;

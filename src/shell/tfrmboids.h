@@ -29,6 +29,7 @@ class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QEventLoop;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -406,6 +407,21 @@ private:
     std::int64_t m_drawnStep = 0;               // the step AfterDrawnStep saw last
     std::int64_t m_paintedNs = 0;               // when the painter painted last
     TBitmap m_shownCopy;                        // the high-contrast picture that is recorded
+
+    // The pointer as a boid: Run, Pointer and the predator's range (tfrmboids_pointer.cpp).
+    /// Run, Pointer, after Single step, and the range control, hidden.
+    void CreatePointerMenu(QMenu* run);
+    void SetPointerMode(TPointerMode mode);
+    /// Gives the run's engine the cursor boid in the chosen mode with the control's range.
+    void UsePointerInRun();
+    /// At the start of a run, and after every step: the cursor boid goes to the mouse
+    /// position (only while the pointer leads or hunts).
+    void PointerRunBegins();
+    void MovePointer();
+    QFrame* pnlPredatorRange = nullptr;  // shown only while the pointer is a predator
+    QSlider* tbPredatorRange = nullptr;  // pixels
+    QLabel* lblPredatorRangeValue = nullptr;
+    TPointerMode m_pointerMode = TPointerMode::pmOff;
 };
 
 }  // namespace boids

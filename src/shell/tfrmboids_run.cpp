@@ -39,6 +39,7 @@ void TfrmBoids::CreateRunMenus() {
     Pause1->setCheckable(true);
     Singlestep1 = item(run, "Singlestep1", QStringLiteral("Single &step"), QKeySequence(Qt::Key_N),
                        &TfrmBoids::Singlestep1Click);
+    CreatePointerMenu(run);
     AddSeedItems(run);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -131,10 +132,12 @@ void TfrmBoids::BeginRunLoop() {
     m_stepsAsked = 0;
     Pause1->setChecked(false);
     StatisticsWindow->BeginRun(*Engine);
+    PointerRunBegins();
 }
 
 void TfrmBoids::AfterStep() {
     StatisticsWindow->AfterStep(*Engine);
+    MovePointer();
 }
 
 void TfrmBoids::WaitWhilePaused() {

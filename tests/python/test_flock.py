@@ -218,6 +218,8 @@ def flock():
     (lambda: quorin_boids.Flock(scenario="/no/such/scenario.json"), OSError,
      "/no/such/scenario.json"),
     (lambda: quorin_boids.Flock(scenario=3), TypeError, "scenario: expected a dict"),
+    (lambda: quorin_boids.Flock(scenario={"predator": {"path": [{"step": 0, "x": 1, "y": 2}]}}),
+     ValueError, '"predator" is for boids-headless'),
     (lambda: flock().step(-1), ValueError, "k: expected a whole number from 0 to 2147483647"),
     (lambda: flock().step("2"), TypeError, "k: expected a whole number, got str"),
     (lambda: flock().series(5, every=0), ValueError, "every: expected a whole number from 1"),

@@ -1,0 +1,191 @@
+// Run, Pointer driven as a user drives it: the three modes reach the run's engine and its
+// boids, the cursor boid follows the mouse only while it leads or hunts, and the predator's
+// range control shows only in Predator mode.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "agents/boid.h"
+#include "runscript.h"
+#include "shell/tfrmboids.h"
+#include "shell/timage.h"
+#include "shownerrors.h"
+
+using boids::TfrmBoids;
+using boids::TPointerMode;
+using boids::test::RunScripted;
+using boids::test::TStepScript;
+
+class TestPointerMenu : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfrmBoids> m_window;
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    TfrmBoids& Window() { return *m_window; }
+    QAction& Mode(const char* name) { return Window().Component<QAction>(name); }
+    QFrame& RangePanel() { return Window().Component<QFrame>("pnlPredatorRange"); }
+    QSlider& Range() { return Window().Component<QSlider>("tbPredatorRange"); }
+
+    // Whether every boid of the run has `predator` to flee, at `range`.
+    bool EveryBoidFlees(const boids::TMovable* predator, double range) {
+        const auto& list = Window().Engine->MovableList;
+        for (int i = 0; i < list.Count(); ++i) {
+            const auto& boid = dynamic_cast<const boids::TBoid&>(*list[i]);
+            if (boid.Predator != predator || (predator != nullptr && boid.PredatorRange != range)) {
+                return false;
+            }
+        }
+        return list.Count() > 0;
+    }
+
+private slots:
+    void initTestCase() { boids::test::GatherShownErrors(); }
+
+    void init() {
+        boids::test::ShownErrors().clear();
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_window = std::make_unique<TfrmBoids>();
+        Window().Component<QTimer>("tmrBoidCount").stop();
+        Window().ExitProcess = [](int) {};
+        Window().PresetsFile = m_folder->filePath(QStringLiteral("boids.ini"));
+        Window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_folder.reset();
+        QVERIFY(boids::test::ShownErrors().isEmpty());
+    }
+
+    // Three radio items under Run, Pointer, Off ticked; the range control only with Predator,
+    // on the drawing area, which otherwise holds nothing over its picture.
+    void menuAndRangeControl() {
+        auto& menu = Window().Component<QMenu>("Pointer1");
+        QCOMPARE(menu.title(), QStringLiteral("Poi&nter"));
+        QStringList captions;
+        for (QAction* action : menu.actions()) {
+            captions << action->text();
+            QVERIFY(action->isCheckable());
+            QVERIFY(action->actionGroup() != nullptr && action->actionGroup()->isExclusive());
+        }
+        QCOMPARE(captions, (QStringList{"&Off", "&Leader", "&Predator"}));
+        QVERIFY(Mode("Pointeroff1").isChecked());
+        auto& image = Window().Component<boids::TImage>("Image1");
+        const auto shownOnImage = [&] {
+            int shown = 0;
+            for (QWidget* child : image.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                shown += child->isVisible() ? 1 : 0;
+            }
+            return shown;
+        };
+        QCOMPARE(shownOnImage(), 0);
+
+        struct {
+            const char* Item;
+            bool Shown;
+        } const steps[] = {{"Pointerpredator1", true},
+                           {"Pointerleader1", false},
+                           {"Pointerpredator1", true},
+                           {"Pointeroff1", false}};
+        for (const auto& step : steps) {
+            Mode(step.Item).trigger();
+            QVERIFY(Mode(step.Item).isChecked());
+            QCOMPARE(RangePanel().isVisible(), step.Shown);
+            QCOMPARE(shownOnImage(), step.Shown ? 1 : 0);
+        }
+        QCOMPARE(RangePanel().parentWidget(), &image);
+        QVERIFY(image.rect().contains(RangePanel().geometry()));
+        QCOMPARE(Range().minimum(), 5);
+        QCOMPARE(Range().maximum(), 500);
+        QCOMPARE(Range().value(), 80);
+        Range().setValue(123);
+        QCOMPARE(Window().Component<QLabel>("lblPredatorRangeValue").text(),
+                 QStringLiteral("123 px"));
+    }
+
+    // In a run: Off leaves the cursor boid where it is and gives the engine nothing; Leader
+    // puts it into the searches and makes it follow the mouse; Predator hands it to every
+    // boid with the control's range, which follows the bar; Off again takes it back.
+    void modesReachTheRunsEngineAndBoids() {
+        Window().Image1MouseMove(200, 150);
+        bool checked = false;
+        TStepScript script(Window(), [&](std::int64_t step) {
+            auto& engine = *Window().Engine;
+            const boids::TCursorBoid* cursor = Window().CursorBoid.get();
+            switch (step) {
+                case 3:
+                    QCOMPARE(cursor->X, 0.0);  // the design's cursor boid stays put
+                    QCOMPARE(engine.Pointer, nullptr);
+                    QVERIFY(EveryBoidFlees(nullptr, 0));
+                    Mode("Pointerleader1").trigger();
+                    break;
+                case 4:
+                    QCOMPARE(engine.Leader(), cursor);
+                    QCOMPARE(cursor->X, 200.0);  // moved after the last step
+                    QCOMPARE(cursor->Y, 150.0);
+                    QVERIFY(EveryBoidFlees(nullptr, 0));
+                    Window().Image1MouseMove(260, 150);
+                    break;
+                case 5:
+                    QCOMPARE(cursor->X, 260.0);
+                    // It went right: heading 0, give or take whole turns from where it started.
+                    QVERIFY(std::fabs(std::remainder(cursor->Heading, 2 * std::numbers::pi)) <
+                            1e-12);
+                    Mode("Pointerpredator1").trigger();
+                    QCOMPARE(engine.Leader(), nullptr);
+                    QVERIFY(EveryBoidFlees(cursor, 80));
+                    Range().setValue(150);
+                    QVERIFY(EveryBoidFlees(cursor, 150));
+                    QCOMPARE(engine.PredatorRange, 150.0);
+                    break;
+                case 6:
+                    Mode("Pointeroff1").trigger();
+                    QCOMPARE(engine.Pointer, nullptr);
+                    QVERIFY(EveryBoidFlees(nullptr, 0));
+                    checked = true;
+                    Window().cmdStopClick();
+                    break;
+                default:
+                    break;
+            }
+        });
+        RunScripted(Window(), script);
+        QVERIFY(checked);
+    }
+
+    // A run that starts in Predator mode hands the new cursor boid over before its first step
+    // (the script takes the steps from the second on).
+    void aRunBeginsInTheChosenMode() {
+        Mode("Pointerpredator1").trigger();
+        Range().setValue(40);
+        Window().Image1MouseMove(100, 90);
+        bool checked = false;
+        TStepScript script(Window(), [&](std::int64_t step) {
+            if (step >= 2) {
+                QCOMPARE(Window().CursorBoid->X, 100.0);
+                QVERIFY(EveryBoidFlees(Window().CursorBoid.get(), 40));
+                checked = true;
+                Window().cmdStopClick();
+            }
+        });
+        RunScripted(Window(), script);
+        QVERIFY(checked);
+        QVERIFY(!Window().Engine);
+    }
+};
+
+QTEST_MAIN(TestPointerMenu)
+#include "tfrmboids_pointer_test.moc"
