@@ -94,6 +94,7 @@ void TfrmBoids::SetPointerMode(TPointerMode mode) {
     const bool wasOff = m_pointerMode == TPointerMode::pmOff;
     m_pointerMode = mode;
     pnlPredatorRange->setVisible(mode == TPointerMode::pmPredator);
+    pnlPredatorRange->raise();  // above a colour mode's picture, laid over the area as well
     if (!(wasOff && mode == TPointerMode::pmOff)) {
         UsePointerInRun();
     }

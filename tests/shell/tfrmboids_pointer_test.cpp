@@ -116,6 +116,40 @@ private slots:
                  QStringLiteral("123 px"));
     }
 
+    // The range control stays above a colour mode's picture, which a run lays over the
+    // drawing area too, whichever of the two was chosen first.
+    void rangeControlAboveTheColourPicture() {
+        auto& image = Window().Component<boids::TImage>("Image1");
+        const auto topmostShown = [&]() -> QWidget* {
+            QWidget* top = nullptr;  // children are stacked in their order, the last on top
+            for (QWidget* child : image.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                top = child->isVisible() ? child : top;
+            }
+            return top;
+        };
+        for (const bool colourFirst : {true, false}) {
+            int shownOnTop = 0;
+            TStepScript script(Window(), [&](std::int64_t step) {
+                if (step == 2 || step == 5) {
+                    if ((step == 2) == colourFirst) {
+                        Window().Component<QAction>("ColourbyHeading1").trigger();
+                    } else {
+                        Mode("Pointerpredator1").trigger();
+                    }
+                } else if (step >= 8 && step < 12) {
+                    QVERIFY(topmostShown() != nullptr);
+                    shownOnTop += topmostShown() == &RangePanel() ? 1 : 0;
+                } else if (step == 12) {
+                    Window().cmdStopClick();
+                }
+            });
+            RunScripted(Window(), script);
+            QCOMPARE(shownOnTop, 4);
+            Mode("Pointeroff1").trigger();
+            Window().Component<QAction>("ColourbyAction1").trigger();
+        }
+    }
+
     // In a run: Off leaves the cursor boid where it is and gives the engine nothing; Leader
     // puts it into the searches and makes it follow the mouse; Predator hands it to every
     // boid with the control's range, which follows the bar; Off again takes it back.
