@@ -2,30 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/conversions.h"
 #include "platform/trunc.h"
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 std::string ErrorOf(const std::exception_ptr& error) {
     if (!error) {
@@ -41,21 +32,13 @@ std::string ErrorOf(const std::exception_ptr& error) {
 // Positions the window's bars stand at before the load: the defaults of missing lines.
 constexpr TTrackBarPositions Current = {13, 9, 60, 20, 19, 5, 4, 7};
 
-class PresetTest : public ::testing::Test {
+class PresetTest : public test::TTempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "preset_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_path = (m_folder / "boids.ini").string();
+        TTempFolderTest::SetUp();
+        m_path = Path("boids.ini");
     }
 
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-
-    fs::path m_folder;
     std::string m_path;
 };
 
@@ -147,7 +130,7 @@ TEST_F(PresetTest, ReadCases) {
         SCOPED_TRACE(c.Name);
         fs::remove(m_path);
         if (!c.Section.empty()) {
-            WriteBytes(m_path, "[Other]\r\nboidcount=99\r\n[p]\r\n" + c.Section);
+            WriteFile(m_path, "[Other]\r\nboidcount=99\r\n[p]\r\n" + c.Section);
         }
         const TPreset preset = TPreset::Read(TIniFile(m_path), "P", Current, c.WithObstacles);
         EXPECT_EQ(preset.Positions[0], c.MaxSpeed);
@@ -246,9 +229,9 @@ TEST_F(PresetTest, ObstacleLinesAsEveryIndexLookedUpInTurnFindsThem) {
         SCOPED_TRACE(c.Name);
         // Lines outside the first [P] must never count: before any section, in another
         // section and in a second section of the same name.
-        WriteBytes(m_path, "obstacle 1=91,0,1\r\n[Other]\r\nobstacle 1=92,0,1\r\n[P]\r\n" +
-                               c.Lines + "obstacle count=" + std::to_string(c.Count) +
-                               "\r\n[p]\r\nobstacle 1=93,0,1\r\n");
+        WriteFile(m_path, "obstacle 1=91,0,1\r\n[Other]\r\nobstacle 1=92,0,1\r\n[P]\r\n" + c.Lines +
+                              "obstacle count=" + std::to_string(c.Count) +
+                              "\r\n[p]\r\nobstacle 1=93,0,1\r\n");
         const TIniFile file(m_path);
         const TPreset preset = TPreset::Read(file, "p", Current, true);
         const TLookedUp expected = ReadEveryIndex(file, "P", c.Count);
@@ -265,10 +248,10 @@ TEST_F(PresetTest, ObstacleLinesAsEveryIndexLookedUpInTurnFindsThem) {
 // A count near the top of the range must not mean two thousand million lookups; indices
 // whose digits do not fit into 32 bits are other keys, not indices cut to fit.
 TEST_F(PresetTest, HugeObstacleCountReadsOnlyTheLinesThere) {
-    WriteBytes(m_path,
-               "[P]\r\nobstacle 2147483647=1,0,1\r\nobstacle 4294967296=2,0,1\r\n"
-               "obstacle 12345678901=3,0,1\r\nobstacle 2147483646=4,0,1\r\nobstacle 5=5,0,1\r\n"
-               "obstacle count=2147483647\r\n[Q]\r\nobstacle count=2147483647\r\n");
+    WriteFile(m_path,
+              "[P]\r\nobstacle 2147483647=1,0,1\r\nobstacle 4294967296=2,0,1\r\n"
+              "obstacle 12345678901=3,0,1\r\nobstacle 2147483646=4,0,1\r\nobstacle 5=5,0,1\r\n"
+              "obstacle count=2147483647\r\n[Q]\r\nobstacle count=2147483647\r\n");
     const TIniFile file(m_path);
     const TPreset preset = TPreset::Read(file, "P", Current, true);
     EXPECT_EQ(preset.ObstacleCount, 2147483647);
@@ -279,9 +262,9 @@ TEST_F(PresetTest, HugeObstacleCountReadsOnlyTheLinesThere) {
 
 // Too many boids read as the default flock size with the message; the rest still reads.
 TEST_F(PresetTest, TooManyBoidsReadAsTheDefault) {
-    WriteBytes(m_path,
-               "[P]\r\ntbTurnRate=30\r\nboidcount=25001\r\nobstacle 0=1,2,3\r\n"
-               "obstacle count=1\r\n[Q]\r\nboidcount=25000\r\n");
+    WriteFile(m_path,
+              "[P]\r\ntbTurnRate=30\r\nboidcount=25001\r\nobstacle 0=1,2,3\r\n"
+              "obstacle count=1\r\n[Q]\r\nboidcount=25000\r\n");
     const TIniFile file(m_path);
     const TPreset preset = TPreset::Read(file, "P", Current, true);
     EXPECT_EQ(preset.BoidCountError,
@@ -297,12 +280,12 @@ TEST_F(PresetTest, TooManyBoidsReadAsTheDefault) {
 // The example of a preset saved during a run into a file without it, then saved again
 // with fewer obstacles: the lines of the earlier ones stay and reading ignores them.
 TEST_F(PresetTest, WriteThenSaveAgainWithFewerObstacles) {
-    WriteBytes(m_path, "; mine\r\n[Windy]\r\ntbMaxSpeed=30\r\n");
+    WriteFile(m_path, "; mine\r\n[Windy]\r\ntbMaxSpeed=30\r\n");
     TIniFile file(m_path);
     TPreset calm;
     calm.Obstacles = {{245, 130, 20}, {100, 300, 20}, {-1, 2, 3}};
     calm.Write(file, "Calm");
-    EXPECT_EQ(ReadBytes(m_path),
+    EXPECT_EQ(ReadFile(m_path),
               "; mine\r\n[Windy]\r\ntbMaxSpeed=30\r\n[Calm]\r\ntbMaxSpeed=12\r\ntbSpeedChange=9\r\n"
               "tbSensorRange=60\r\ntbOptimalDistance=20\r\ntbTooClose=19\r\ntbTurnRate=5\r\n"
               "tbLineLength=4\r\ntbStayInCenter=0\r\nboidcount=25\r\nobstacle 0=245,130,20\r\n"
@@ -312,7 +295,7 @@ TEST_F(PresetTest, WriteThenSaveAgainWithFewerObstacles) {
     calm.Positions[5] = 30;
     calm.BoidCount = 40;
     calm.Write(file, "CALM");
-    EXPECT_EQ(ReadBytes(m_path),
+    EXPECT_EQ(ReadFile(m_path),
               "; mine\r\n[Windy]\r\ntbMaxSpeed=30\r\n[Calm]\r\ntbMaxSpeed=12\r\ntbSpeedChange=9\r\n"
               "tbSensorRange=60\r\ntbOptimalDistance=20\r\ntbTooClose=19\r\ntbTurnRate=30\r\n"
               "tbLineLength=4\r\ntbStayInCenter=0\r\nboidcount=40\r\nobstacle 0=245,130,20\r\n"
@@ -330,7 +313,7 @@ TEST_F(PresetTest, AreaSizeRoundTripAndOlderPresets) {
     TIniFile file(m_path);
     TPreset designed;
     designed.Write(file, "Old");
-    EXPECT_FALSE(ReadBytes(m_path).find("area") != std::string::npos);
+    EXPECT_FALSE(ReadFile(m_path).find("area") != std::string::npos);
     const TPreset old = TPreset::Read(file, "Old", Current, true);
     EXPECT_FALSE(old.HasArea);
     EXPECT_EQ(old.AreaWidth, FlockWidth);
@@ -341,7 +324,7 @@ TEST_F(PresetTest, AreaSizeRoundTripAndOlderPresets) {
     wide.AreaHeight = 600;
     wide.Write(file, "Wide");
     EXPECT_TRUE(
-        ReadBytes(m_path).ends_with("obstacle count=0\r\nareawidth=800\r\nareaheight=600\r\n"));
+        ReadFile(m_path).ends_with("obstacle count=0\r\nareawidth=800\r\nareaheight=600\r\n"));
     const TPreset back = TPreset::Read(file, "Wide", Current, false);
     EXPECT_TRUE(back.HasArea);
     EXPECT_EQ(back.AreaWidth, 800);
@@ -365,7 +348,7 @@ TEST_F(PresetTest, AreaSizeRoundTripAndOlderPresets) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lines);
-        WriteBytes(m_path, std::string("[P]\r\n") + c.Lines);
+        WriteFile(m_path, std::string("[P]\r\n") + c.Lines);
         const TPreset read = TPreset::Read(file, "P", Current, true);
         EXPECT_TRUE(read.HasArea);
         EXPECT_EQ(read.AreaWidth, c.Width);

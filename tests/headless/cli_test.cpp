@@ -11,16 +11,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/portablemath.h"
 #include "pngreader.h"
+#include "support/tempfolder.h"
 
 extern char** environ;
 
@@ -33,31 +32,17 @@ struct TRun {
     std::string Err;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
 
 bool Exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
-class HeadlessProgramTest : public ::testing::Test {
+class HeadlessProgramTest : public test::TTempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/headless_cli_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    [[nodiscard]] std::string Path(const std::string& name) const { return m_folder + "/" + name; }
-
     std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Path(name), std::ios::binary) << text;
+        test::WriteFile(Path(name), text);
         return Path(name);
     }
 
@@ -105,8 +90,6 @@ protected:
         run.Err = ReadFile(errPath);
         return run;
     }
-
-    std::string m_folder;
 };
 
 // Two boids 10 pixels apart on the same row, both heading along +X (heading 0) at Speed 0.5,

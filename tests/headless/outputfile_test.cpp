@@ -8,10 +8,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -22,16 +20,12 @@
 
 #include "headless/commandline.h"
 #include "platform/atomicfile.h"
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
 
 unsigned ModeOf(const std::string& path) {
     struct stat info {};
@@ -39,32 +33,12 @@ unsigned ModeOf(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-class OutputFileTest : public ::testing::Test {
+class OutputFileTest : public test::TTempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/outputfile_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    [[nodiscard]] std::string Path(const std::string& name) const { return m_folder + "/" + name; }
-
     void Put(const std::string& name, const std::string& text, unsigned mode) const {
-        std::ofstream(Path(name), std::ios::binary) << text;
+        test::WriteFile(Path(name), text);
         ASSERT_EQ(::chmod(Path(name).c_str(), mode), 0);
     }
-
-    // The names in the folder that are not hidden temporary files of ours.
-    [[nodiscard]] std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    std::string m_folder;
 };
 
 TEST_F(OutputFileTest, TheOldFilesStayUntilCommitThenTheNewOnesStandWhole) {
@@ -86,7 +60,7 @@ TEST_F(OutputFileTest, TheOldFilesStayUntilCommitThenTheNewOnesStandWhole) {
     EXPECT_EQ(ModeOf(Path("a.json")), 0640u);  // the old file's bits
     EXPECT_EQ(ModeOf(Path("b.png")), 0644u);
     a.reset();
-    EXPECT_EQ(Names(), (std::set<std::string>{"a.json", "b.png"}));
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"a.json", "b.png"}));
 }
 
 TEST_F(OutputFileTest, AnOutputGivenUpLeavesTheOldFileAndNoTemporaryFile) {
@@ -101,7 +75,7 @@ TEST_F(OutputFileTest, AnOutputGivenUpLeavesTheOldFileAndNoTemporaryFile) {
         a.Finish();
     }
     EXPECT_EQ(ReadFile(Path("a.json")), "old a");
-    EXPECT_EQ(Names(), (std::set<std::string>{"a.json"}));
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"a.json"}));
 }
 
 TEST_F(OutputFileTest, ATargetThatCannotBeWrittenIsRefusedByName) {
@@ -117,7 +91,7 @@ TEST_F(OutputFileTest, ATargetThatCannotBeWrittenIsRefusedByName) {
             EXPECT_EQ(std::string(error.what()).rfind(target + ": ", 0), 0u) << error.what();
         }
     }
-    EXPECT_EQ(Names(), (std::set<std::string>{"folder", "read-only.json"}));
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"folder", "read-only.json"}));
     EXPECT_EQ(ReadFile(Path("read-only.json")), "old");
 }
 
@@ -144,7 +118,8 @@ TEST_F(OutputFileTest, ARunWritesItsOutputsThroughLinks) {
     EXPECT_EQ(ReadFile(Path("results/out.json")).rfind("{", 0), 0u);
     EXPECT_EQ(ModeOf(Path("results/out.json")), 0640u);
     EXPECT_EQ(ReadFile(Path("results/frame.png")).substr(1, 3), "PNG");
-    EXPECT_EQ(Names(), (std::set<std::string>{"sc.json", "results", "out.json", "frame.png"}));
+    EXPECT_EQ(FolderNames(),
+              (std::set<std::string>{"sc.json", "results", "out.json", "frame.png"}));
     std::set<std::string> results;
     for (const auto& entry : std::filesystem::directory_iterator(Path("results"))) {
         results.insert(entry.path().filename().string());
@@ -239,7 +214,7 @@ TEST_F(OutputFileTest, AKillAtAnyMomentOfARunLeavesAtMostTheFixedTemporaryNames)
     for (int at = 1; at < 5000 && KillAtSystemCall(run, at, status); ++at) {
         SCOPED_TRACE(::testing::Message() << "killed at system call " << at);
         ++kills;
-        for (const std::string& name : Names()) {
+        for (const std::string& name : FolderNames()) {
             EXPECT_EQ(allowed.count(name), 1u) << "left behind: " << name;
             if (name[0] == '.') {
                 leftBehind.insert(name);
@@ -257,7 +232,7 @@ TEST_F(OutputFileTest, AKillAtAnyMomentOfARunLeavesAtMostTheFixedTemporaryNames)
     EXPECT_GT(kills, 10);
     // Kills between a temporary file's creation and its rename, which the next run took over.
     EXPECT_EQ(leftBehind, (std::set<std::string>{".out.json.tmp", ".out.png.tmp"}));
-    EXPECT_EQ(Names(), (std::set<std::string>{"sc.json", "out.json", "out.png"}));
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"sc.json", "out.json", "out.png"}));
     EXPECT_TRUE(ReadFile(Path("out.json")) == newJson);
     EXPECT_TRUE(ReadFile(Path("out.png")) == newPng);
 }

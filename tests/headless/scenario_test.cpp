@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
@@ -151,19 +150,11 @@ TEST(ScenarioReaderTest, RefusesBadInputWithAOneLineMessage) {
     }
 }
 
-class ScenarioFileTest : public ::testing::Test {
+class ScenarioFileTest : public test::TTempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/scenario_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
     std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = m_folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        test::WriteFile(Path(name), text);
+        return Path(name);
     }
 
     static std::string MessageOf(const std::string& path) {
@@ -174,8 +165,6 @@ protected:
         }
         return "accepted";
     }
-
-    std::string m_folder;
 };
 
 TEST_F(ScenarioFileTest, ReadsAFile) {

@@ -1,10 +1,8 @@
 #include "headless/series.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -16,6 +14,7 @@
 #include "headless/commandline.h"
 #include "platform/list.h"
 #include "platform/random.h"
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
@@ -36,12 +35,8 @@ TResult Headless(const std::vector<std::string>& arguments) {
     return result;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
+using test::WriteFile;
 
 std::vector<std::string> Lines(const std::string& csv) {
     std::vector<std::string> lines;
@@ -67,20 +62,7 @@ std::string Field(const std::string& line, int index) {
     return field;
 }
 
-class SeriesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/series_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    [[nodiscard]] std::string Path(const std::string& name) const { return m_folder + "/" + name; }
-
-private:
-    std::string m_folder;
-};
+using SeriesTest = test::TTempFolderTest;
 
 TEST_F(SeriesTest, RowsAtStepZeroEveryMStepsAndAfterTheLast) {
     const std::string csv = Path("s.csv");
@@ -158,10 +140,10 @@ TEST_F(SeriesTest, NewOptionsAtTheirDefaultsChangeNothing) {
 TEST_F(SeriesTest, AScenarioSeriesMeasuresTheBoidsItsOutputHolds) {
     TRandom random;
     const std::string in = Path("in.json");
-    std::ofstream(in) << R"({"width": 200, "height": 150, "settings": {"SensorRange": 45},
+    WriteFile(in, R"({"width": 200, "height": 150, "settings": {"SensorRange": 45},
         "boids": [{"X": 10, "Y": 10}, {"X": 20, "Y": 12}, {"X": 195, "Y": 140},
                   {"X": 100, "Y": 75}, {"X": 104, "Y": 77, "Heading": 0}],
-        "obstacles": [{"X": 100, "Y": 60, "Radius": 10}]})";
+        "obstacles": [{"X": 100, "Y": 60, "Radius": 10}]})");
     const std::string out = Path("out.json");
     const std::string csv = Path("s.csv");
     const TResult run = Headless({"--scenario", in, "--steps", "25", "--out", out, "--series", csv,

@@ -1,12 +1,12 @@
 #include "headless/sweep.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,20 +14,13 @@
 #include "headless/commandline.h"
 #include "headless/series.h"
 #include "headless/sweepmerge.h"
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> fields;
@@ -44,17 +37,12 @@ constexpr const char* SmallSweep = R"({
     "settings": {"TurnRate": [0.02, 0.05], "MaxSpeed": 6, "SensorRange": {"from": 30, "to": 50, "by": 20}}
 })";
 
-class SweepTest : public ::testing::Test {
+class SweepTest : public test::TTempFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sweep_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        TTempFolderTest::SetUp();
         m_sweep = ParseSweep(SmallSweep);
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    [[nodiscard]] std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
     // The whole table, each run's rows made in this process.
     [[nodiscard]] std::string ExpectedTable() const {
@@ -66,7 +54,6 @@ protected:
         return table;
     }
 
-    std::string m_folder;
     TSweep m_sweep;
 };
 
@@ -621,13 +608,8 @@ TEST_F(SweepTest, AResumeReplacesTheTableWholeInsteadOfCuttingIt) {
     std::ostringstream before;
     before << reader.rdbuf();
     EXPECT_EQ(before.str(), cut);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"t.csv", "t.csv-metadata.json"}));  // and its metadata
+    EXPECT_EQ(FolderNames(),
+              (std::set<std::string>{"t.csv", "t.csv-metadata.json"}));  // and its metadata
 }
 
 TEST_F(SweepTest, ResumeRefusesATableItCannotTrustAndLeavesItAlone) {

@@ -23,39 +23,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/tempfolder.h"
+
 namespace boids {
 namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public test::TTempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "boids-atomicfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code error;
-        // Make everything writable again so that the folder can go.
-        for (const auto& entry : fs::recursive_directory_iterator(m_folder, error)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
-        }
-        fs::remove_all(m_folder, error);
-    }
-
-    [[nodiscard]] std::string PathOf(const std::string& name) const {
-        return (m_folder / name).string();
-    }
-
-    [[nodiscard]] std::set<std::string> FolderContents() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
     static std::string Contents(const std::string& path) {
         std::string text;
         EXPECT_TRUE(ReadWholeFile(path, text)) << path;
@@ -63,26 +39,24 @@ protected:
     }
 
     static void Put(const std::string& path, const std::string& text, fs::perms perms) {
-        std::ofstream(path, std::ios::binary) << text;
+        test::WriteFile(path, text);
         fs::permissions(path, perms);
     }
 
     static fs::perms PermsOf(const std::string& path) {
         return fs::status(path).permissions() & fs::perms::mask;
     }
-
-    fs::path m_folder;
 };
 
 TEST_F(AtomicFileTest, CreatesAMissingFile) {
-    const std::string path = PathOf("boids.ini");
+    const std::string path = Path("boids.ini");
     WriteFileAtomically(path, "[Calm]\r\nboidcount=25\r\n");
     EXPECT_EQ(Contents(path), "[Calm]\r\nboidcount=25\r\n");
-    EXPECT_EQ(FolderContents(), std::set<std::string>{"boids.ini"});
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"boids.ini"});
 }
 
 TEST_F(AtomicFileTest, ReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
-    const std::string path = PathOf("boids.ini");
+    const std::string path = Path("boids.ini");
     Put(path, std::string(10000, 'x'), fs::perms::owner_read | fs::perms::owner_write);
     WriteFileAtomically(path, "short");
     EXPECT_EQ(Contents(path), "short");
@@ -91,7 +65,7 @@ TEST_F(AtomicFileTest, ReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
     const std::string binary("a\0b\r\n\xff", 6);
     WriteFileAtomically(path, binary);
     EXPECT_EQ(Contents(path), binary);
-    EXPECT_EQ(FolderContents(), std::set<std::string>{"boids.ini"});
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"boids.ini"});
 }
 
 TEST_F(AtomicFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
@@ -105,7 +79,7 @@ TEST_F(AtomicFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
     };
     for (const P perms : cases) {
         SCOPED_TRACE(::testing::Message() << std::oct << static_cast<int>(perms));
-        const std::string path = PathOf("kept");
+        const std::string path = Path("kept");
         Put(path, "old", perms);
         WriteFileAtomically(path, "new");
         EXPECT_EQ(PermsOf(path), perms);
@@ -122,7 +96,7 @@ TEST_F(AtomicFileTest, RefusesAFileWithoutWriteBitsAndLeavesItIntact) {
     for (const P perms :
          {P::owner_read | P::group_read | P::others_read, P::owner_read | P::owner_exec, P::none}) {
         SCOPED_TRACE(::testing::Message() << std::oct << static_cast<int>(perms));
-        const std::string path = PathOf("readonly.ini");
+        const std::string path = Path("readonly.ini");
         Put(path, "precious", perms);
         try {
             WriteFileAtomically(path, "overwritten");
@@ -133,66 +107,66 @@ TEST_F(AtomicFileTest, RefusesAFileWithoutWriteBitsAndLeavesItIntact) {
         EXPECT_EQ(PermsOf(path), perms);
         fs::permissions(path, P::owner_read | P::owner_write);
         EXPECT_EQ(Contents(path), "precious");
-        EXPECT_EQ(FolderContents(), std::set<std::string>{"readonly.ini"});
+        EXPECT_EQ(FolderNames(), std::set<std::string>{"readonly.ini"});
         fs::remove(path);
     }
 }
 
 TEST_F(AtomicFileTest, FailsWithoutLeavingAnythingWhenTheFolderCannotHoldTheFile) {
-    Put(PathOf("plain"), "a regular file", fs::perms::owner_read | fs::perms::owner_write);
+    Put(Path("plain"), "a regular file", fs::perms::owner_read | fs::perms::owner_write);
     const std::string paths[] = {
-        PathOf("missing/boids.ini"), PathOf("missing/deeper/boids.ini"),
-        PathOf("plain/boids.ini"),  // the parent is a regular file
+        Path("missing/boids.ini"), Path("missing/deeper/boids.ini"),
+        Path("plain/boids.ini"),  // the parent is a regular file
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         EXPECT_THROW(WriteFileAtomically(path, "text"), EFileError);
-        EXPECT_EQ(FolderContents(), std::set<std::string>{"plain"});
+        EXPECT_EQ(FolderNames(), std::set<std::string>{"plain"});
     }
-    EXPECT_EQ(Contents(PathOf("plain")), "a regular file");
+    EXPECT_EQ(Contents(Path("plain")), "a regular file");
 }
 
 TEST_F(AtomicFileTest, RefusesToReplaceAFolder) {
-    fs::create_directory(PathOf("folder"));
-    EXPECT_THROW(WriteFileAtomically(PathOf("folder"), "text"), EFileError);
-    EXPECT_TRUE(fs::is_directory(PathOf("folder")));
-    EXPECT_EQ(FolderContents(), std::set<std::string>{"folder"});
+    fs::create_directory(Path("folder"));
+    EXPECT_THROW(WriteFileAtomically(Path("folder"), "text"), EFileError);
+    EXPECT_TRUE(fs::is_directory(Path("folder")));
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"folder"});
 }
 
 TEST_F(AtomicFileTest, ReadWholeFileTellsMissingAndUnreadableFromEmpty) {
     std::string text = "untouched";
-    EXPECT_FALSE(ReadWholeFile(PathOf("missing"), text));
-    fs::create_directory(PathOf("folder"));
-    EXPECT_FALSE(ReadWholeFile(PathOf("folder"), text));
+    EXPECT_FALSE(ReadWholeFile(Path("missing"), text));
+    fs::create_directory(Path("folder"));
+    EXPECT_FALSE(ReadWholeFile(Path("folder"), text));
     EXPECT_EQ(text, "untouched");
-    Put(PathOf("empty"), "", fs::perms::owner_read);
-    EXPECT_TRUE(ReadWholeFile(PathOf("empty"), text));
+    Put(Path("empty"), "", fs::perms::owner_read);
+    EXPECT_TRUE(ReadWholeFile(Path("empty"), text));
     EXPECT_EQ(text, "");
 }
 
 TEST_F(AtomicFileTest, WhyNotWritableNamesWhatStandsInTheWay) {
-    Put(PathOf("plain"), "x", fs::perms::owner_read | fs::perms::owner_write);
-    Put(PathOf("locked"), "x", fs::perms::owner_read);
-    fs::create_directory(PathOf("folder"));
-    fs::create_symlink("locked", PathOf("to-locked"));
-    fs::create_symlink("missing/new", PathOf("into-missing"));
-    fs::create_symlink("loop", PathOf("loop"));
+    Put(Path("plain"), "x", fs::perms::owner_read | fs::perms::owner_write);
+    Put(Path("locked"), "x", fs::perms::owner_read);
+    fs::create_directory(Path("folder"));
+    fs::create_symlink("locked", Path("to-locked"));
+    fs::create_symlink("missing/new", Path("into-missing"));
+    fs::create_symlink("loop", Path("loop"));
     struct Case {
         std::string Path;
         std::string Why;
     };
     const Case cases[] = {
-        {PathOf("new"), ""},
-        {PathOf("plain"), ""},
-        {PathOf("folder"), "it is a folder"},
+        {Path("new"), ""},
+        {Path("plain"), ""},
+        {Path("folder"), "it is a folder"},
         {"/dev/null", "it is not a regular file"},
-        {PathOf("locked"), "the file is read-only"},
-        {PathOf("missing/new"), "its folder does not exist"},
-        {PathOf("plain/new"), "Not a directory"},
+        {Path("locked"), "the file is read-only"},
+        {Path("missing/new"), "its folder does not exist"},
+        {Path("plain/new"), "Not a directory"},
         // A link is judged by the file it leads to.
-        {PathOf("to-locked"), "the file is read-only"},
-        {PathOf("into-missing"), "its folder does not exist"},
-        {PathOf("loop"), "Too many levels of symbolic links"},
+        {Path("to-locked"), "the file is read-only"},
+        {Path("into-missing"), "its folder does not exist"},
+        {Path("loop"), "Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);
@@ -212,7 +186,7 @@ TEST_F(AtomicFileTest, WritesThroughSymbolicLinks) {
         std::vector<std::pair<std::string, std::string>> Links;  // name, what it holds
         bool TargetExists;
     };
-    const std::string absolute = PathOf("dotfiles/boids.ini");
+    const std::string absolute = Path("dotfiles/boids.ini");
     const Case cases[] = {
         {"relative", {{"boids.ini", "dotfiles/boids.ini"}}, true},
         {"absolute", {{"boids.ini", absolute}}, true},
@@ -221,66 +195,66 @@ TEST_F(AtomicFileTest, WritesThroughSymbolicLinks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        fs::create_directory(PathOf("dotfiles"));
+        fs::create_directory(Path("dotfiles"));
         if (c.TargetExists) {
             Put(absolute, "old", fs::perms::owner_read | fs::perms::owner_write);
         }
         std::set<std::string> names = {"dotfiles"};
         for (const auto& [name, holds] : c.Links) {
-            fs::create_symlink(holds, PathOf(name));
+            fs::create_symlink(holds, Path(name));
             names.insert(name);
         }
-        WriteFileAtomically(PathOf("boids.ini"), "[Calm]\r\n");
+        WriteFileAtomically(Path("boids.ini"), "[Calm]\r\n");
         for (const auto& [name, holds] : c.Links) {
-            EXPECT_TRUE(fs::is_symlink(PathOf(name))) << name;
-            EXPECT_EQ(fs::read_symlink(PathOf(name)).string(), holds) << name;
+            EXPECT_TRUE(fs::is_symlink(Path(name))) << name;
+            EXPECT_EQ(fs::read_symlink(Path(name)).string(), holds) << name;
         }
         EXPECT_EQ(Contents(absolute), "[Calm]\r\n");
         EXPECT_EQ(PermsOf(absolute), c.TargetExists
                                          ? fs::perms::owner_read | fs::perms::owner_write
                                          : fs::perms::owner_read | fs::perms::owner_write |
                                                fs::perms::group_read | fs::perms::others_read);
-        EXPECT_EQ(FolderContents(), names);
-        EXPECT_EQ(fs::directory_iterator(PathOf("dotfiles"))->path(), absolute);
-        EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("dotfiles")), {}), 1);
-        fs::remove_all(PathOf("dotfiles"));
+        EXPECT_EQ(FolderNames(), names);
+        EXPECT_EQ(fs::directory_iterator(Path("dotfiles"))->path(), absolute);
+        EXPECT_EQ(std::distance(fs::directory_iterator(Path("dotfiles")), {}), 1);
+        fs::remove_all(Path("dotfiles"));
         for (const auto& link : c.Links) {
-            fs::remove(PathOf(link.first));
+            fs::remove(Path(link.first));
         }
     }
 }
 
 TEST_F(AtomicFileTest, ALinkThatLeadsNowhereIsRefusedAndLeftAlone) {
-    fs::create_symlink("b", PathOf("a"));
-    fs::create_symlink("a", PathOf("b"));
+    fs::create_symlink("b", Path("a"));
+    fs::create_symlink("a", Path("b"));
     try {
-        WriteFileAtomically(PathOf("a"), "text");
+        WriteFileAtomically(Path("a"), "text");
         ADD_FAILURE() << "no exception";
     } catch (const EFileError& error) {
         EXPECT_EQ(error.Reason(), "Too many levels of symbolic links");
     }
-    EXPECT_EQ(fs::read_symlink(PathOf("a")), "b");
-    EXPECT_EQ(FolderContents(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(fs::read_symlink(Path("a")), "b");
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"a", "b"}));
 }
 
 // The cause comes apart from the file's name, for messages of the caller's own wording; a
 // failure of the system in the middle of the write gives the system's message.
 TEST_F(AtomicFileTest, AFailureGivesTheFileAndTheReasonApart) {
-    Put(PathOf("plain"), "x", fs::perms::owner_read | fs::perms::owner_write);
+    Put(Path("plain"), "x", fs::perms::owner_read | fs::perms::owner_write);
     try {
-        WriteFileAtomically(PathOf("plain/boids.ini"), "text");
+        WriteFileAtomically(Path("plain/boids.ini"), "text");
         ADD_FAILURE() << "no exception";
     } catch (const EFileError& error) {
-        EXPECT_EQ(error.Path(), PathOf("plain/boids.ini"));
+        EXPECT_EQ(error.Path(), Path("plain/boids.ini"));
         EXPECT_EQ(error.Reason(), "Not a directory");
-        EXPECT_EQ(std::string(error.what()), PathOf("plain/boids.ini") + ": Not a directory");
+        EXPECT_EQ(std::string(error.what()), Path("plain/boids.ini") + ": Not a directory");
     }
     EXPECT_EQ(EFileError("a whole message").Reason(), "a whole message");
     EXPECT_EQ(EFileError("a whole message").Path(), "");
 
     // A file size limit makes the write itself fail (EFBIG), in a child so that the limit
     // stays there.
-    const std::string path = PathOf("boids.ini");
+    const std::string path = Path("boids.ini");
     Put(path, "old", fs::perms::owner_read | fs::perms::owner_write);
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
@@ -308,17 +282,17 @@ TEST_F(AtomicFileTest, AFailureGivesTheFileAndTheReasonApart) {
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
               std::strerror(EFBIG));
     EXPECT_EQ(Contents(path), "old");
-    EXPECT_EQ(FolderContents(), (std::set<std::string>{"boids.ini", "plain"}));
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"boids.ini", "plain"}));
 }
 
 // A thread that asked for a second writer of a file it is writing would wait for itself for
 // ever; it is refused, also when the second name is a link to the first.
 TEST_F(AtomicFileTest, ASecondWriterOfTheSameFileInOneThreadIsRefused) {
-    const std::string path = PathOf("out.json");
-    fs::create_symlink("out.json", PathOf("link.json"));
+    const std::string path = Path("out.json");
+    fs::create_symlink("out.json", Path("link.json"));
     TAtomicFile first(path);
     first.Write("first");
-    for (const std::string& again : {path, PathOf("link.json")}) {
+    for (const std::string& again : {path, Path("link.json")}) {
         SCOPED_TRACE(again);
         try {
             TAtomicFile second(again);
@@ -329,9 +303,9 @@ TEST_F(AtomicFileTest, ASecondWriterOfTheSameFileInOneThreadIsRefused) {
     }
     first.Commit();
     EXPECT_EQ(Contents(path), "first");
-    WriteFileAtomically(PathOf("link.json"), "second");  // the lock is free again
+    WriteFileAtomically(Path("link.json"), "second");  // the lock is free again
     EXPECT_EQ(Contents(path), "second");
-    EXPECT_EQ(FolderContents(), (std::set<std::string>{"out.json", "link.json"}));
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"out.json", "link.json"}));
 }
 
 /// A child process that is killed in the middle of WriteFileAtomically.
@@ -371,7 +345,7 @@ protected:
             ::_exit(WriteFinished);
         }
         ::close(report[1]);
-        const std::string temporary = PathOf("." + fs::path(path).filename().string() + ".tmp");
+        const std::string temporary = Path("." + fs::path(path).filename().string() + ".tmp");
 
         // A healthy child writes within milliseconds however loaded the machine is; the
         // limit only turns a child that hangs into a failure that says so.
@@ -466,24 +440,24 @@ private:
 };
 
 TEST_F(InterruptedWriteTest, CrashesLeaveAtMostOneTemporaryFileAndTheNextWriteClearsIt) {
-    const std::string path = PathOf("boids.ini");
+    const std::string path = Path("boids.ini");
     Put(path, "old", fs::perms::owner_read | fs::perms::owner_write);
     for (int crash = 0; crash < 3; ++crash) {
         SCOPED_TRACE(crash);
         KillMidWrite(path, SIGKILL, true);
-        EXPECT_EQ(FolderContents(), (std::set<std::string>{"boids.ini", ".boids.ini.tmp"}));
+        EXPECT_EQ(FolderNames(), (std::set<std::string>{"boids.ini", ".boids.ini.tmp"}));
         EXPECT_EQ(Contents(path), "old");
     }
     WriteFileAtomically(path, "new");
-    EXPECT_EQ(FolderContents(), std::set<std::string>{"boids.ini"});
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"boids.ini"});
     EXPECT_EQ(Contents(path), "new");
 }
 
 TEST_F(InterruptedWriteTest, StaleTemporaryFileWithoutWriteBitsIsTakenOver) {
-    const std::string path = PathOf("boids.ini");
-    Put(PathOf(".boids.ini.tmp"), "stale", fs::perms::owner_read);
+    const std::string path = Path("boids.ini");
+    Put(Path(".boids.ini.tmp"), "stale", fs::perms::owner_read);
     WriteFileAtomically(path, "new");
-    EXPECT_EQ(FolderContents(), std::set<std::string>{"boids.ini"});
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"boids.ini"});
     EXPECT_EQ(Contents(path), "new");
     EXPECT_EQ(PermsOf(path), fs::perms::owner_read | fs::perms::owner_write |
                                  fs::perms::group_read | fs::perms::others_read);
@@ -492,16 +466,16 @@ TEST_F(InterruptedWriteTest, StaleTemporaryFileWithoutWriteBitsIsTakenOver) {
 TEST_F(InterruptedWriteTest, InterruptOrTerminationRemovesTheTemporaryFile) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const std::string path = PathOf("out.json");
+        const std::string path = Path("out.json");
         KillMidWrite(path, signal, true);
-        EXPECT_EQ(FolderContents(), std::set<std::string>{});
+        EXPECT_EQ(FolderNames(), std::set<std::string>{});
     }
 }
 
 // Every write under way loses its temporary file to an interrupt, not only the first: a
 // run's outputs are all written before any is put in place.
 TEST_F(AtomicFileTest, AnInterruptRemovesTheTemporaryFilesOfEveryWriteUnderWay) {
-    Put(PathOf("out.json"), "old json", fs::perms::owner_read | fs::perms::owner_write);
+    Put(Path("out.json"), "old json", fs::perms::owner_read | fs::perms::owner_write);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -509,10 +483,10 @@ TEST_F(AtomicFileTest, AnInterruptRemovesTheTemporaryFilesOfEveryWriteUnderWay) 
     if (child == 0) {
         RemoveTemporaryFileOnInterrupt();
         try {
-            TAtomicFile json(PathOf("out.json"));
+            TAtomicFile json(Path("out.json"));
             json.Write("new json");
             json.Finish();
-            TAtomicFile png(PathOf("out.png"));
+            TAtomicFile png(Path("out.png"));
             png.Write("new png");
             (void)!::write(ready[1], "r", 1);
             for (;;) {
@@ -526,20 +500,19 @@ TEST_F(AtomicFileTest, AnInterruptRemovesTheTemporaryFilesOfEveryWriteUnderWay) 
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not get to its writes";
     ::close(ready[0]);
-    EXPECT_EQ(FolderContents(),
-              (std::set<std::string>{"out.json", ".out.json.tmp", ".out.png.tmp"}));
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"out.json", ".out.json.tmp", ".out.png.tmp"}));
     ASSERT_EQ(::kill(child, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    EXPECT_EQ(FolderContents(), std::set<std::string>{"out.json"});
-    EXPECT_EQ(Contents(PathOf("out.json")), "old json");
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"out.json"});
+    EXPECT_EQ(Contents(Path("out.json")), "old json");
 }
 
 // Two processes saving the same file over and over: every read sees one whole version,
 // and neither writer fails or is left with a temporary file.
 TEST_F(AtomicFileTest, WritersInTwoProcessesTakeTurns) {
-    const std::string path = PathOf("boids.ini");
+    const std::string path = Path("boids.ini");
     const std::string versions[] = {std::string(300000, 'a'), std::string(200000, 'b')};
     WriteFileAtomically(path, versions[0]);
     std::vector<pid_t> children;
@@ -574,14 +547,14 @@ TEST_F(AtomicFileTest, WritersInTwoProcessesTakeTurns) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
     EXPECT_GT(reads, 0);
-    EXPECT_EQ(FolderContents(), std::set<std::string>{"boids.ini"});
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"boids.ini"});
 }
 
 // Threads of one process take turns as processes do: a thread waits for the lock of
 // another (only a thread's wait for itself is refused).
 using AtomicFileThreadsTest = AtomicFileTest;
 TEST_F(AtomicFileThreadsTest, WritersInTwoThreadsTakeTurns) {
-    const std::string path = PathOf("boids.ini");
+    const std::string path = Path("boids.ini");
     const std::string versions[] = {std::string(300000, 'a'), std::string(200000, 'b')};
     WriteFileAtomically(path, versions[0]);
     std::atomic<int> failures{0};
@@ -612,7 +585,7 @@ TEST_F(AtomicFileThreadsTest, WritersInTwoThreadsTakeTurns) {
     EXPECT_TRUE(whole) << "a read saw a torn file";
     EXPECT_EQ(failures, 0);
     EXPECT_GT(reads, 0);
-    EXPECT_EQ(FolderContents(), std::set<std::string>{"boids.ini"});
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"boids.ini"});
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "platform/filelocations.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/programinfo.h"
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
@@ -16,35 +15,31 @@ namespace fs = std::filesystem;
 
 // A temporary folder with an installed tree (prefix/bin beside prefix/share/quorin-boids,
 // made from the layout the install rules use) and a build tree (build/src/shell).
-class FileLocationsTest : public ::testing::Test {
+class FileLocationsTest : public test::TTempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "boids-locations-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        TTempFolderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;  // no folder to build the trees in
+        }
         fs::create_directories(InstalledBin());
         fs::create_directories(InstalledBin() / InstalledDataFromProgramFolder);
         Write(InstalledBin() / InstalledDataFromProgramFolder / "about.rtf");
         fs::create_directories(BuildBin());
         fs::create_directories(Home());
     }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
 
-    [[nodiscard]] fs::path InstalledBin() const { return m_root / "prefix" / "bin"; }
-    [[nodiscard]] fs::path BuildBin() const { return m_root / "build" / "src" / "shell"; }
-    [[nodiscard]] fs::path Home() const { return m_root / "home" / "user"; }
+    [[nodiscard]] fs::path Root() const { return m_folder; }
+    [[nodiscard]] fs::path InstalledBin() const { return Root() / "prefix" / "bin"; }
+    [[nodiscard]] fs::path BuildBin() const { return Root() / "build" / "src" / "shell"; }
+    [[nodiscard]] fs::path Home() const { return Root() / "home" / "user"; }
 
-    static void Write(const fs::path& path) { std::ofstream(path) << "{\\rtf1 x}"; }
-
-    fs::path m_root;
+    static void Write(const fs::path& path) { test::WriteFile(path, "{\\rtf1 x}"); }
 };
 
 TEST_F(FileLocationsTest, FromTheBuildFolderPresetsBesideTheProgramAboutInTheWorkingFolder) {
     // The XDG folder must not matter here, nor make anything appear in it.
-    const fs::path xdg = m_root / "xdg";
+    const fs::path xdg = Root() / "xdg";
     const TFileLocations locations = FindFileLocations(BuildBin().string(), xdg.string(), "");
     EXPECT_FALSE(locations.Installed);
     EXPECT_EQ(locations.PresetsFile, (BuildBin() / "boids.ini").string());
@@ -53,8 +48,8 @@ TEST_F(FileLocationsTest, FromTheBuildFolderPresetsBesideTheProgramAboutInTheWor
     EXPECT_TRUE(locations.ShippedAboutFile.empty());
     EXPECT_EQ(locations.AboutFileToRead(), "");
     const fs::path working = fs::current_path();
-    fs::current_path(m_root);
-    Write(m_root / "about.rtf");
+    fs::current_path(Root());
+    Write(Root() / "about.rtf");
     EXPECT_EQ(locations.AboutFileToRead(), "about.rtf");
     fs::current_path(working);
     EXPECT_TRUE(locations.UserFolder.empty());
@@ -65,11 +60,11 @@ TEST_F(FileLocationsTest, FromTheBuildFolderPresetsBesideTheProgramAboutInTheWor
 TEST_F(FileLocationsTest, InstalledOnlyWithTheSharedDataFolderBesideTheProgramFolder) {
     // A program copied into some bin folder without the shipped data stays in the build
     // folder's ways; so does one beside a plain file of the data folder's name.
-    const fs::path loneBin = m_root / "lone" / "bin";
+    const fs::path loneBin = Root() / "lone" / "bin";
     fs::create_directories(loneBin);
     EXPECT_FALSE(FindFileLocations(loneBin.string(), "", Home().string()).Installed);
 
-    const fs::path fileBin = m_root / "file" / "bin";
+    const fs::path fileBin = Root() / "file" / "bin";
     fs::create_directories((fileBin / InstalledDataFromProgramFolder).parent_path());
     Write(fileBin / InstalledDataFromProgramFolder);
     EXPECT_FALSE(FindFileLocations(fileBin.string(), "", Home().string()).Installed);
@@ -85,9 +80,9 @@ TEST_F(FileLocationsTest, InstalledTheUserFilesGoToTheXdgConfigFolder) {
         fs::path UserFolder;
     } cases[] = {
         {"unset", "", Home() / ".config" / PackageName},
-        {"absolute", (m_root / "cfg").string(), m_root / "cfg" / PackageName},
-        {"absolute with a slash at the end", (m_root / "cfg").string() + "/",
-         m_root / "cfg" / PackageName},
+        {"absolute", (Root() / "cfg").string(), Root() / "cfg" / PackageName},
+        {"absolute with a slash at the end", (Root() / "cfg").string() + "/",
+         Root() / "cfg" / PackageName},
         {"relative, which the rules say to ignore", "cfg", Home() / ".config" / PackageName},
     };
     for (const auto& c : cases) {
@@ -99,7 +94,7 @@ TEST_F(FileLocationsTest, InstalledTheUserFilesGoToTheXdgConfigFolder) {
         EXPECT_EQ(locations.PresetsFile, (c.UserFolder / "boids.ini").string());
         EXPECT_EQ(locations.AboutFile, (c.UserFolder / "about.rtf").string());
         EXPECT_EQ(locations.ShippedAboutFile,
-                  (m_root / "prefix" / "share" / "quorin-boids" / "about.rtf").string());
+                  (Root() / "prefix" / "share" / "quorin-boids" / "about.rtf").string());
     }
 }
 
@@ -114,11 +109,11 @@ TEST_F(FileLocationsTest, InstalledTheShippedAboutDocumentIsShownUntilTheUserSav
 }
 
 TEST_F(FileLocationsTest, TheUserFolderAndTheMissingOnesAboveItAreTheUsersAlone) {
-    const fs::path configHome = m_root / "a" / "b";
+    const fs::path configHome = Root() / "a" / "b";
     const TFileLocations locations =
         FindFileLocations(InstalledBin().string(), configHome.string(), Home().string());
     ASSERT_TRUE(locations.CreateUserFolder());
-    for (const fs::path& folder : {m_root / "a", configHome, configHome / PackageName}) {
+    for (const fs::path& folder : {Root() / "a", configHome, configHome / PackageName}) {
         SCOPED_TRACE(folder.string());
         ASSERT_TRUE(fs::is_directory(folder));
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
@@ -131,7 +126,7 @@ TEST_F(FileLocationsTest, TheUserFolderAndTheMissingOnesAboveItAreTheUsersAlone)
 
 TEST_F(FileLocationsTest, AUserFolderThatCannotBeMadeIsReported) {
     // A plain file where the configuration folder should be.
-    const fs::path configHome = m_root / "taken";
+    const fs::path configHome = Root() / "taken";
     Write(configHome);
     const TFileLocations locations =
         FindFileLocations(InstalledBin().string(), configHome.string(), Home().string());

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/inifile.h"
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
@@ -20,15 +19,8 @@ namespace fs = std::filesystem;
 
 using TValues = std::vector<std::pair<std::string, std::string>>;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // A preset save: eight bar positions, the flock size, two obstacles and their count.
 const TValues PresetSave = {
@@ -38,32 +30,7 @@ const TValues PresetSave = {
     {"obstacle 0", "245,130,20"}, {"obstacle 1", "100,300,20"}, {"obstacle count", "2"},
 };
 
-class IniBatchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ini_batch.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(m_folder, ignored)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, ignored);
-        }
-        fs::remove_all(m_folder, ignored);
-    }
-
-    [[nodiscard]] std::vector<std::string> FolderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    fs::path m_folder;
-};
+using IniBatchTest = test::TTempFolderTest;
 
 // The batch gives the bytes of one write per key, whatever the file held before: other
 // sections, comments and the keys' own spellings stay, stale obstacle lines stay, keys
@@ -86,28 +53,28 @@ TEST_F(IniBatchTest, SameBytesAsOneWritePerKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const fs::path single = m_folder / "single.ini";
-        const fs::path batch = m_folder / "batch.ini";
+        const fs::path single = Path("single.ini");
+        const fs::path batch = Path("batch.ini");
         fs::remove(single);
         fs::remove(batch);
         if (c.FileExists) {
-            WriteBytes(single, c.Text);
-            WriteBytes(batch, c.Text);
+            WriteFile(single, c.Text);
+            WriteFile(batch, c.Text);
         }
         TIniFile one(single.string());
         for (const auto& [key, value] : PresetSave) {
             one.WriteString("Calm", key, value);
         }
         TIniFile(batch.string()).WriteStrings("Calm", PresetSave);
-        const std::string expected = ReadBytes(single);
+        const std::string expected = ReadFile(single);
         EXPECT_NE(expected, c.Text);
-        EXPECT_EQ(ReadBytes(batch), expected);
+        EXPECT_EQ(ReadFile(batch), expected);
     }
 }
 
 // A failure anywhere in the batch leaves the old file as it was and no temporary file.
 TEST_F(IniBatchTest, FailureLeavesTheOldFile) {
-    const fs::path path = m_folder / "boids.ini";
+    const fs::path path = Path("boids.ini");
     const std::string old = "[Calm]\r\ntbMaxSpeed=3\r\nobstacle count=0\r\n";
     TValues badKeyMidway = PresetSave;
     badKeyMidway.insert(badKeyMidway.begin() + 6, {"[section", "1"});
@@ -125,7 +92,7 @@ TEST_F(IniBatchTest, FailureLeavesTheOldFile) {
         SCOPED_TRACE(c.Name);
         std::error_code ignored;
         fs::permissions(path, fs::perms::owner_all, ignored);
-        WriteBytes(path, old);
+        WriteFile(path, old);
         if (c.ReadOnly) {
             ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
         }
@@ -135,8 +102,8 @@ TEST_F(IniBatchTest, FailureLeavesTheOldFile) {
         } catch (const EIniFileError& error) {
             EXPECT_EQ(error.what(), "Unable to write to " + path.string() + ": " + c.Reason);
         }
-        EXPECT_EQ(ReadBytes(path), old);
-        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"boids.ini"});
+        EXPECT_EQ(ReadFile(path), old);
+        EXPECT_EQ(FolderNames(), std::set<std::string>{"boids.ini"});
     }
 }
 

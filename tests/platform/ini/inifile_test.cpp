@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/tempfolder.h"
 
 namespace boids {
 namespace {
@@ -20,47 +20,24 @@ namespace fs = std::filesystem;
 
 using namespace std::string_literals;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFile;
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(test::WriteFile(path, bytes)) << path;
 }
 
 std::string Fixture(const char* name) {
-    return ReadBytes(fs::path(BOIDS_INI_DATA_DIR) / name);
+    return ReadFile(fs::path(BOIDS_INI_DATA_DIR) / name);
 }
 
 /// Every test works in a fresh folder of its own, removed afterwards.
-class IniFileTest : public ::testing::Test {
+class IniFileTest : public test::TTempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ini_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_path = (m_folder / "boids.ini").string();
+        TTempFolderTest::SetUp();
+        m_path = Path("boids.ini");
     }
 
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, ignored);
-        fs::remove_all(m_folder, ignored);
-    }
-
-    /// The names in the folder, to see that a failed write left no temporary file behind.
-    [[nodiscard]] std::vector<std::string> FolderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    fs::path m_folder;
     std::string m_path;
 };
 
@@ -80,7 +57,7 @@ TEST_F(IniFileTest, CalmPresetIsWrittenByteForByteIntoANewFile) {
     ini.WriteString("Calm", "obstacle 1", "100,300,20");
     ini.WriteInteger("Calm", "obstacle count", 2);
 
-    EXPECT_EQ(ReadBytes(m_path),
+    EXPECT_EQ(ReadFile(m_path),
               "[Calm]\r\n"
               "tbMaxSpeed=12\r\n"
               "tbSpeedChange=9\r\n"
@@ -103,7 +80,7 @@ TEST_F(IniFileTest, NewSectionGoesAtTheEndAfterALastLineWithoutLineEnd) {
     TIniFile ini(m_path);
     ini.WriteInteger("Calm", "tbMaxSpeed", 12);
     ini.WriteInteger("Calm", "boidcount", 25);
-    EXPECT_EQ(ReadBytes(m_path),
+    EXPECT_EQ(ReadFile(m_path),
               "[Windy]\r\ntbMaxSpeed=30\r\n[Calm]\r\ntbMaxSpeed=12\r\nboidcount=25\r\n");
     EXPECT_EQ(ini.ReadInteger("windy", "tbmaxspeed", 0), 30);
 }
@@ -181,7 +158,7 @@ TEST_F(IniFileTest, WriteReplacesInPlaceAndAppendsToItsSection) {
     ini.WriteInteger("calm", "tbMaxSpeed", 7);
     ini.WriteInteger("Calm", "obstacle count", 0);
     ini.WriteInteger("windy", "boidcount", 40);
-    EXPECT_EQ(ReadBytes(m_path),
+    EXPECT_EQ(ReadFile(m_path),
               "[Calm]\r\n"
               "TBMAXSPEED=7\r\n"
               "; comment\r\n"
@@ -200,7 +177,7 @@ TEST_F(IniFileTest, DuplicateSectionFirstIsReadAndWrittenBothAreListed) {
     EXPECT_EQ(ini.ReadString("Calm", "a", ""), "1");
     EXPECT_EQ(ini.ReadString("Calm", "b", "none"), "none");
     ini.WriteString("Calm", "b", "4");
-    EXPECT_EQ(ReadBytes(m_path), "[Calm]\r\na=1\r\nb=4\r\n[Other]\r\n[CALM]\r\na=2\r\nb=3\r\n");
+    EXPECT_EQ(ReadFile(m_path), "[Calm]\r\na=1\r\nb=4\r\n[Other]\r\n[CALM]\r\na=2\r\nb=3\r\n");
     std::vector<std::string> names;
     ini.ReadSections(names);
     EXPECT_EQ(names, (std::vector<std::string>{"Calm", "Other", "CALM"}));
@@ -238,7 +215,7 @@ TEST_F(IniFileTest, NamesAndValuesAreStoredSoThatTheyReadBack) {
     ini.WriteString("odd]name", "k", "1");
     ini.WriteString("odd]name", "k", "2");
     ini.WriteString("[bracketed]", "k", "3");
-    EXPECT_EQ(ReadBytes(m_path),
+    EXPECT_EQ(ReadFile(m_path),
               "[Calm]\r\n"
               "tbMaxSpeed=12\r\n"
               "note=one\r\n"
@@ -254,9 +231,9 @@ TEST_F(IniFileTest, NamesAndValuesAreStoredSoThatTheyReadBack) {
     EXPECT_EQ(names, (std::vector<std::string>{"Calm", "odd]name", "[bracketed]"}));
 
     // A key beginning with "[" would turn into a section line.
-    const std::string before = ReadBytes(m_path);
+    const std::string before = ReadFile(m_path);
     EXPECT_THROW(ini.WriteString("Calm", "[x]", "1"), EIniFileError);
-    EXPECT_EQ(ReadBytes(m_path), before);
+    EXPECT_EQ(ReadFile(m_path), before);
 }
 
 TEST_F(IniFileTest, ValueIsCutAfter1023Characters) {
@@ -271,7 +248,7 @@ TEST_F(IniFileTest, ValueIsCutAfter1023Characters) {
 
     // The write keeps the whole value; only the read cuts it.
     ini.WriteString("S", "exact", longer);
-    EXPECT_NE(ReadBytes(m_path).find(longer + "\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(m_path).find(longer + "\r\n"), std::string::npos);
     EXPECT_EQ(ini.ReadString("S", "exact", ""), std::string(1023, 'w'));
 }
 
@@ -369,7 +346,7 @@ TEST_F(IniFileTest, ReadSectionListsTheKeysOfTheFirstSectionInFileOrder) {
     ini.ReadSection("Missing", keys);
     EXPECT_TRUE(keys.empty());
     keys = {"stale"};
-    TIniFile((m_folder / "missing.ini").string()).ReadSection("Calm", keys);
+    TIniFile(Path("missing.ini")).ReadSection("Calm", keys);
     EXPECT_TRUE(keys.empty());
 
     struct Case {
@@ -456,12 +433,12 @@ TEST_F(IniFileTest, EraseRemovesTheSectionUpToTheNextOne) {
                "tbMaxSpeed=1\r\n");
     TIniFile ini(m_path);
     ini.EraseSection("CALM");
-    EXPECT_EQ(ReadBytes(m_path), "; head\r\n[Windy]\ntbMaxSpeed=30\n[calm]\r\ntbMaxSpeed=1\r\n");
+    EXPECT_EQ(ReadFile(m_path), "; head\r\n[Windy]\ntbMaxSpeed=30\n[calm]\r\ntbMaxSpeed=1\r\n");
     // The later copy of a section shows once the first one is gone.
     EXPECT_EQ(ini.ReadInteger("Calm", "tbMaxSpeed", 0), 1);
     ini.EraseSection("Calm");
     ini.EraseSection("Windy");
-    EXPECT_EQ(ReadBytes(m_path), "; head\r\n");
+    EXPECT_EQ(ReadFile(m_path), "; head\r\n");
 }
 
 TEST_F(IniFileTest, EraseOfMissingSectionOrFileIsNoError) {
@@ -473,7 +450,7 @@ TEST_F(IniFileTest, EraseOfMissingSectionOrFileIsNoError) {
     WriteBytes(m_path, text);
     ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
     EXPECT_NO_THROW(ini.EraseSection("Calm"));  // nothing to change, so nothing is written
-    EXPECT_EQ(ReadBytes(m_path), text);
+    EXPECT_EQ(ReadFile(m_path), text);
 }
 
 TEST_F(IniFileTest, ReadOnlyFileFailsWithItsFullNameAndStaysIntact) {
@@ -489,8 +466,8 @@ TEST_F(IniFileTest, ReadOnlyFileFailsWithItsFullNameAndStaysIntact) {
         } catch (const EIniFileError& error) {
             EXPECT_EQ(error.what(), expected);
         }
-        EXPECT_EQ(ReadBytes(m_path), text);
-        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"boids.ini"});
+        EXPECT_EQ(ReadFile(m_path), text);
+        EXPECT_EQ(FolderNames(), std::set<std::string>{"boids.ini"});
     };
     expectFailure([&] { ini.WriteString("Calm", "tbMaxSpeed", "13"); });
     expectFailure([&] { ini.WriteInteger("New", "boidcount", 25); });
@@ -500,7 +477,7 @@ TEST_F(IniFileTest, ReadOnlyFileFailsWithItsFullNameAndStaysIntact) {
 
 // The message names the file and says why, in the system's words where it has them.
 TEST_F(IniFileTest, UnwritablePlacesFailWithTheFullNameAndTheReason) {
-    const std::string missingFolder = (m_folder / "no such folder" / "boids.ini").string();
+    const std::string missingFolder = Path("no such folder/boids.ini");
     const std::string underAFile = m_path + "/boids.ini";
     WriteBytes(m_path, "[Calm]\r\n");
     const std::pair<std::string, const char*> cases[] = {
@@ -518,8 +495,8 @@ TEST_F(IniFileTest, UnwritablePlacesFailWithTheFullNameAndTheReason) {
         EXPECT_EQ(ini.ReadInteger("Calm", "boidcount", 3), 3);
         EXPECT_NO_THROW(ini.EraseSection("Calm"));
     }
-    EXPECT_EQ(ReadBytes(m_path), "[Calm]\r\n");
-    EXPECT_FALSE(fs::exists(m_folder / "no such folder"));
+    EXPECT_EQ(ReadFile(m_path), "[Calm]\r\n");
+    EXPECT_FALSE(fs::exists(Path("no such folder")));
 }
 
 TEST_F(IniFileTest, ExistingPathThatIsNoFileIsNotOverwritten) {
@@ -547,7 +524,7 @@ TEST_F(IniFileTest, EveryCallSeesTheFileAsItIsNow) {
     WriteBytes(m_path, "[Calm]\r\nboidcount=30\r\n[Other]\r\n");
     EXPECT_EQ(reader.ReadInteger("Calm", "boidcount", 0), 30);
     writer.WriteInteger("Calm", "tbTurnRate", 5);
-    EXPECT_EQ(ReadBytes(m_path), "[Calm]\r\nboidcount=30\r\ntbTurnRate=5\r\n[Other]\r\n");
+    EXPECT_EQ(ReadFile(m_path), "[Calm]\r\nboidcount=30\r\ntbTurnRate=5\r\n[Other]\r\n");
     std::vector<std::string> names;
     reader.ReadSections(names);
     EXPECT_EQ(names, (std::vector<std::string>{"Calm", "Other"}));
@@ -585,7 +562,7 @@ TEST_F(IniFileTest, HandWrittenFileReadsAndKeepsItsOtherLines) {
     replace("TBMAXSPEED = 12\n", "TBMAXSPEED=20\r\n");
     replace("OBSTACLE COUNT = 1\n", "OBSTACLE COUNT = 1\ntbTurnRate=5\r\n");
     replace("boidcount = $40\n", "boidcount = $40\ntbTurnRate=7\r\n");
-    EXPECT_EQ(ReadBytes(m_path), expected);
+    EXPECT_EQ(ReadFile(m_path), expected);
 }
 
 TEST_F(IniFileTest, BrokenFileNeverStopsTheReader) {
@@ -612,7 +589,7 @@ TEST_F(IniFileTest, BrokenFileNeverStopsTheReader) {
     const std::string goodKey = "key = value \r\n";
     expected.insert(expected.find(goodKey) + goodKey.size(), "added=1\r\n");
     expected.replace(expected.find("key=no line end"), std::string::npos, "key=replaced\r\n");
-    EXPECT_EQ(ReadBytes(m_path), expected);
+    EXPECT_EQ(ReadFile(m_path), expected);
 
     ini.EraseSection("long");
     EXPECT_EQ(ini.ReadString("Long", "long", "gone"), "gone");
@@ -671,11 +648,11 @@ TEST_F(IniFileTest, QuotedNumbersAndAByteOrderMarkAreRead) {
     EXPECT_EQ(ini.ReadInteger("Calm", "boidcount", 25), 40);
 
     ini.WriteInteger("Calm", "tbTurnRate", 7);
-    EXPECT_EQ(ReadBytes(m_path), bom + "[Calm]\r\ntbTurnRate=7\r\nboidcount='40'\r\n[Windy]\r\n");
+    EXPECT_EQ(ReadFile(m_path), bom + "[Calm]\r\ntbTurnRate=7\r\nboidcount='40'\r\n[Windy]\r\n");
     ini.EraseSection("Calm");
-    EXPECT_EQ(ReadBytes(m_path), bom + "[Windy]\r\n");
+    EXPECT_EQ(ReadFile(m_path), bom + "[Windy]\r\n");
     ini.WriteInteger("Calm", "boidcount", 25);
-    EXPECT_EQ(ReadBytes(m_path), bom + "[Windy]\r\n[Calm]\r\nboidcount=25\r\n");
+    EXPECT_EQ(ReadFile(m_path), bom + "[Windy]\r\n[Calm]\r\nboidcount=25\r\n");
 
     // A mark anywhere else is part of the line.
     EXPECT_FALSE(ini::FindValue("[A]\r\n" + bom + "k=1\r\n", "A", "k").has_value());
@@ -713,11 +690,11 @@ TEST_F(IniFileTest, Cp1252NamesAreReadableAndSavedBackUnderTheirOwnBytes) {
     };
     replace("tbMaxSpeed=12\r\n", "tbMaxSpeed=20\r\n");
     replace("boidcount=\"30\"\r\n", "boidcount=\"30\"\r\nobstacle count=0\r\n");
-    EXPECT_EQ(ReadBytes(m_path), expected);
+    EXPECT_EQ(ReadFile(m_path), expected);
 
     ini.EraseSection(strasse);
     replace("[Stra\xDF"s + "e]\r\ntbTurnRate='7'\r\n", "");
-    EXPECT_EQ(ReadBytes(m_path), expected);
+    EXPECT_EQ(ReadFile(m_path), expected);
 }
 
 }  // namespace
