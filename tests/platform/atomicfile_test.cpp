@@ -78,6 +78,9 @@ TEST_F(AtomicFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
         P::group_write | P::owner_read,
     };
     for (const P perms : cases) {
+        if (perms == (P::group_write | P::owner_read) && ::geteuid() != 0) {
+            continue;  // only root may write it; its owner may not, and is refused
+        }
         SCOPED_TRACE(::testing::Message() << std::oct << static_cast<int>(perms));
         const std::string path = Path("kept");
         Put(path, "old", perms);
