@@ -20,8 +20,8 @@
 #include <functional>
 #include <utility>
 
-#include "headless/pngwriter.h"
 #include "engine/movableengine.h"
+#include "headless/pngwriter.h"
 #include "platform/atomicfile.h"
 #include "shell/errordisplay.h"
 #include "shell/tfrmboids.h"
