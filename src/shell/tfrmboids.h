@@ -430,6 +430,8 @@ private:
     /// the step's flock with the obstacles as they stand now (tfrmboids_record.cpp); the
     /// next step's own drawing takes over.
     void ShowPausedEdits();
+    /// The drawing area shows the step's own picture again (or the colour mode's).
+    void ForgetPausedPicture();
     /// View, Colour by without the edits made while paused.
     void SetColourModeOnly(TColourMode mode);
     /// The paused picture as the area shows it (in the high-contrast colours when they are

@@ -217,7 +217,9 @@ void TfrmBoids::CreateColourMenu(QMenu* view) {
         if (event.type() == QEvent::Resize) {
             m_colourView->setGeometry(Image1->rect());
             if (m_pausedPicture) {
-                ShowPausedEdits();  // the paused flock on the area's new bitmap
+                // The paused flock on the area's new bitmap; after the run, its own picture.
+                ForgetPausedPicture();
+                ShowPausedEdits();
             }
         } else if (event.type() == QEvent::Paint) {
             DrawingAreaPainted();
@@ -228,7 +230,7 @@ void TfrmBoids::CreateColourMenu(QMenu* view) {
 void TfrmBoids::SetColourMode(TColourMode mode) {
     // Edits made while paused show in the new mode too.
     const bool editedWhilePaused = m_pausedPicture.has_value();
-    m_pausedPicture.reset();
+    ForgetPausedPicture();
     SetColourModeOnly(mode);
     if (editedWhilePaused) {
         ShowPausedEdits();
@@ -325,14 +327,18 @@ const TBitmap& TfrmBoids::PausedPictureAsShown() {
     return m_pausedShown;
 }
 
-void TfrmBoids::AfterDrawnStep() {
+void TfrmBoids::ForgetPausedPicture() {
     if (m_pausedPicture) {
-        // The step's own drawing shows again.
         m_pausedPicture.reset();
         if (!m_painter) {
             m_colourView->hide();
         }
+        m_colourView->update();
     }
+}
+
+void TfrmBoids::AfterDrawnStep() {
+    ForgetPausedPicture();  // the step's own drawing shows again
     m_drawnStep = m_step;
     const bool frameDue = m_recorder && m_recordRequest.Every > 0 &&
                           (m_step - m_recordStartStep) % m_recordRequest.Every == 0;
