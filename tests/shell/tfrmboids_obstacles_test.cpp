@@ -372,11 +372,17 @@ private slots:
             const char* Colours;
             bool Resume;
             int LastStep;
+            bool HighContrast = false;
         } cases[] = {{true, "ColourbyAction1", false, 2},
                      {false, "ColourbyAction1", true, 4},
-                     {true, "ColourbyHeading1", false, 3}};
+                     {true, "ColourbyHeading1", false, 3},
+                     {true, "ColourbyAction1", false, 2, true}};
         for (const auto& c : cases) {
             Window().Component<QAction>(c.Colours).trigger();
+            QAction& highContrast = Window().Component<QAction>("Highcontrastcolours1");
+            if (highContrast.isChecked() != c.HighContrast) {
+                highContrast.trigger();
+            }
             const auto byMouse = RunPausedAfterFirstStep(
                 c.Blanking,
                 [&] {
@@ -422,6 +428,23 @@ private slots:
                         QVERIFY(Drawn() == drawn);  // the step's own picture, untouched
                     }
                     QCOMPARE(YellowAround(before, {160, 120}), 0);
+                    if (c.HighContrast) {
+                        // The sped-up boids show in the high-contrast blue, as the area shows
+                        // them.
+                        const auto pixels = [](const QImage& picture, QRgb colour) {
+                            int found = 0;
+                            for (int y = 0; y < picture.height(); ++y) {
+                                for (int x = 0; x < picture.width(); ++x) {
+                                    found += picture.pixel(x, y) == colour ? 1 : 0;
+                                }
+                            }
+                            return found;
+                        };
+                        QVERIFY(pixels(drawn, qRgb(0, 0, 255)) > 0);
+                        QCOMPARE(pixels(Shown(), qRgb(0, 0, 255)), 0);
+                        QCOMPARE(pixels(Shown(), qRgb(80, 160, 255)),
+                                 pixels(drawn, qRgb(0, 0, 255)));
+                    }
                     QVERIFY(boids::test::ShownOnScreen(*Ui().Image1) == Shown());
                     Window().SavePicture(saved);
                     QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), Shown());
@@ -456,7 +479,9 @@ private slots:
             QVERIFY(byMouse.Shown == straight.Shown);
             QCOMPARE(YellowAround(byMouse.Drawn, {160, 120}) >= 20, true);
             if (std::string_view(c.Colours) == "ColourbyAction1") {
-                QVERIFY(byMouse.Shown == byMouse.Drawn);  // the engine's picture took over
+                // The engine's picture took over (the same as the other run's, as compared).
+                QVERIFY(byMouse.Shown == Ui().Image1->ShownPicture(Ui().Image1->rect())
+                                             .convertToFormat(QImage::Format_RGB32));
             }
             QDir(m_folder->filePath(QStringLiteral("byMouse"))).removeRecursively();
             QDir(m_folder->filePath(QStringLiteral("straight"))).removeRecursively();
