@@ -41,6 +41,7 @@ class QWidget;
 namespace boids {
 
 class TFocusMark;
+class TPointerMark;
 class TColourView;
 class TImage;
 struct TPreset;
@@ -384,8 +385,9 @@ private:
     /// Ends a failed recording (the file keeps its whole frames) and shows why; the run goes
     /// on.
     void EndFailedRecording(const QString& message);
-    /// Save picture... in a colour mode: writes the mode's picture as a PNG at `fileName`;
-    /// false in the action mode, where the drawing area saves its own.
+    /// Save picture... in a colour mode or after edits while paused: writes the picture
+    /// shown over the drawing area as a PNG at `fileName`; false otherwise, where the drawing
+    /// area saves its own.
     [[nodiscard]] bool SaveColourPicture(const QString& fileName);
     /// The status bar's recording mark and time; false when no recording is under way.
     [[nodiscard]] bool ShowRecording();
@@ -422,6 +424,23 @@ private:
     QSlider* tbPredatorRange = nullptr;  // pixels
     QLabel* lblPredatorRangeValue = nullptr;
     TPointerMode m_pointerMode = TPointerMode::pmOff;
+
+    // What the window shows of the pointer and of edits while paused.
+    /// After an obstacle edit: while the run is paused between steps, the drawing area shows
+    /// the step's flock with the obstacles as they stand now (tfrmboids_record.cpp); the
+    /// next step's own drawing takes over.
+    void ShowPausedEdits();
+    /// The drawing area shows the step's own picture again (or the colour mode's).
+    void ForgetPausedPicture();
+    /// View, Colour by without the edits made while paused.
+    void SetColourModeOnly(TColourMode mode);
+    /// The paused picture as the area shows it (in the high-contrast colours when they are
+    /// on and the action colours are shown).
+    [[nodiscard]] const TBitmap& PausedPictureAsShown();
+    std::optional<TBitmap> m_pausedPicture;  // shown over the area; none but after such edits
+    bool m_pausedInActionColours = false;    // drawn as the engine draws
+    TBitmap m_pausedShown;                   // the paused picture in the high-contrast colours
+    TPointerMark* m_pointerMark = nullptr;   // the pointer's mode, over the drawing area
 };
 
 }  // namespace boids

@@ -15,6 +15,9 @@
 // obstacle, and where the step reads the obstacle list afresh for the moves and the drawing.
 // The workers never read the list then (they draw the obstacles only inside the drawing,
 // which this thread waits for), so no change meets a worker.
+//
+// While the run is paused, each change shows at once (ShowPausedEdits): the drawing area
+// shows the paused flock with the obstacles as they now stand, until the next step draws.
 
 namespace boids {
 
@@ -58,6 +61,7 @@ void TfrmBoids::Image1Dragged(int x, int y) {
     const double bottom = std::max(0, Image1->Bitmap().Height() - 1);
     obstacle->X = std::clamp(m_obstacleDrag->FromX + (x - m_obstacleDrag->PressedX), 0.0, right);
     obstacle->Y = std::clamp(m_obstacleDrag->FromY + (y - m_obstacleDrag->PressedY), 0.0, bottom);
+    ShowPausedEdits();
 }
 
 TObstacle* TfrmBoids::DraggedObstacle() {
@@ -93,6 +97,7 @@ void TfrmBoids::RemoveObstacleAt(int x, int y) {
     if (index >= 0) {
         m_obstacleEdits.Remove(Engine->ObstacleList, index);
         ShowObstacleUndo();
+        ShowPausedEdits();
     }
 }
 
@@ -104,6 +109,7 @@ void TfrmBoids::Image1WheelTurned(int x, int y, int notches) {
     const int index = ObstacleAt(Engine->ObstacleList, x, y);
     if (index >= 0 && m_obstacleEdits.Resize(Engine->ObstacleList, index, notches)) {
         ShowObstacleUndo();
+        ShowPausedEdits();
     }
 }
 
@@ -114,17 +120,20 @@ void TfrmBoids::Undo1Click() {
     EndObstacleDrag();
     m_obstacleEdits.Undo(Engine->ObstacleList);
     ShowObstacleUndo();
+    ShowPausedEdits();
 }
 
 void TfrmBoids::ObstacleAdded() {
     m_obstacleEdits.Added(Engine->ObstacleList);
     ShowObstacleUndo();
+    ShowPausedEdits();
 }
 
 void TfrmBoids::ForgetObstacleEdits() {
     m_obstacleDrag.reset();
     m_obstacleEdits.Forget();
     ShowObstacleUndo();
+    ShowPausedEdits();  // cleared, or a preset's
 }
 
 void TfrmBoids::ShowObstacleUndo() {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSlider>
 
+#include "shell/pointermark.h"
 #include "shell/tfrmboids.h"
 #include "shell/tfrmboids_layout.h"
 #include "shell/timage.h"
@@ -83,18 +84,24 @@ void TfrmBoids::CreatePointerMenu(QMenu* run) {
         QStringLiteral("Boids nearer to the pointer than this flee from it, in pixels"));
     connect(tbPredatorRange, &QSlider::valueChanged, this, [this](int range) {
         lblPredatorRangeValue->setText(RangeText(range));
+        m_pointerMark->SetRange(range);
         if (m_pointerMode == TPointerMode::pmPredator) {
             UsePointerInRun();
         }
     });
     pnlPredatorRange->hide();
+    m_pointerMark = new TPointerMark(Image1);
 }
 
 void TfrmBoids::SetPointerMode(TPointerMode mode) {
     const bool wasOff = m_pointerMode == TPointerMode::pmOff;
     m_pointerMode = mode;
     pnlPredatorRange->setVisible(mode == TPointerMode::pmPredator);
-    pnlPredatorRange->raise();  // above a colour mode's picture, laid over the area as well
+    m_pointerMark->SetMode(mode);
+    // Over a colour mode's picture, laid over the area as well, and under the range
+    // control, which stays usable on top.
+    m_pointerMark->raise();
+    pnlPredatorRange->raise();
     if (!(wasOff && mode == TPointerMode::pmOff)) {
         UsePointerInRun();
     }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <utility>
 
+#include "engine/movableengine.h"
 #include "headless/pngwriter.h"
 #include "platform/atomicfile.h"
 #include "shell/errordisplay.h"
@@ -205,12 +206,21 @@ void TfrmBoids::CreateColourMenu(QMenu* view) {
                 [this, mode = item.Mode] { SetColourMode(mode); });
     }
 
-    m_colourView = new TColourView(
-        Image1, [this]() -> const TBitmap* { return m_painter ? &m_painter->Frame() : nullptr; });
+    m_colourView = new TColourView(Image1, [this]() -> const TBitmap* {
+        if (m_pausedPicture) {
+            return &PausedPictureAsShown();
+        }
+        return m_painter ? &m_painter->Frame() : nullptr;
+    });
     m_colourView->setGeometry(Image1->rect());
     Image1->installEventFilter(new TEventWatcher(Image1, [this](const QEvent& event) {
         if (event.type() == QEvent::Resize) {
             m_colourView->setGeometry(Image1->rect());
+            if (m_pausedPicture) {
+                // The paused flock on the area's new bitmap; after the run, its own picture.
+                ForgetPausedPicture();
+                ShowPausedEdits();
+            }
         } else if (event.type() == QEvent::Paint) {
             DrawingAreaPainted();
         }
@@ -218,6 +228,16 @@ void TfrmBoids::CreateColourMenu(QMenu* view) {
 }
 
 void TfrmBoids::SetColourMode(TColourMode mode) {
+    // Edits made while paused show in the new mode too.
+    const bool editedWhilePaused = m_pausedPicture.has_value();
+    ForgetPausedPicture();
+    SetColourModeOnly(mode);
+    if (editedWhilePaused) {
+        ShowPausedEdits();
+    }
+}
+
+void TfrmBoids::SetColourModeOnly(TColourMode mode) {
     for (QAction* action : m_colourItems->actions()) {
         if (action->data().toInt() == static_cast<int>(mode)) {
             action->setChecked(true);  // the menu follows a mode set by program too
@@ -261,7 +281,64 @@ void TfrmBoids::CatchUpColours(bool show) {
     }
 }
 
+void TfrmBoids::ShowPausedEdits() {
+    // While the run goes on, the next step draws the edit, as designed.
+    if (!m_paused || !BetweenSteps()) {
+        return;
+    }
+    if (m_painter) {
+        // The mode's picture of the step is the painter's own: a copy paints the flock again
+        // over it, so that the next step's picture is the one it would have been.
+        TColourPainter painter = *m_painter;
+        painter.Paint(*Engine);
+        m_pausedPicture = painter.Frame();
+    } else {
+        // The step's drawing of the engine (trails and all, without blanking), the flock
+        // drawn again over it as a step draws it, in a copy: the next step draws on the
+        // engine's bitmap as it stood.
+        TBitmap picture = Image1->Bitmap();
+        TCanvas canvas(picture);
+        if (Engine->Blanking) {
+            BlankCanvas(canvas);
+        }
+        for (int i = 0; i < Engine->ObstacleList.Count(); ++i) {
+            Engine->ObstacleList[i]->Draw(canvas);
+        }
+        for (int i = 0; i < Engine->MovableList.Count(); ++i) {
+            Engine->MovableList[i]->Draw(canvas);
+        }
+        m_pausedPicture = std::move(picture);
+    }
+    m_pausedInActionColours = !m_painter;
+    m_colourView->setGeometry(Image1->rect());
+    m_colourView->show();
+    m_colourView->update();
+}
+
+const TBitmap& TfrmBoids::PausedPictureAsShown() {
+    if (!m_pausedInActionColours || !Image1->HighContrast()) {
+        return *m_pausedPicture;
+    }
+    m_pausedShown = *m_pausedPicture;
+    for (int y = 0; y < m_pausedShown.Height(); ++y) {
+        TColor* row = m_pausedShown.Row(y);
+        std::replace(row, row + m_pausedShown.Width(), clBlue, HighContrastBlue);
+    }
+    return m_pausedShown;
+}
+
+void TfrmBoids::ForgetPausedPicture() {
+    if (m_pausedPicture) {
+        m_pausedPicture.reset();
+        if (!m_painter) {
+            m_colourView->hide();
+        }
+        m_colourView->update();
+    }
+}
+
 void TfrmBoids::AfterDrawnStep() {
+    ForgetPausedPicture();  // the step's own drawing shows again
     m_drawnStep = m_step;
     const bool frameDue = m_recorder && m_recordRequest.Every > 0 &&
                           (m_step - m_recordStartStep) % m_recordRequest.Every == 0;
@@ -351,10 +428,12 @@ void TfrmBoids::EndFailedRecording(const QString& message) {
 }
 
 bool TfrmBoids::SaveColourPicture(const QString& fileName) {
-    if (!m_painter || m_colourView->isHidden()) {
+    if (m_colourView->isHidden() || (!m_pausedPicture && !m_painter)) {
         return false;
     }
-    WriteFileAtomically(QFile::encodeName(fileName).toStdString(), EncodePng(m_painter->Frame()));
+    // As shown: the edits made while paused, or the colour mode's picture.
+    const TBitmap& shown = m_pausedPicture ? PausedPictureAsShown() : m_painter->Frame();
+    WriteFileAtomically(QFile::encodeName(fileName).toStdString(), EncodePng(shown));
     return true;
 }
 

@@ -5,7 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -13,11 +16,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "agents/obstacle.h"
+#include "engine/obstacleedits.h"
 #include "engine/programflock.h"
 #include "runscript.h"
 #include "shell/tfrmboids.h"
@@ -42,6 +47,25 @@ TObstacles ObstaclesOf(const boids::TBoidEngine& engine) {
     }
     return result;
 }
+
+// The yellow pixels of the 5 x 5 square round `centre`, in the middle of an obstacle's disc.
+int YellowAround(const QImage& picture, QPoint centre) {
+    int yellow = 0;
+    for (int y = centre.y() - 2; y <= centre.y() + 2; ++y) {
+        for (int x = centre.x() - 2; x <= centre.x() + 2; ++x) {
+            yellow += picture.pixel(x, y) == qRgb(255, 255, 0) ? 1 : 0;
+        }
+    }
+    return yellow;
+}
+
+// What a paused run left: the engine's picture, what the drawing area showed, the frames
+// recorded.
+struct TPausedRun {
+    QImage Drawn;
+    QImage Shown;
+    std::vector<QByteArray> Frames;
+};
 
 }  // namespace
 
@@ -93,6 +117,51 @@ private:
         QApplication::sendEvent(Ui().Image1, &wheel);
     }
     void CtrlZ() { QTest::keyClick(Window().focusWidget(), Qt::Key_Z, Qt::ControlModifier); }
+
+    QImage Drawn() { return Ui().Image1->Picture().convertToFormat(QImage::Format_RGB32); }
+    QImage Shown() { return Ui().Image1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // A run of the fixed seed that pauses after its first step: there `whilePaused` runs,
+    // with blanking as `blanking` and every step recorded as a PNG into `frames`; then the
+    // run goes on by single steps or resumed, and stops after step `lastStep`.
+    TPausedRun RunPausedAfterFirstStep(bool blanking, const std::function<void()>& whilePaused,
+                                       bool resume, int lastStep, const QString& frames) {
+        Window().Component<QLineEdit>("txtStopAfter").setText(QString::number(lastStep));
+        QAction& pause = Window().Component<QAction>("Pause1");
+        QAction& step = Window().Component<QAction>("Singlestep1");
+        std::function<void()> poll;
+        poll = [&] {
+            if (Window().Statistics().Sampler.Step() < 1) {
+                QTimer::singleShot(1, &Window(), poll);
+                return;
+            }
+            Ui().chkBlanking->setChecked(blanking);
+            Window().chkBlankingClick();  // the box is not applied at a start
+            Window().StartRecording({frames + QStringLiteral("/%05d.png"), 30, 1});
+            whilePaused();
+            for (int more = 1; more < lastStep && !resume; ++more) {
+                step.trigger();
+            }
+            if (resume) {
+                pause.trigger();
+            }
+        };
+        QTimer::singleShot(0, &Window(), [&] {
+            pause.trigger();
+            poll();
+        });
+        QDir().mkpath(frames);
+        Window().Flock.Random().Reset();
+        Window().RunBoids();
+        TPausedRun result{Drawn(), Shown(), {}};
+        for (const QString& name : QDir(frames).entryList(QDir::Files, QDir::Name)) {
+            QFile file(frames + QLatin1Char('/') + name);
+            if (file.open(QIODevice::ReadOnly)) {
+                result.Frames.push_back(file.readAll());
+            }
+        }
+        return result;
+    }
 
 private slots:
     void initTestCase() { boids::test::GatherShownErrors(); }
@@ -290,6 +359,133 @@ private slots:
         });
         QVERIFY(!Undo()->isEnabled());  // the run's obstacles went with it
         InsideRun([&] { QVERIFY(!Undo()->isEnabled()); });
+    }
+
+    // While paused, every edit shows at once in what the drawing area shows (and Save
+    // picture... saves that), with the engine's picture left as the step drew it; a single
+    // step or a resumed run then gives the picture, the shown one and the recorded frames of
+    // the same edits made straight on the list, bit for bit. Without blanking the step's
+    // trails stay under the obstacles; a colour mode shows the edits in its own picture.
+    void editsWhilePausedShowAtOnce() {
+        const struct {
+            bool Blanking;
+            const char* Colours;
+            bool Resume;
+            int LastStep;
+            bool HighContrast = false;
+        } cases[] = {{true, "ColourbyAction1", false, 2},
+                     {false, "ColourbyAction1", true, 4},
+                     {true, "ColourbyHeading1", false, 3},
+                     {true, "ColourbyAction1", false, 2, true}};
+        for (const auto& c : cases) {
+            Window().Component<QAction>(c.Colours).trigger();
+            QAction& highContrast = Window().Component<QAction>("Highcontrastcolours1");
+            if (highContrast.isChecked() != c.HighContrast) {
+                highContrast.trigger();
+            }
+            const auto byMouse = RunPausedAfterFirstStep(
+                c.Blanking,
+                [&] {
+                    const QImage drawn = Drawn();
+                    const QImage before = Shown();
+                    const QString saved = m_folder->filePath(QStringLiteral("paused.png"));
+                    struct {
+                        std::function<void()> Edit;
+                        std::vector<std::pair<QPoint, bool>> Yellow;  // at, shown yellow
+                    } const edits[] = {
+                        {[&] {
+                             Click({100, 80});
+                         },
+                         {{{100, 80}, true}}},
+                        {[&] {
+                             Click({300, 200});
+                         },
+                         {{{100, 80}, true}, {{300, 200}, true}}},
+                        {[&] {
+                             Drag({100, 80}, {160, 120});
+                         },
+                         {{{100, 80}, false}, {{160, 120}, true}}},
+                        {[&] {
+                             Wheel({160, 120}, 240);
+                         },
+                         {{{172, 120}, true}}},
+                        {[&] {
+                             RightClick({300, 200});
+                         },
+                         {{{300, 200}, false}}},
+                        {[&] {
+                             Click({400, 300});
+                         },
+                         {{{400, 300}, true}}},
+                        {[&] { CtrlZ(); }, {{{400, 300}, false}, {{160, 120}, true}}},
+                    };
+                    for (const auto& edit : edits) {
+                        edit.Edit();
+                        const QImage shown = Shown();
+                        for (const auto& [at, yellow] : edit.Yellow) {
+                            QCOMPARE(YellowAround(shown, at) >= 20, yellow);
+                        }
+                        QVERIFY(Drawn() == drawn);  // the step's own picture, untouched
+                    }
+                    QCOMPARE(YellowAround(before, {160, 120}), 0);
+                    if (c.HighContrast) {
+                        // The sped-up boids show in the high-contrast blue, as the area shows
+                        // them.
+                        const auto pixels = [](const QImage& picture, QRgb colour) {
+                            int found = 0;
+                            for (int y = 0; y < picture.height(); ++y) {
+                                for (int x = 0; x < picture.width(); ++x) {
+                                    found += picture.pixel(x, y) == colour ? 1 : 0;
+                                }
+                            }
+                            return found;
+                        };
+                        QVERIFY(pixels(drawn, qRgb(0, 0, 255)) > 0);
+                        QCOMPARE(pixels(Shown(), qRgb(0, 0, 255)), 0);
+                        QCOMPARE(pixels(Shown(), qRgb(80, 160, 255)),
+                                 pixels(drawn, qRgb(0, 0, 255)));
+                    }
+                    QVERIFY(boids::test::ShownOnScreen(*Ui().Image1) == Shown());
+                    Window().SavePicture(saved);
+                    QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), Shown());
+                },
+                c.Resume, c.LastStep, m_folder->filePath(QStringLiteral("byMouse")));
+            const auto straight = RunPausedAfterFirstStep(
+                c.Blanking,
+                [&] {
+                    auto& list = Obstacles();
+                    boids::TObstacleEdits edits;
+                    for (const QPoint at : {QPoint(100, 80), QPoint(300, 200), QPoint(400, 300)}) {
+                        Window().CursorBoid->TurnLeft(1.0);
+                        list.Add(boids::NewObstacle(*Window().Engine, at.x(), at.y()));
+                        edits.Added(list);
+                        if (at.x() == 100) {
+                            continue;
+                        }
+                        if (at.x() == 300) {
+                            list[0]->X = 160;
+                            list[0]->Y = 120;
+                            edits.Resize(list, 0, 2);
+                            edits.Remove(list, 1);
+                        }
+                    }
+                    edits.Undo(list);
+                    QCOMPARE(Placed(), (TObstacles{{160, 120, 30}}));
+                },
+                c.Resume, c.LastStep, m_folder->filePath(QStringLiteral("straight")));
+            QCOMPARE(byMouse.Frames.size(), static_cast<std::size_t>(c.LastStep - 1));
+            QVERIFY(byMouse.Frames == straight.Frames);
+            QVERIFY(byMouse.Drawn == straight.Drawn);
+            QVERIFY(byMouse.Shown == straight.Shown);
+            QCOMPARE(YellowAround(byMouse.Drawn, {160, 120}) >= 20, true);
+            if (std::string_view(c.Colours) == "ColourbyAction1") {
+                // The engine's picture took over (the same as the other run's, as compared).
+                QVERIFY(byMouse.Shown == Ui().Image1->ShownPicture(Ui().Image1->rect())
+                                             .convertToFormat(QImage::Format_RGB32));
+            }
+            QDir(m_folder->filePath(QStringLiteral("byMouse"))).removeRecursively();
+            QDir(m_folder->filePath(QStringLiteral("straight"))).removeRecursively();
+        }
     }
 
     // A preset saved after the edits holds the obstacles as they were left, in the lines

@@ -4,26 +4,52 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include "agents/boid.h"
 #include "runscript.h"
+#include "shell/pointermark.h"
 #include "shell/tfrmboids.h"
 #include "shell/timage.h"
 #include "shownerrors.h"
+#include "windowcontrols.h"
 
 using boids::TfrmBoids;
+using boids::TPointerMark;
 using boids::TPointerMode;
 using boids::test::RunScripted;
 using boids::test::TStepScript;
+
+namespace {
+
+// The pixels of `colour` in `picture`, or in the 3 x 3 square round `at` when given.
+int PixelsOf(const QImage& picture, QRgb colour, std::optional<QPoint> at = std::nullopt) {
+    const QRect area =
+        at ? QRect(*at - QPoint(1, 1), QSize(3, 3)) & picture.rect() : picture.rect();
+    int found = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            found += (picture.pixel(x, y) | 0xff000000) == (colour | 0xff000000) ? 1 : 0;
+        }
+    }
+    return found;
+}
+
+}  // namespace
 
 class TestPointerMenu : public QObject {
     Q_OBJECT
@@ -36,6 +62,9 @@ private:
     QAction& Mode(const char* name) { return Window().Component<QAction>(name); }
     QFrame& RangePanel() { return Window().Component<QFrame>("pnlPredatorRange"); }
     QSlider& Range() { return Window().Component<QSlider>("tbPredatorRange"); }
+    boids::TImage& Image() { return Window().Component<boids::TImage>("Image1"); }
+    // What the drawing area shows, the widgets over it included.
+    QImage Shown() { return Image().grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // Whether every boid of the run has `predator` to flee, at `range`.
     bool EveryBoidFlees(const boids::TMovable* predator, double range) {
@@ -147,6 +176,117 @@ private slots:
             QCOMPARE(shownOnTop, 4);
             Mode("Pointeroff1").trigger();
             Window().Component<QAction>("ColourbyAction1").trigger();
+        }
+    }
+
+    // The mode's mark follows the pointer over the drawing area: the predator's ring with the
+    // range as its radius, the leader's small mark, nothing with Off or once the pointer has
+    // left the area.
+    void theMarkFollowsPointerAndRange() {
+        constexpr QRgb Ring = TPointerMark::RingColour;
+        constexpr QRgb Leader = TPointerMark::LeaderColour;
+        const auto leave = [&] {
+            QEvent left(QEvent::Leave);
+            QApplication::sendEvent(&Image(), &left);
+        };
+        const struct {
+            std::function<void()> Do;
+            QRgb Colour;  // 0: no mark
+            QPoint At;
+            int Radius;
+        } steps[] = {
+            {[&] {
+                 QTest::mouseMove(&Image(), {200, 150});
+             },
+             0,
+             {},
+             0},
+            {[&] { Mode("Pointerpredator1").trigger(); }, Ring, {200, 150}, 80},
+            {[&] {
+                 QTest::mouseMove(&Image(), {300, 200});
+             },
+             Ring,
+             {300, 200},
+             80},
+            {[&] { Range().setValue(30); }, Ring, {300, 200}, 30},
+            {leave, 0, {}, 0},
+            {[&] {
+                 QTest::mouseMove(&Image(), {100, 120});
+             },
+             Ring,
+             {100, 120},
+             30},
+            {[&] { Mode("Pointerleader1").trigger(); },
+             Leader,
+             {100, 120},
+             TPointerMark::LeaderMarkRadius},
+            {[&] {
+                 QTest::mouseMove(&Image(), {110, 130});
+             },
+             Leader,
+             {110, 130},
+             TPointerMark::LeaderMarkRadius},
+            {[&] { Mode("Pointeroff1").trigger(); }, 0, {}, 0},
+        };
+        int i = 0;
+        for (const auto& step : steps) {
+            step.Do();
+            const QImage shown = boids::test::ShownOnScreen(Image());
+            // The screen was painted again where the mark went and where it left.
+            QVERIFY2(shown == Shown(), qPrintable(QStringLiteral("step %1").arg(i)));
+            const QString where = QStringLiteral("step %1").arg(i++);
+            if (step.Colour == 0) {
+                QVERIFY2(PixelsOf(shown, Ring) + PixelsOf(shown, Leader) == 0, qPrintable(where));
+                continue;
+            }
+            QVERIFY2(PixelsOf(shown, step.Colour == Ring ? Leader : Ring) == 0, qPrintable(where));
+            const int r = step.Radius;
+            for (const QPoint on : {QPoint(r, 0), QPoint(-r, 0), QPoint(0, r), QPoint(0, -r)}) {
+                QVERIFY2(PixelsOf(shown, step.Colour, step.At + on) > 0, qPrintable(where));
+            }
+            // Nothing between the ring and its centre, nor beyond it.
+            for (const QPoint off : {QPoint(r / 2, r / 2), QPoint(r + 5, 0), QPoint(0, -r - 5)}) {
+                if (shown.rect().contains(step.At + off)) {
+                    QVERIFY2(PixelsOf(shown, step.Colour, step.At + off) == 0, qPrintable(where));
+                }
+            }
+        }
+    }
+
+    // The mark lies over the drawing area alone: the engine's picture, Save picture... and
+    // every recorded frame are without it, while the area shows it; the range control stays
+    // on top of it.
+    void theMarkIsInNoPictureOrRecording() {
+        Mode("Pointerpredator1").trigger();
+        Range().setValue(100);
+        const QString frames = m_folder->filePath(QStringLiteral("frames"));
+        QVERIFY(QDir().mkpath(frames));
+        const QString saved = m_folder->filePath(QStringLiteral("saved.png"));
+        int seen = 0;
+        TStepScript script(Window(), [&](std::int64_t step) {
+            if (step == 2) {
+                Window().StartRecording({frames + QStringLiteral("/%05d.png"), 30, 1});
+                QTest::mouseMove(&Image(), {264, 193});
+            } else if (step > 2 && step < 8) {
+                QTest::mouseMove(&Image(), {264 + 3 * static_cast<int>(step), 193});
+                QVERIFY(PixelsOf(Shown(), TPointerMark::RingColour) > 0);
+                QCOMPARE(PixelsOf(Image().Picture(), TPointerMark::RingColour), 0);
+                ++seen;
+            } else if (step == 8) {
+                Window().SavePicture(saved);
+                Window().cmdStopClick();
+            }
+        });
+        RunScripted(Window(), script);
+        QCOMPARE(seen, 5);
+        const auto children = Image().findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(children.back(), &RangePanel());
+        QCOMPARE(PixelsOf(QImage(saved), TPointerMark::RingColour), 0);
+        const QStringList names = QDir(frames).entryList(QDir::Files);
+        QVERIFY(names.size() >= 5);
+        for (const QString& name : names) {
+            QCOMPARE(PixelsOf(QImage(frames + QLatin1Char('/') + name), TPointerMark::RingColour),
+                     0);
         }
     }
 

@@ -6,11 +6,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -71,5 +74,19 @@ struct TControls {
     QAction* Singlestep1;
     QAction* Statistics1;
 };
+
+/// What the screen shows of `widget`, once every pending repaint is done, so that what was
+/// left unpainted shows too.
+inline QImage ShownOnScreen(QWidget& widget) {
+    // Widgets ask the window for a repaint at the display's pace; a wait well beyond a
+    // display frame processes that request however late the process runs.
+    QTest::qWait(100);
+    QWidget& window = *widget.window();
+    const QPoint at = widget.mapTo(&window, QPoint(0, 0));
+    return window.screen()
+        ->grabWindow(window.winId(), at.x(), at.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
 
 }  // namespace boids::test
