@@ -99,7 +99,10 @@ public:
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
         auto* form = new QFormLayout(this);
-        form->addRow(QStringLiteral("&File:"), fileRow);
+        // A row of a layout gets no buddy of its own: without one the label showed its "&".
+        auto* fileLabel = new QLabel(QStringLiteral("&File:"), this);
+        fileLabel->setBuddy(m_file);
+        form->addRow(fileLabel, fileRow);
         form->addRow(QStringLiteral("Frame &rate:"), m_fps);
         form->addRow(QStringLiteral("A frame &every:"), m_every);
         form->addRow(buttons);
