@@ -363,8 +363,9 @@ constexpr int IoBufferBytes = 1 << 16;
 
 // The encoder's threads. A fixed count, not the machine's cores: the slices (and so the
 // file's bytes) follow it, and the same run gives the same file everywhere. Four halve the
-// time of a dense frame (2,500 boids) and leave a sparse one's as it was; the threads work
-// only while a frame is encoded, between the steps, when the steps' own threads wait.
+// time of a dense frame (2,500 boids) and leave a sparse one's about as it was, for more
+// CPU time (the benchmark RecordFrame, README "Recording"); they work only while a frame is
+// encoded, between the steps, when the steps' own threads wait.
 constexpr int EncoderThreads = 4;
 
 TMp4::TMp4(std::string path, int width, int height, int fps)
