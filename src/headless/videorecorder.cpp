@@ -16,7 +16,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "headless/pngwriter.h"
@@ -194,10 +193,7 @@ private:
     X(avio_alloc_context, avformat)             \
     X(avio_context_free, avformat)              \
     X(avio_flush, avformat)                     \
-    X(avformat_alloc_output_context2, avformat) \
-    X(sws_scale, swscale)                       \
-    X(sws_getContext, swscale)                  \
-    X(sws_freeContext, swscale)
+    X(avformat_alloc_output_context2, avformat)
 
 struct TAv {
 #define BOIDS_FFMPEG_MEMBER(name, library) decltype(&::name) name = nullptr;
@@ -214,8 +210,7 @@ TAv LoadAv() {
     TAv av;
     const std::pair<const char*, int> libraries[] = {{"avutil", LIBAVUTIL_VERSION_MAJOR},
                                                      {"avcodec", LIBAVCODEC_VERSION_MAJOR},
-                                                     {"avformat", LIBAVFORMAT_VERSION_MAJOR},
-                                                     {"swscale", LIBSWSCALE_VERSION_MAJOR}};
+                                                     {"avformat", LIBAVFORMAT_VERSION_MAJOR}};
     std::unordered_map<std::string, void*> handles;
     for (const auto& [library, major] : libraries) {
         void* handle = ::dlopen(Soname(library, major).c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -250,6 +245,76 @@ std::string AvMessage(int code) {
     Av().av_strerror(code, text, sizeof text);
     return text;
 }
+
+// BT.601 in the limited range (Y 16 to 235, U and V 16 to 240), as the stream says (SMPTE
+// 170M), with the usual coefficients in steps of 1/256, so that a pixel's sums stay within
+// 16 bits and the loops below run on vectors of them. A channel of TColor: red in the low
+// byte.
+std::uint8_t Luma(TColor c) {
+    const auto r = static_cast<std::uint16_t>(c & 0xFF);
+    const auto g = static_cast<std::uint16_t>((c >> 8) & 0xFF);
+    const auto b = static_cast<std::uint16_t>((c >> 16) & 0xFF);
+    return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
+
+// The mean of one channel (`shift`: 0 red, 8 green, 16 blue) of four pixels.
+std::int16_t Mean(TColor a, TColor b, TColor c, TColor d, int shift) {
+    return static_cast<std::int16_t>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) +
+                                     ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF) + 2) >>
+           2;
+}
+
+// U and V of the square of pixels a, b (above) and c, d (below).
+void Chroma(TColor a, TColor b, TColor c, TColor d, std::uint8_t* u, std::uint8_t* v) {
+    const std::int16_t r = Mean(a, b, c, d, 0);
+    const std::int16_t g = Mean(a, b, c, d, 8);
+    const std::int16_t bl = Mean(a, b, c, d, 16);
+    *u = static_cast<std::uint8_t>(((-38 * r - 74 * g + 112 * bl + 128) >> 8) + 128);
+    *v = static_cast<std::uint8_t>(((112 * r - 94 * g - 18 * bl + 128) >> 8) + 128);
+}
+
+// U and V of a row of squares of the rows `top` and `bottom`.
+void ChromaRow(const TColor* top, const TColor* bottom, int width, std::uint8_t* u,
+               std::uint8_t* v) {
+    const int pairs = width / 2;
+    for (int x = 0; x < pairs; ++x) {
+        Chroma(top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1], u + x, v + x);
+    }
+    if ((width & 1) != 0) {  // the black column on the right
+        Chroma(top[width - 1], clBlack, bottom[width - 1], clBlack, u + pairs, v + pairs);
+    }
+}
+
+}  // namespace
+
+void ToYuv420p(const TBitmap& frame, std::uint8_t* const planes[3], const int strides[3]) {
+    const int width = frame.Width();
+    const int height = frame.Height();
+    const int codedWidth = width + (width & 1);
+    for (int y = 0; y < height; ++y) {
+        const TColor* row = frame.Row(y);
+        std::uint8_t* luma = planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+        for (int x = 0; x < width; ++x) {
+            luma[x] = Luma(row[x]);
+        }
+        if ((width & 1) != 0) {
+            luma[width] = Luma(clBlack);
+        }
+    }
+    if ((height & 1) != 0) {
+        std::fill_n(planes[0] + static_cast<std::ptrdiff_t>(height) * strides[0], codedWidth,
+                    Luma(clBlack));
+    }
+    const std::vector<TColor> black((height & 1) != 0 ? static_cast<std::size_t>(width) : 0,
+                                    clBlack);  // the row below a frame of odd height
+    for (int y = 0; 2 * y < height; ++y) {
+        ChromaRow(frame.Row(2 * y), 2 * y + 1 < height ? frame.Row(2 * y + 1) : black.data(), width,
+                  planes[1] + static_cast<std::ptrdiff_t>(y) * strides[1],
+                  planes[2] + static_cast<std::ptrdiff_t>(y) * strides[2]);
+    }
+}
+
+namespace {
 
 class TMp4 final : public TVideoRecorder {
 public:
@@ -291,12 +356,17 @@ private:
     AVStream* m_stream = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
-    SwsContext* m_scale = nullptr;
-    std::vector<TColor> m_padded;  // the frame with its black column or row, as RGB0
 };
 
 // A fragment of at most this many bytes is handed to the file in one write.
 constexpr int IoBufferBytes = 1 << 16;
+
+// The encoder's threads. A fixed count, not the machine's cores: the slices (and so the
+// file's bytes) follow it, and the same run gives the same file everywhere. Four halve the
+// time of a dense frame (2,500 boids) and leave a sparse one's about as it was, for more
+// CPU time (the benchmark RecordFrame, README "Recording"); they work only while a frame is
+// encoded, between the steps, when the steps' own threads wait.
+constexpr int EncoderThreads = 4;
 
 TMp4::TMp4(std::string path, int width, int height, int fps)
     : m_path(std::move(path)),
@@ -322,8 +392,6 @@ TMp4::~TMp4() {
 }
 
 void TMp4::Release() noexcept {
-    Av().sws_freeContext(m_scale);
-    m_scale = nullptr;
     Av().av_packet_free(&m_packet);
     Av().av_frame_free(&m_frame);
     Av().avcodec_free_context(&m_codec);
@@ -395,7 +463,10 @@ void TMp4::Open(int fps) {
     m_codec->framerate = AVRational{fps, 1};
     m_codec->gop_size = fps;  // a key frame every second, for seeking
     m_codec->max_b_frames = 0;
-    m_codec->thread_count = 1;  // the runner's own threads step the flock
+    // x264's sliced threads: each frame is cut into EncoderThreads slices, encoded at once,
+    // so a frame still comes out before the next goes in.
+    m_codec->thread_count = EncoderThreads;
+    m_codec->thread_type = FF_THREAD_SLICE;
     m_codec->colorspace = AVCOL_SPC_SMPTE170M;
     m_codec->color_primaries = AVCOL_PRI_SMPTE170M;
     m_codec->color_trc = AVCOL_TRC_SMPTE170M;
@@ -405,9 +476,9 @@ void TMp4::Open(int fps) {
     }
     // No look-ahead and no reordering: every frame comes out as soon as it goes in, so each
     // fragment holds the frame just given. CRF 16 keeps the one-pixel lines within the
-    // error the tests allow (a PSNR of at least 35 dB). "ultrafast" keeps a frame of 2,500
-    // boids near 3.7 ms where "veryfast" took 8.9 ms (the benchmark RecordFrame), for
-    // files about half as large again.
+    // error the tests allow (a PSNR of at least 35 dB). "ultrafast" kept a frame of 2,500
+    // boids near 3.7 ms where "veryfast" took 8.9 ms (on one thread, the benchmark
+    // RecordFrame), for files about half as large again.
     Av().av_opt_set(m_codec->priv_data, "preset", "ultrafast", 0);
     Av().av_opt_set(m_codec->priv_data, "tune", "zerolatency", 0);
     Av().av_opt_set(m_codec->priv_data, "crf", "16", 0);
@@ -426,14 +497,6 @@ void TMp4::Open(int fps) {
     if (Av().av_frame_get_buffer(m_frame, 0) < 0) {
         throw std::bad_alloc();
     }
-    m_scale = Av().sws_getContext(m_codedWidth, m_codedHeight, AV_PIX_FMT_RGB0, m_codedWidth,
-                                  m_codedHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
-    if (m_scale == nullptr) {
-        throw std::runtime_error("cannot convert frames to yuv420p");
-    }
-    m_padded.assign(
-        static_cast<std::size_t>(m_codedWidth) * static_cast<std::size_t>(m_codedHeight), clBlack);
 
     // An empty index first, then a fragment for each frame whenever FlushFragment says so.
     AVDictionary* options = nullptr;
@@ -499,19 +562,10 @@ void TMp4::AddFrame(const TBitmap& frame) {
     if (frame.Width() != m_width || frame.Height() != m_height) {
         throw std::invalid_argument("a frame of another size than the recording's");
     }
-    const auto width = static_cast<std::size_t>(m_width);
-    for (int y = 0; y < m_height; ++y) {
-        std::copy_n(
-            frame.Row(y), width,
-            m_padded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_codedWidth));
-    }
     if (Av().av_frame_make_writable(m_frame) < 0) {
         throw std::bad_alloc();
     }
-    const auto* source = reinterpret_cast<const std::uint8_t*>(m_padded.data());
-    const int sourceStride = 4 * m_codedWidth;
-    Av().sws_scale(m_scale, &source, &sourceStride, 0, m_codedHeight, m_frame->data,
-                   m_frame->linesize);
+    ToYuv420p(frame, m_frame->data, m_frame->linesize);
     m_frame->pts = m_frames;
     Encode(m_frame);
     FlushFragment();

@@ -53,6 +53,12 @@ public:
 [[nodiscard]] std::unique_ptr<TVideoRecorder> OpenVideo(const std::string& name, int width,
                                                         int height, int fps);
 
+/// Converts `frame` into the planes (Y, U, V) of a yuv420p picture, in BT.601's limited
+/// range, one column and one row larger where its width or height is odd, that column and
+/// row black: Y for each pixel, U and V for each square of 2 x 2 pixels from the mean of its
+/// four colours.
+void ToYuv420p(const TBitmap& frame, std::uint8_t* const planes[3], const int strides[3]);
+
 /// The largest frame rate `--fps` accepts.
 inline constexpr int MaxVideoFps = 1000;
 

@@ -74,6 +74,62 @@ TEST(VideoNameTest, AnMp4ByItsExtensionOrAPngSequenceByItsNumber) {
     EXPECT_EQ(FrameFileName("100%%-%02d.png", 7), "100%-07.png");
 }
 
+// yuv420p by BT.601 in the limited range, each value within 1 of the standard's own
+// (computed here in floating point from the mean colour of the pixels it covers), and a
+// frame of odd width and height padded with a black column and row: Y 16, and the squares
+// on the edge the mean of their pixels and the black ones.
+TEST(Yuv420pTest, ConvertsByBt601AndPadsOddSizesWithBlack) {
+    struct TYuv {
+        double Y, U, V;
+    };
+    const auto reference = [](double r, double g, double b) {
+        return TYuv{16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255,
+                    128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255,
+                    128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255};
+    };
+    for (const TColor colour : {clWhite, clRed, RGB(0, 255, 0), RGB(0, 0, 255), RGB(128, 128, 128),
+                                RGB(48, 128, 192), RGB(250, 5, 130), clBlack}) {
+        SCOPED_TRACE(colour);
+        const double r = GetRValue(colour);
+        const double g = GetGValue(colour);
+        const double b = GetBValue(colour);
+        TBitmap frame(3, 3, colour);
+        // Strides wider than the planes, as FFmpeg's are; 9 marks what must stay unwritten.
+        std::vector<std::uint8_t> y(4 * 7, 9);
+        std::vector<std::uint8_t> u(2 * 3, 9);
+        std::vector<std::uint8_t> v(2 * 3, 9);
+        std::uint8_t* const planes[3] = {y.data(), u.data(), v.data()};
+        const int strides[3] = {7, 3, 3};
+        ToYuv420p(frame, planes, strides);
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 7; ++column) {
+                const int value = y[static_cast<std::size_t>(7 * row + column)];
+                if (column >= 4) {
+                    EXPECT_EQ(value, 9);
+                } else if (row == 3 || column == 3) {
+                    EXPECT_EQ(value, 16) << row << ", " << column;
+                } else {
+                    EXPECT_NEAR(value, reference(r, g, b).Y, 1.0) << row << ", " << column;
+                }
+            }
+        }
+        // The share of the square's four pixels that are the frame's: 4, 2 (the right column
+        // or the bottom row) or 1 (the corner).
+        const int shares[2][2] = {{4, 2}, {2, 1}};
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                const double share = shares[row][column] / 4.0;
+                const TYuv expected = reference(share * r, share * g, share * b);
+                const auto at = static_cast<std::size_t>(3 * row + column);
+                EXPECT_NEAR(u[at], expected.U, 1.0) << row << ", " << column;
+                EXPECT_NEAR(v[at], expected.V, 1.0) << row << ", " << column;
+            }
+            EXPECT_EQ(u[static_cast<std::size_t>(3 * row + 2)], 9);
+            EXPECT_EQ(v[static_cast<std::size_t>(3 * row + 2)], 9);
+        }
+    }
+}
+
 // The MP4 reads back with FFmpeg as H.264 in yuv420p, one frame every M steps at the rate
 // given, 528 x 387 padded with a black row, and each frame is the --png of its step within
 // the codec's error.
