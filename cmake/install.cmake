@@ -191,7 +191,7 @@ set(CPACK_DEBIAN_HEADLESS_PACKAGE_NAME ${BOIDS_HEADLESS_PACKAGE_NAME})
 # --video loads FFmpeg's libraries only when it writes an MP4, so no library dependency
 # names them; a node that only sweeps does without them (apt leaves suggestions out, so the
 # runner alone still pulls in its few packages).
-set(CPACK_DEBIAN_HEADLESS_PACKAGE_SUGGESTS "libavcodec59, libavformat59, libswscale6, libavutil57")
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_SUGGESTS "libavcodec59, libavformat59, libavutil57")
 set(CPACK_DEBIAN_HEADLESS_DESCRIPTION
     "flocking simulator: the command-line runner boids-headless
 boids-headless runs the flock of Quorin's Boids without a window: scenarios,
@@ -235,7 +235,7 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # File, Record video... loads FFmpeg's libraries as the runner's --video does; a desktop
 # wants them, so apt brings them along by default (a PNG sequence needs none).
-set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "libavcodec59, libavformat59, libswscale6, libavutil57")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "libavcodec59, libavformat59, libavutil57")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
