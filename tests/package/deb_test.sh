@@ -69,6 +69,15 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-pl
   grep -qxF "$package" <<<"$(depends "$window")" || fail "quorin-boids: Depends lacks $package"
 done
 grep -qxF usr/bin/quorin-boids <<<"$(contents "$window")" || fail "quorin-boids lacks usr/bin/quorin-boids"
+# FFmpeg's libraries, which recording loads at run time: suggested by the runner (a node
+# that only sweeps does without), recommended by the window; never depended on.
+ffmpeg="libavcodec59, libavformat59, libavutil57"
+[ "$(field "$headless" Suggests)" = "$ffmpeg" ] \
+  || fail "quorin-boids-headless: Suggests: $(field "$headless" Suggests)"
+[ "$(field "$window" Recommends)" = "$ffmpeg" ] \
+  || fail "quorin-boids: Recommends: $(field "$window" Recommends)"
+! { depends "$headless"; depends "$window"; } | grep -q '^libav\|^libsw' \
+  || fail "a package depends on FFmpeg"
 both=$(LC_ALL=C comm -12 <(contents "$headless") <(contents "$window"))
 [ -z "$both" ] || fail "files in both packages: $both"
 
