@@ -35,8 +35,6 @@ using boids::test::TControls;
 
 namespace {
 
-QStringList& g_errors = boids::test::ShownErrors();
-
 // Each obstacle as (X, Y, Radius).
 using TObstacles = std::vector<std::tuple<double, double, std::int32_t>>;
 
@@ -69,16 +67,10 @@ struct TPausedRun {
 
 }  // namespace
 
-class TestObstacleEditing : public QObject {
+class TestObstacleEditing : public boids::test::TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TfrmBoids> m_window;
-    std::optional<TControls> m_ui;
-    std::unique_ptr<QTemporaryDir> m_folder;
-
-    TfrmBoids& Window() { return *m_window; }
-    const TControls& Ui() const { return *m_ui; }
     QAction* Undo() { return &Window().Component<QAction>("Undo1"); }
     boids::TObjectList<boids::TObstacle>& Obstacles() { return Window().Engine->ObstacleList; }
     TObstacles Placed() { return ObstaclesOf(*Window().Engine); }
@@ -166,26 +158,9 @@ private:
 private slots:
     void initTestCase() { boids::test::GatherShownErrors(); }
 
-    void init() {
-        g_errors.clear();
-        m_folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folder->isValid());
-        m_window = std::make_unique<TfrmBoids>();
-        m_ui.emplace(*m_window);
-        m_ui->tmrBoidCount->stop();
-        m_window->ExitProcess = [](int) {};
-        m_window->PresetsFile = m_folder->filePath(QStringLiteral("boids.ini"));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    }
+    void init() { OpenWindow(true); }
 
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-        QVERIFY(g_errors.isEmpty());
-    }
+    void cleanup() { CloseWindow(); }
 
     // A click, also one on an obstacle, is the designed one: the cursor boid turns left by
     // 1.0 and an obstacle made as designed goes to the list's end, so the flock that follows

@@ -80,17 +80,13 @@ std::vector<double> FlockState(const boids::TBoidEngine& engine) {
 
 }  // namespace
 
-class TestRecording : public QObject {
+class TestRecording : public boids::test::TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TfrmBoids> m_window;
-    std::optional<TControls> m_ui;
-    std::unique_ptr<QTemporaryDir> m_folder;
     QAction* m_record = nullptr;
     QLabel* m_seed = nullptr;
 
-    TfrmBoids& Window() { return *m_window; }
     QString Path(const QString& name) const { return m_folder->filePath(name); }
 
     // Runs the fixed seed's flock for `steps` steps (no limit on the rate), calling `atStep`
@@ -115,26 +111,13 @@ private slots:
     void initTestCase() { boids::test::GatherShownErrors(); }
 
     void init() {
-        g_errors.clear();
-        m_folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folder->isValid());
-        m_window = std::make_unique<TfrmBoids>();
-        m_ui.emplace(*m_window);
-        m_ui->tmrBoidCount->stop();
-        m_window->ExitProcess = [](int) {};
-        m_window->PresetsFile = Path(QStringLiteral("boids.ini"));
-        m_record = &m_window->Component<QAction>("Recordvideo1");
-        m_seed = &m_window->Component<QLabel>("lblSeed");
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        OpenWindow(false, [this] {
+            m_record = &m_window->Component<QAction>("Recordvideo1");
+            m_seed = &m_window->Component<QLabel>("lblSeed");
+        });
     }
 
-    void cleanup() {
-        m_ui.reset();
-        m_window.reset();
-        m_folder.reset();
-        QVERIFY2(g_errors.isEmpty(), qPrintable(g_errors.join(QLatin1Char('\n'))));
-    }
+    void cleanup() { CloseWindow(); }
 
     // A frame every K steps from the step shown when the recording began, each the picture
     // the drawing area shows after its step (in the colour mode chosen); the REC mark stands

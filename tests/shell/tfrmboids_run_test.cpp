@@ -41,8 +41,6 @@ using boids::test::TStepScript;
 
 namespace {
 
-QStringList& g_errors = boids::test::ShownErrors();
-
 // Runs each stage `DelayMs` after the previous one (the first after the call); a failed
 // stage stops the run.
 struct TStage {
@@ -81,16 +79,10 @@ double WallSeconds() {
 
 }  // namespace
 
-class TestRunMenu : public QObject {
+class TestRunMenu : public boids::test::TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TfrmBoids> m_window;
-    std::optional<TControls> m_ui;
-    std::unique_ptr<QTemporaryDir> m_folder;
-
-    TfrmBoids& Window() { return *m_window; }
-    const TControls& Ui() const { return *m_ui; }
     std::int64_t Steps() { return Window().Statistics().Sampler.Step(); }
 
     // The positions after `steps` steps of a run from the fixed seed; `atStep` runs in the
@@ -114,26 +106,9 @@ private:
 private slots:
     void initTestCase() { boids::test::GatherShownErrors(); }
 
-    void init() {
-        g_errors.clear();
-        m_folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folder->isValid());
-        m_window = std::make_unique<TfrmBoids>();
-        m_ui.emplace(*m_window);
-        m_ui->tmrBoidCount->stop();
-        m_window->ExitProcess = [](int) {};
-        m_window->PresetsFile = m_folder->filePath(QStringLiteral("boids.ini"));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    }
+    void init() { OpenWindow(true); }
 
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-        QVERIFY(g_errors.isEmpty());
-    }
+    void cleanup() { CloseWindow(); }
 
     void menus() {
         QStringList titles;

@@ -49,18 +49,13 @@ QRgb AsRgb(boids::TColor color) {
 
 }  // namespace
 
-class TestViewOptions : public QObject {
+class TestViewOptions : public boids::test::TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TfrmBoids> m_window;
-    std::optional<TControls> m_ui;
-    std::unique_ptr<QTemporaryDir> m_folder;
     QAction* m_fit = nullptr;
     QAction* m_contrast = nullptr;
 
-    TfrmBoids& Window() { return *m_window; }
-    const TControls& Ui() const { return *m_ui; }
     QSize Area() const { return {Ui().Image1->Bitmap().Width(), Ui().Image1->Bitmap().Height()}; }
 
     // Grows (or shrinks) the window so that the drawing area becomes `area`.
@@ -73,28 +68,13 @@ private slots:
     void initTestCase() { boids::test::GatherShownErrors(); }
 
     void init() {
-        g_errors.clear();
-        m_folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folder->isValid());
-        m_window = std::make_unique<TfrmBoids>();
-        m_ui.emplace(*m_window);
-        m_ui->tmrBoidCount->stop();
-        m_window->ExitProcess = [](int) {};
-        m_window->PresetsFile = m_folder->filePath(QStringLiteral("boids.ini"));
-        m_fit = &m_window->Component<QAction>("Fitareatowindow1");
-        m_contrast = &m_window->Component<QAction>("Highcontrastcolours1");
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        OpenWindow(true, [this] {
+            m_fit = &m_window->Component<QAction>("Fitareatowindow1");
+            m_contrast = &m_window->Component<QAction>("Highcontrastcolours1");
+        });
     }
 
-    void cleanup() {
-        m_ui.reset();
-        m_window.reset();
-        m_folder.reset();
-        QVERIFY(g_errors.isEmpty());
-    }
+    void cleanup() { CloseWindow(); }
 
     // Off, the designed fixed layout; on, the area takes what the panels leave and the
     // title gives its size; off again, the designed layout and title exactly.

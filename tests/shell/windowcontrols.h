@@ -9,16 +9,22 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "shell/tfrmboids.h"
 #include "shell/timage.h"
+#include "shownerrors.h"
 
 namespace boids::test {
 
@@ -88,5 +94,48 @@ inline QImage ShownOnScreen(QWidget& widget) {
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
+
+/// What a window test function starts from: a window of its own with its presets file in a
+/// new temporary folder, the rate timer stopped, ExitProcess harmless and no message shown
+/// yet. A test class derives from it, calls OpenWindow in init (and returns there when the
+/// test has failed) and CloseWindow in cleanup.
+class TWindowTest : public QObject {
+protected:
+    /// Makes the window; between that and showing it `prepare` may take its components.
+    void OpenWindow(bool active, const std::function<void()>& prepare = {}) {
+        ShownErrors().clear();
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_window = std::make_unique<TfrmBoids>();
+        m_ui.emplace(*m_window);
+        m_ui->tmrBoidCount->stop();
+        m_window->ExitProcess = [](int) {};
+        m_window->PresetsFile = m_folder->filePath(QStringLiteral("boids.ini"));
+        if (prepare) {
+            prepare();
+        }
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        if (active) {
+            m_window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        }
+    }
+
+    /// Closes the window and removes its folder; the test fails if a message was shown.
+    void CloseWindow() {
+        m_ui.reset();
+        m_window.reset();
+        m_folder.reset();
+        QVERIFY2(ShownErrors().isEmpty(), qPrintable(ShownErrors().join(QLatin1Char('\n'))));
+    }
+
+    TfrmBoids& Window() { return *m_window; }
+    const TControls& Ui() const { return *m_ui; }
+
+    std::unique_ptr<TfrmBoids> m_window;
+    std::optional<TControls> m_ui;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
 
 }  // namespace boids::test
