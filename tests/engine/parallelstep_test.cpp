@@ -19,6 +19,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
+#include "support/ownwayboid.h"
 #include "support/scriptedapplication.h"
 
 namespace boids {
@@ -135,26 +136,10 @@ void HalfHiddenObstacles(TBoidEngine& engine) {
     }
 }
 
-// A boid that decides its move its own way: after the boid's steering it turns by the
-// neighbours' squared distances, so it must be handed the neighbour list with every
-// DistanceSquared written, never the boid's shortcut.
-class TOwnWayBoid : public TBoid {
-public:
-    using TBoid::TBoid;
-    bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
-                       TCanvas& Canvas) override {
-        (void)TBoid::PrepareToMove(ClosestMovables, ClosestObstacle, Canvas);
-        for (int i = 0; i < ClosestMovables.Count(); ++i) {
-            Heading = Heading + ClosestMovables[i]->DistanceSquared * 1e-4;
-        }
-        return false;
-    }
-};
-
 void SomeOwnWay(TBoidEngine& engine) {
     auto& items = engine.MovableList.Items();
     for (std::size_t i = 0; i < items.size(); i += 5) {
-        auto boid = std::make_unique<TOwnWayBoid>(engine.Canvas, engine.Random());
+        auto boid = std::make_unique<boids::test::TOwnWayBoid>(engine.Canvas, engine.Random());
         engine.CopySettingsToBoid(*boid);
         items[i] = std::move(boid);
     }

@@ -14,6 +14,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
+#include "support/ownwayboid.h"
 #include "support/scriptedapplication.h"
 
 namespace boids {
@@ -151,21 +152,6 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
     return (h ^ v) * 0x100000001B3ULL;
 }
 
-// A boid that decides its move its own way, from the neighbour list with every
-// DistanceSquared written: it takes the ordinary path, never the shortcut.
-class TListBoid : public TBoid {
-public:
-    using TBoid::TBoid;
-    bool PrepareToMove(const TList<TMovable>& ClosestMovables, TObstacle* ClosestObstacle,
-                       TCanvas& Canvas) override {
-        (void)TBoid::PrepareToMove(ClosestMovables, ClosestObstacle, Canvas);
-        for (int i = 0; i < ClosestMovables.Count(); ++i) {
-            Heading = Heading + ClosestMovables[i]->DistanceSquared * 1e-4;
-        }
-        return false;
-    }
-};
-
 struct TPointerRun {
     TPointerMode Mode = TPointerMode::pmLeader;
     int Threads = 1;
@@ -193,7 +179,7 @@ std::uint64_t RunPointer(const TPointerRun& r) {
             items[i]->Y = 150 + static_cast<double>(i % 5) * 0.7;
         }
         if (r.ListBoids && i % 5 == 0) {
-            auto boid = std::make_unique<TListBoid>(engine.Canvas, engine.Random());
+            auto boid = std::make_unique<boids::test::TOwnWayBoid>(engine.Canvas, engine.Random());
             engine.CopySettingsToBoid(*boid);
             items[i] = std::move(boid);
         }
