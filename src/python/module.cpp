@@ -52,7 +52,7 @@ TSweep ReadSweepArgument(const py::object& given) {
             throw EMeasureInput(path + ": " + error.what());
         }
     }
-    throw py::type_error("spec: expected a dict in the sweep file's form or a path, got " +
+    throw py::type_error("definition: expected a dict in the sweep file's form or a path, got " +
                          py::cast<std::string>(py::type::handle_of(given).attr("__name__")));
 }
 
@@ -215,13 +215,13 @@ summarize and aggregate: a sweep table's runs and its cells over the seeds.
 
     BindFlock(module);
 
-    module.def("sweep", &Sweep, py::arg("spec"), py::arg("jobs") = py::none(),
+    module.def("sweep", &Sweep, py::arg("definition"), py::arg("jobs") = py::none(),
                py::arg("as_frame") = true, R"doc(
-Runs a sweep and returns its table: the same rows as `boids-headless --sweep SPEC --out`
+Runs a sweep and returns its table: the same rows as `boids-headless --sweep FILE --out`
 (columns run, seed, boids, each swept setting, step and the measures; one row per measured
 step, in run order).
 
-spec: a dict in the sweep file's form ({"boids", "steps", "every", "repetitions", "seed",
+definition: a dict in the sweep file's form ({"boids", "steps", "every", "repetitions", "seed",
 "link_distance", "settings"}) or the path of a sweep file. jobs: runs at a time (1 to 4096;
 default: the cores this process may run on), each on a thread of its own. A pandas
 DataFrame, or with as_frame=False a NumPy structured array. Releases the GIL; Ctrl+C raises

@@ -58,12 +58,12 @@ const char* Format(TKind kind, std::size_t textWidth) {
 // An empty structured array of `rows` rows with these fields.
 py::array EmptyTable(const std::vector<std::pair<std::string, std::string>>& fields,
                      std::size_t rows) {
-    py::list spec;
+    py::list dtype;
     for (const auto& [name, format] : fields) {
-        spec.append(py::make_tuple(name, format));
+        dtype.append(py::make_tuple(name, format));
     }
     const py::module_ numpy = py::module_::import("numpy");
-    return numpy.attr("zeros")(rows, numpy.attr("dtype")(spec));
+    return numpy.attr("zeros")(rows, numpy.attr("dtype")(dtype));
 }
 
 // Writes `value` into row `i` of the field view (fields are packed, so not aligned).

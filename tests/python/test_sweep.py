@@ -15,20 +15,20 @@ SWEEP = {"boids": [30, 60], "steps": 40, "every": 15, "repetitions": 2, "seed": 
 @pytest.fixture(scope="module")
 def runner_table(tmp_path_factory, headless):
     folder = tmp_path_factory.mktemp("sweep")
-    spec, table = folder / "sweep.json", folder / "table.csv"
-    spec.write_text(json.dumps(SWEEP))
-    headless("--sweep", spec, "--out", table, "--jobs", 2)
-    return spec, table
+    sweep_file, table = folder / "sweep.json", folder / "table.csv"
+    sweep_file.write_text(json.dumps(SWEEP))
+    headless("--sweep", sweep_file, "--out", table, "--jobs", 2)
+    return sweep_file, table
 
 
 @pytest.mark.parametrize("jobs", [1, 3])
 def test_the_same_rows_as_the_runner(runner_table, jobs):
-    spec, table = runner_table
+    sweep_file, table = runner_table
     with open(table, newline="") as file:
         rows = read_csv(file.read())
     assert len(rows) == 16 * 4  # 16 runs of steps 0, 15, 30, 40
     assert_rows_equal(quorin_boids.sweep(SWEEP, jobs=jobs, as_frame=False), rows)
-    assert_rows_equal(quorin_boids.sweep(spec, jobs=jobs, as_frame=False), rows)
+    assert_rows_equal(quorin_boids.sweep(sweep_file, jobs=jobs, as_frame=False), rows)
 
 
 def test_a_frame_with_the_tables_types():
@@ -61,7 +61,7 @@ def test_summaries_of_a_frame_and_of_the_file_agree(runner_table):
     (lambda: quorin_boids.sweep({"boids": 10, "steps": 5}, jobs=0), ValueError,
      "jobs: expected a whole number from 1 to 4096, got 0"),
     (lambda: quorin_boids.sweep("/no/such/sweep.json"), OSError, "/no/such/sweep.json"),
-    (lambda: quorin_boids.sweep(7), TypeError, "spec: expected a dict"),
+    (lambda: quorin_boids.sweep(7), TypeError, "definition: expected a dict"),
     (lambda: quorin_boids.summarize(np.zeros(3)), TypeError, "expected a table"),
     (lambda: quorin_boids.summarize(quorin_boids.Flock(boids=3).series(2)), ValueError,
      "table: no column 'run'"),
