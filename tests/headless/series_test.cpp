@@ -14,26 +14,14 @@
 #include "headless/commandline.h"
 #include "platform/list.h"
 #include "platform/random.h"
+#include "support/headlessrun.h"
 #include "support/tempfolder.h"
 
 namespace boids {
 namespace {
 
-struct TResult {
-    int Code = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TResult Headless(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TResult result;
-    result.Code = RunHeadless(arguments, out, err);
-    result.Out = out.str();
-    result.Err = err.str();
-    return result;
-}
+using TResult = test::THeadlessResult;
+using test::Headless;
 
 using test::ReadFile;
 using test::WriteFile;

@@ -21,6 +21,7 @@
 #include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
+#include "support/headlessrun.h"
 #include "support/tempfolder.h"
 
 namespace boids {
@@ -72,21 +73,8 @@ std::vector<std::vector<std::string>> Rows(const std::string& csv) {
     return rows;
 }
 
-struct TResult {
-    int Code = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TResult Headless(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TResult result;
-    result.Code = RunHeadless(arguments, out, err);
-    result.Out = out.str();
-    result.Err = err.str();
-    return result;
-}
+using TResult = test::THeadlessResult;
+using test::Headless;
 
 using TrajectoryTest = test::TTempFolderTest;
 

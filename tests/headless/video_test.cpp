@@ -20,6 +20,7 @@
 #include "headless/videorecorder.h"
 #include "platform/canvas.h"
 #include "pngreader.h"
+#include "support/headlessrun.h"
 #include "support/tempfolder.h"
 #include "videoreader.h"
 
@@ -30,19 +31,8 @@ using testing::DecodePng;
 using testing::DecodeVideo;
 using testing::Psnr;
 
-struct TResult {
-    int Code = -1;
-    std::string Err;
-};
-
-TResult Headless(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TResult result;
-    result.Code = RunHeadless(arguments, out, err);
-    result.Err = err.str();
-    return result;
-}
+using TResult = test::THeadlessResult;
+using test::Headless;
 
 using test::ReadFile;
 
